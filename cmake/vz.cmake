@@ -1,0 +1,53 @@
+# Helpers shared by every directory of the project.
+
+# Warnings for our own code only.
+function(vz_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+endfunction()
+
+# vz_library(NAME SOURCES... [DEPS ...])
+# One static library per directory. Headers are included as "dir/Header.h"
+# relative to the project root or to platform/.
+function(vz_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    # A directory whose sources are still to come: keep the target linkable.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// no sources yet\n")
+    set(A_SOURCES ${stub})
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  vz_warnings(${name})
+endfunction()
+
+# vz_test(NAME SOURCES... DEPS ... [LABELS ...] [ENV ...])
+# A GoogleTest program registered with CTest. GUI tests run offscreen.
+function(vz_test name)
+  if(NOT VZ_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  vz_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENV}"
+    TIMEOUT ${A_TIMEOUT}
+    LABELS "${A_LABELS}")
+endfunction()
+
+# vz_dir_library(NAME DEPS ...): a library from every .cpp in src/ of the
+# current directory (new files are picked up at the next build).
+function(vz_dir_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  vz_library(${name} SOURCES ${srcs} DEPS ${A_DEPS})
+endfunction()

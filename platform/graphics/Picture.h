@@ -1,0 +1,115 @@
+#pragma once
+// Pictures: the page picture (TMetafile) and its recording canvas, bitmaps,
+// and TPicture, which loads a file by its extension.
+
+#include "graphics/Canvas.h"
+#include <QImage>
+#include <QString>
+#include <memory>
+
+namespace vz {
+
+class TGraphic : public TPersistent {
+public:
+  virtual int Width() const = 0;   // pixels
+  virtual int Height() const = 0;
+  virtual bool Empty() const = 0;
+  // Paints the graphic stretched into Target (device pixels of the painter).
+  // Reversed rectangles (negative width or height) mirror it.
+  virtual void Paint(QPainter& Painter, const QRectF& Target) const = 0;
+  virtual void LoadFromFile(const QString& FileName) = 0;
+  virtual void SaveToFile(const QString& FileName) const = 0;
+};
+
+// The recorded content of a page picture. Immutable once recorded; shared
+// between copies.
+class TMetafileData;
+
+class TMetafile : public TGraphic {
+public:
+  TMetafile();
+  ~TMetafile() override;
+  // Physical size in 0.01 mm.
+  int MMWidth() const { return FMMWidth; }
+  int MMHeight() const { return FMMHeight; }
+  void SetMMWidth(int V);
+  void SetMMHeight(int V);
+  // Pixel size: the physical size at the resolution of the reference device
+  // of the last recording (the screen, 96 dpi, before any recording).
+  int Width() const override;
+  int Height() const override;
+  bool Empty() const override;
+  void Clear();
+  void Assign(const TPersistent* Source) override;  // a copy that survives the original
+  void Paint(QPainter& Painter, const QRectF& Target) const override;
+  // Our own page-picture file format (".vzp"); a damaged file raises EInvalidGraphic.
+  void LoadFromFile(const QString& FileName) override;
+  void SaveToFile(const QString& FileName) const override;
+  QString ClassName() const override { return QStringLiteral("TMetafile"); }
+
+  // Bytes held by the recording (for measurements).
+  size_t ByteSize() const;
+  const std::shared_ptr<const TMetafileData>& Data() const { return FData; }
+
+private:
+  friend class TMetafileCanvas;
+  std::shared_ptr<const TMetafileData> FData;
+  int FMMWidth = 0, FMMHeight = 0;
+  TDeviceCaps FRefCaps;  // resolution of the reference device
+};
+
+// Records drawing onto a TMetafile. The picture is complete when this canvas
+// is destroyed. The recording device has the reference device's resolution;
+// its pixel size follows from the picture's physical size.
+class TMetafileCanvas : public TCanvas {
+public:
+  TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice);
+  ~TMetafileCanvas() override;
+private:
+  TMetafile* FMetafile;
+};
+
+class TBitmap : public TGraphic {
+public:
+  TBitmap() = default;
+  explicit TBitmap(QImage Image) : FImage(std::move(Image)) {}
+  int Width() const override { return FImage.width(); }
+  int Height() const override { return FImage.height(); }
+  bool Empty() const override { return FImage.isNull(); }
+  void SetSize(int W, int H);  // white pixels
+  const QImage& Image() const { return FImage; }
+  void SetImage(QImage I) { FImage = std::move(I); }
+  void Assign(const TPersistent* Source) override;
+  void Paint(QPainter& Painter, const QRectF& Target) const override;
+  void LoadFromFile(const QString& FileName) override;
+  void SaveToFile(const QString& FileName) const override;
+  QString ClassName() const override { return QStringLiteral("TBitmap"); }
+  // A canvas drawing on the bitmap's pixels (MM_TEXT, 96 dpi).
+  TCanvas* Canvas();
+private:
+  QImage FImage;
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+// TPicture: holds one graphic, chosen by the file's extension:
+// .bmp .ico .jpg .jpeg .png .gif (TBitmap) and .vzp (TMetafile).
+// A missing file raises EFOpenError; an unknown extension or a damaged file
+// raises EInvalidGraphic, and the picture keeps what it held before.
+class TPicture : public TPersistent {
+public:
+  TPicture();
+  ~TPicture() override;
+  void LoadFromFile(const QString& FileName);
+  void SaveToFile(const QString& FileName) const;
+  TGraphic* Graphic() const { return FGraphic.get(); }
+  void SetGraphic(const TGraphic* G);  // copies
+  TBitmap* Bitmap();       // the graphic as bitmap (converted when needed)
+  int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+  int Height() const { return FGraphic ? FGraphic->Height() : 0; }
+  void Assign(const TPersistent* Source) override;
+  QString ClassName() const override { return QStringLiteral("TPicture"); }
+private:
+  std::unique_ptr<TGraphic> FGraphic;
+};
+
+}  // namespace vz

@@ -1,0 +1,38 @@
+#pragma once
+// A run of text with its geometry already in device pixels: what a canvas
+// hands to its device (or records), and what the text layer knows how to paint.
+
+#include "graphics/Graphics.h"
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+class QPainter;
+
+namespace vz {
+
+struct TTextRun {
+  TLogFont Font;               // face, weight, style, escapement; heights below
+  double EmHeight = 0;         // device pixels: character height (no internal leading)
+  double AvgWidth = 0;         // device pixels: wanted average character width, 0 = natural
+  QPointF Origin;              // device pixels: top-left of the first character cell
+  QString Text;
+  std::vector<float> Advances; // device pixels per character; empty = the font's own
+  TColor Color = clBlack;
+  bool Opaque = false;         // fill the cells (or OpaqueRect) with BkColor first
+  TColor BkColor = clWhite;
+  bool HasClip = false;        // clip to ClipRect (device pixels)
+  QRectF ClipRect;
+  bool HasOpaqueRect = false;
+  QRectF OpaqueRect;
+};
+
+// Paints a run with an active painter whose transform maps the run's device
+// pixels onto the target. The text layer installs the real painter; until it
+// does, a plain Qt fallback is used.
+using TTextRunPainter = void (*)(QPainter& Painter, const TTextRun& Run);
+void SetTextRunPainter(TTextRunPainter P);
+TTextRunPainter TextRunPainter();
+
+}  // namespace vz

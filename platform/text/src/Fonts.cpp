@@ -1,0 +1,7 @@
+#include "text/Fonts.h"
+
+namespace vz::text {
+
+void InitFonts() {}
+
+}  // namespace vz::text
