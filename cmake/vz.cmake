@@ -51,3 +51,11 @@ function(vz_dir_library name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   vz_library(${name} SOURCES ${srcs} DEPS ${A_DEPS})
 endfunction()
+
+# vz_bench(NAME FILE DEPS...): a Google Benchmark program under bench/.
+function(vz_bench name file)
+  add_executable(${name} ${file})
+  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
+  vz_warnings(${name})
+endfunction()
