@@ -1,0 +1,205 @@
+#include "TextInternal.h"
+#include "core/Exceptions.h"
+#include "text/TextEngine.h"
+
+#include <QHash>
+#include <algorithm>
+#include <iterator>
+#include <fontconfig/fontconfig.h>
+
+namespace vz::text {
+
+namespace {
+
+struct TMatch {
+  QString File;
+  int Index = 0;
+  QStringList Families;  // all names of the matched font, case-folded
+  bool Japanese = false;  // has kana and kanji
+  QStringList Wanted;     // the asked-for name and its aliases, case-folded
+};
+
+// Asks the font configuration for the best font for a family name.
+bool MatchFamily(const QString& Family, int Weight, bool Italic, TMatch& Out) {
+  detail::EnsureFontConfig();
+  FcPattern* Pat = FcPatternCreate();
+  if (!Family.isEmpty())
+    FcPatternAddString(Pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.toUtf8().constData()));
+  FcPatternAddInteger(Pat, FC_WEIGHT, FcWeightFromOpenType(Weight));
+  FcPatternAddInteger(Pat, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(Pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, Pat, FcMatchPattern);
+  // The name itself and what the configuration binds to it as strongly count
+  // as asked for; weak additions (generic families) are only fallbacks.
+  FcValue V;
+  FcValueBinding B;
+  for (int I = 0; FcPatternGetWithBinding(Pat, FC_FAMILY, I, &V, &B) == FcResultMatch; ++I)
+    if (B != FcValueBindingWeak && V.type == FcTypeString)
+      Out.Wanted << QString::fromUtf8(reinterpret_cast<const char*>(V.u.s)).toCaseFolded();
+  FcDefaultSubstitute(Pat);
+  FcResult R = FcResultNoMatch;
+  FcPattern* M = FcFontMatch(nullptr, Pat, &R);
+  FcPatternDestroy(Pat);
+  if (!M) return false;
+  FcChar8* File = nullptr;
+  bool Ok = FcPatternGetString(M, FC_FILE, 0, &File) == FcResultMatch && File;
+  if (Ok) {
+    Out.File = QString::fromUtf8(reinterpret_cast<const char*>(File));
+    FcPatternGetInteger(M, FC_INDEX, 0, &Out.Index);
+    FcChar8* Name = nullptr;
+    for (int I = 0; FcPatternGetString(M, FC_FAMILY, I, &Name) == FcResultMatch; ++I)
+      Out.Families << QString::fromUtf8(reinterpret_cast<const char*>(Name)).toCaseFolded();
+    FcCharSet* Cs = nullptr;
+    Out.Japanese = FcPatternGetCharSet(M, FC_CHARSET, 0, &Cs) == FcResultMatch && Cs &&
+                   FcCharSetHasChar(Cs, 0x3042) && FcCharSetHasChar(Cs, 0x30A2) &&
+                   FcCharSetHasChar(Cs, 0x6F22);
+  }
+  FcPatternDestroy(M);
+  return Ok;
+}
+
+bool IsKnown(const TMatch& M) {
+  for (const QString& F : M.Families)
+    if (M.Wanted.contains(F)) return true;
+  return false;
+}
+
+std::shared_ptr<const TFace> FindFallback() {
+  // The project's Japanese face first, then any installed face with kana and
+  // kanji, then whatever the configuration offers at all.
+  for (const char* Name : {"IPAPGothic", "IPAGothic", "IPAPMincho", "IPAMincho"}) {
+    TMatch M;
+    if (MatchFamily(QString::fromLatin1(Name), FW_NORMAL, false, M) && IsKnown(M)) return TFace::Open(M.File, M.Index);
+  }
+  detail::EnsureFontConfig();
+  FcPattern* Pat = FcPatternCreate();
+  FcPatternAddString(Pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+  FcPatternAddBool(Pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, Pat, FcMatchPattern);
+  FcDefaultSubstitute(Pat);
+  FcResult R = FcResultNoMatch;
+  FcFontSet* Set = FcFontSort(nullptr, Pat, FcFalse, nullptr, &R);
+  FcPatternDestroy(Pat);
+  std::shared_ptr<const TFace> Found, First;
+  if (Set) {
+    for (int I = 0; I < Set->nfont && !Found; ++I) {
+      FcChar8* File = nullptr;
+      int Index = 0;
+      FcCharSet* Cs = nullptr;
+      if (FcPatternGetString(Set->fonts[I], FC_FILE, 0, &File) != FcResultMatch) continue;
+      FcPatternGetInteger(Set->fonts[I], FC_INDEX, 0, &Index);
+      try {
+        auto F = TFace::Open(QString::fromUtf8(reinterpret_cast<const char*>(File)), Index);
+        if (!First) First = F;
+        if (FcPatternGetCharSet(Set->fonts[I], FC_CHARSET, 0, &Cs) == FcResultMatch &&
+            FcCharSetHasChar(Cs, 0x3042) && FcCharSetHasChar(Cs, 0x6F22))
+          Found = F;
+      } catch (const EFileError&) {
+      }
+    }
+    FcFontSetDestroy(Set);
+  }
+  if (Found) return Found;
+  if (First) return First;
+  throw Exception(QStringLiteral("No usable font is installed"));
+}
+
+// A face name that fills the whole description field was probably cut
+// there: the one installed family that begins with it, if there is exactly one.
+QString CompleteCutName(const QString& Name) {
+  detail::EnsureFontConfig();
+  FcPattern* Pat = FcPatternCreate();
+  FcObjectSet* Os = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* Set = FcFontList(nullptr, Pat, Os);
+  FcObjectSetDestroy(Os);
+  FcPatternDestroy(Pat);
+  QStringList Found;
+  if (Set) {
+    for (int I = 0; I < Set->nfont; ++I) {
+      FcChar8* F = nullptr;
+      for (int J = 0; FcPatternGetString(Set->fonts[I], FC_FAMILY, J, &F) == FcResultMatch; ++J) {
+        const QString Family = QString::fromUtf8(reinterpret_cast<const char*>(F));
+        if (Family.size() > Name.size() && Family.startsWith(Name, Qt::CaseInsensitive) && !Found.contains(Family))
+          Found << Family;
+      }
+    }
+    FcFontSetDestroy(Set);
+  }
+  return Found.size() == 1 ? Found.front() : QString();
+}
+
+}  // namespace
+
+std::shared_ptr<const TFace> FallbackFace() {
+  static std::shared_ptr<const TFace> F = FindFallback();
+  return F;
+}
+
+TResolvedFace ResolveFace(const QString& FaceName, int Weight, bool Italic) {
+  static QHash<QString, TResolvedFace> Cache;
+  if (Weight <= 0) Weight = FW_NORMAL;
+  const QString Key = FaceName + QLatin1Char('|') + QString::number(Weight) + QString::fromLatin1(Italic ? "|i" : "|r");
+  if (auto It = Cache.constFind(Key); It != Cache.constEnd()) return *It;
+
+  TResolvedFace Out;
+  QString Name = FaceName.trimmed();
+  if (Name.startsWith(QLatin1Char('@'))) {
+    Out.Vertical = true;
+    Name = Name.mid(1).trimmed();
+  }
+  TMatch M;
+  bool Matched = !Name.isEmpty() && MatchFamily(Name, Weight, Italic, M);
+  if (!(Matched && IsKnown(M)) && Name.size() >= LF_FACESIZE - 2) {
+    const QString Full = CompleteCutName(Name);
+    TMatch Whole;
+    if (!Full.isEmpty() && MatchFamily(Full, Weight, Italic, Whole) && IsKnown(Whole)) {
+      M = Whole;
+      Matched = true;
+    }
+  }
+  if (Matched && (IsKnown(M) || M.Japanese)) {
+    try {
+      Out.Face = TFace::Open(M.File, M.Index);
+      Out.Known = IsKnown(M);
+    } catch (const EFileError&) {
+      Out.Face.reset();
+    }
+  }
+  if (!Out.Face) {
+    Out.Face = FallbackFace();
+    Out.Known = false;
+  }
+  // By the face's own tables: the configuration reports styles it would
+  // synthesise as if the face had them.
+  Out.SynthBold = Weight >= 600 && Out.Face->Metrics().Weight < 600;
+  Out.SynthItalic = Italic && !Out.Face->Metrics().Italic;
+  Cache.insert(Key, Out);
+  return Out;
+}
+
+TResolvedFace ResolveFace(const TLogFont& Font) {
+  // Measuring calls come in long runs with one font: keep the last answer.
+  struct TLast {
+    bool Valid = false;
+    char16_t Face[LF_FACESIZE] = {};
+    int32_t Weight = 0;
+    bool Italic = false;
+    TResolvedFace Result;
+  };
+  static TLast Last;
+  const bool Italic = Font.lfItalic != 0;
+  if (Last.Valid && Last.Weight == Font.lfWeight && Last.Italic == Italic &&
+      std::equal(std::begin(Font.lfFaceName), std::end(Font.lfFaceName), std::begin(Last.Face)))
+    return Last.Result;
+  int Len = 0;
+  while (Len < LF_FACESIZE && Font.lfFaceName[Len]) ++Len;
+  TResolvedFace R = ResolveFace(QString::fromUtf16(Font.lfFaceName, Len), Font.lfWeight, Italic);
+  std::copy(std::begin(Font.lfFaceName), std::end(Font.lfFaceName), std::begin(Last.Face));
+  Last.Weight = Font.lfWeight;
+  Last.Italic = Italic;
+  Last.Result = R;
+  Last.Valid = true;
+  return R;
+}
+
+}  // namespace vz::text
