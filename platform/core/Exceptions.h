@@ -23,6 +23,9 @@ class EFCreateError : public EFileError { using EFileError::EFileError; };
 // Damaged or foreign component streams.
 class EStreamError : public Exception { using Exception::Exception; };
 class EReadError : public EStreamError { using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+// A text form that cannot be parsed; the message names the line.
+class EParserError : public EStreamError { using EStreamError::EStreamError; };
 // A value that cannot be converted (a null field read as a number, a bad number text).
 class EConvertError : public Exception { using Exception::Exception; };
 // Assign between classes that do not know each other.

@@ -4,6 +4,7 @@
 // pixels:  device = (logical - window origin) * viewport ext / window ext + viewport origin,
 // per axis, in exact arithmetic (no rounding before the device rasterises).
 
+#include "graphics/CanvasBackend.h"
 #include "graphics/Graphics.h"
 #include "graphics/TextRun.h"
 #include <QPainterPath>
@@ -18,7 +19,6 @@ class QPainter;
 namespace vz {
 
 class TGraphic;
-class TCanvasBackend;
 
 // ---- Device metrics ------------------------------------------------------
 // What GetDeviceCaps reports of a device. Sizes in device pixels.
@@ -92,7 +92,9 @@ public:
   // outlive the canvas. Caps default to what the device reports.
   explicit TCanvas(QPaintDevice* Device, const TDeviceCaps* Caps = nullptr);
   // A canvas drawing through a painter that is already active (paint events,
-  // print jobs). The painter must outlive the canvas.
+  // print jobs). The painter's transform at this moment maps the canvas's
+  // device pixels; the painter's state is restored when the canvas goes. The
+  // painter must outlive the canvas.
   TCanvas(QPainter* Painter, const TDeviceCaps& Caps);
   virtual ~TCanvas();
   TCanvas(const TCanvas&) = delete;
@@ -189,9 +191,10 @@ public:
 
   // ---- For the platform's own layers ----
   // Draws a run whose geometry is already in device pixels, under the current
-  // clip region. Used by the text layer.
+  // clip region (and the run's own ClipRect). Used by the text layer.
   void DrawTextRunDevice(const TTextRun& Run);
-  // Makes the canvas draw into Backend from now on (recording canvases).
+  // Makes the canvas draw into Backend from now on (recording canvases,
+  // bitmaps that change their pixels); nullptr leaves it without a device.
   void SetBackend(std::unique_ptr<TCanvasBackend> Backend);
   TCanvasBackend* Backend() const { return FBackend.get(); }
 
@@ -199,6 +202,11 @@ protected:
   void SetCaps(const TDeviceCaps& Caps) { FCaps = Caps; }
 
 private:
+  void UpdateTransform();
+  void SyncClip();
+  void Sync(bool UsesPen, bool UsesBrush);
+  QRectF DeviceBox(int X1, int Y1, int X2, int Y2) const;
+
   std::unique_ptr<TCanvasBackend> FBackend;
   TDeviceCaps FCaps;
   TFont FFont;
@@ -209,8 +217,17 @@ private:
   int FMapMode = MM_TEXT;
   TSize FWindowExt{1, 1}, FViewportExt{1, 1};
   TPoint FWindowOrg, FViewportOrg;
+  double FScaleX = 1, FScaleY = 1;
+  QTransform FXform;
   bool FHasClip = false;
-  QPainterPath FClip;
+  bool FClipIsRect = false;
+  QRectF FClipRect;      // the clip when it is one rectangle (device pixels)
+  QPainterPath FClip;    // the clip as a path (also kept for rectangles)
+  // What the backend was last told (only changes are sent).
+  bool FClipSent = false, FPenSent = false, FBrushSent = false, FBkSent = false;
+  TDevicePen FSentPen;
+  TDeviceBrush FSentBrush;
+  TDeviceBackground FSentBk;
   int FBkMode = OPAQUE;
   TColor FBkColor = clWhite;
   TPoint FPenPos;

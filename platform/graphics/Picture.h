@@ -54,41 +54,54 @@ public:
 private:
   friend class TMetafileCanvas;
   std::shared_ptr<const TMetafileData> FData;
+  class TMetafileCanvas* FRecording = nullptr;  // the open recording canvas, if any
   int FMMWidth = 0, FMMHeight = 0;
   TDeviceCaps FRefCaps;  // resolution of the reference device
 };
 
 // Records drawing onto a TMetafile. The picture is complete when this canvas
-// is destroyed. The recording device has the reference device's resolution;
+// is destroyed (a picture destroyed first is simply not completed). The recording device has the reference device's resolution;
 // its pixel size follows from the picture's physical size.
 class TMetafileCanvas : public TCanvas {
 public:
   TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice);
   ~TMetafileCanvas() override;
 private:
+  friend class TMetafile;
   TMetafile* FMetafile;
+};
+
+// The canvas of a bitmap: MM_TEXT, 96 dpi, on the bitmap's pixels.
+class TBitmapCanvas : public TCanvas {
+public:
+  void SetDeviceCaps(const TDeviceCaps& C) { SetCaps(C); }
 };
 
 class TBitmap : public TGraphic {
 public:
   TBitmap() = default;
   explicit TBitmap(QImage Image) : FImage(std::move(Image)) {}
+  ~TBitmap() override;
   int Width() const override { return FImage.width(); }
   int Height() const override { return FImage.height(); }
   bool Empty() const override { return FImage.isNull(); }
   void SetSize(int W, int H);  // white pixels
   const QImage& Image() const { return FImage; }
-  void SetImage(QImage I) { FImage = std::move(I); }
+  void SetImage(QImage I);
   void Assign(const TPersistent* Source) override;
   void Paint(QPainter& Painter, const QRectF& Target) const override;
   void LoadFromFile(const QString& FileName) override;
   void SaveToFile(const QString& FileName) const override;
   QString ClassName() const override { return QStringLiteral("TBitmap"); }
   // A canvas drawing on the bitmap's pixels (MM_TEXT, 96 dpi).
+  // The canvas stays the same object for the bitmap's life; loading or
+  // resizing moves it onto the new pixels.
   TCanvas* Canvas();
 private:
+  void Replace(QImage Image);
+  void AttachCanvas();
   QImage FImage;
-  std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<TBitmapCanvas> FCanvas;
 };
 
 // TPicture: holds one graphic, chosen by the file's extension:

@@ -29,8 +29,10 @@ struct TTextRun {
 };
 
 // Paints a run with an active painter whose transform maps the run's device
-// pixels onto the target. The text layer installs the real painter; until it
-// does, a plain Qt fallback is used.
+// pixels onto the target (a replayed picture passes its recording pixels
+// with the replay's mapping). The caller has already clipped to ClipRect.
+// The text layer installs the real painter; until it does, a plain Qt
+// fallback is used. SetTextRunPainter(nullptr) puts the fallback back.
 using TTextRunPainter = void (*)(QPainter& Painter, const TTextRun& Run);
 void SetTextRunPainter(TTextRunPainter P);
 TTextRunPainter TextRunPainter();

@@ -1,0 +1,300 @@
+#include "graphics/CanvasBackend.h"
+#include "graphics/MetafileData.h"
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <cmath>
+
+namespace vz {
+
+namespace {
+
+QColor Rgb(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
+
+Qt::BrushStyle HatchOf(TBrushStyle S) {
+  switch (S) {
+    case bsHorizontal: return Qt::HorPattern;
+    case bsVertical: return Qt::VerPattern;
+    case bsFDiagonal: return Qt::FDiagPattern;
+    case bsBDiagonal: return Qt::BDiagPattern;
+    case bsCross: return Qt::CrossPattern;
+    case bsDiagCross: return Qt::DiagCrossPattern;
+    case bsSolid: return Qt::SolidPattern;
+    default: return Qt::NoBrush;
+  }
+}
+
+bool IsHatch(TBrushStyle S) { return S >= bsHorizontal && S <= bsDiagCross; }
+bool IsStyled(TPenStyle S) { return S >= psDash && S <= psDashDotDot; }
+
+// Dash patterns of the thinnest pen, in device pixels (on, off, ...).
+QList<qreal> DashPattern(TPenStyle S) {
+  switch (S) {
+    case psDash: return {18, 6};
+    case psDot: return {3, 3};
+    case psDashDot: return {9, 6, 3, 6};
+    case psDashDotDot: return {9, 3, 3, 3, 3, 3};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+TPainterBackend::TPainterBackend(QPaintDevice* Device) : FOwned(std::make_unique<QPainter>()) {
+  FP = FOwned.get();
+  if (!FP->begin(Device)) {
+    FOwned.reset();
+    FP = nullptr;
+    return;
+  }
+  Init();
+}
+
+TPainterBackend::TPainterBackend(QPainter* Painter, const QTransform& Base) : FP(Painter), FBase(Base) {
+  if (FP && !FP->isActive()) FP = nullptr;
+  if (FP) Init();
+}
+
+void TPainterBackend::Init() {
+  FAxisAligned = FBase.m12() == 0 && FBase.m21() == 0;
+  FScaleX = std::hypot(FBase.m11(), FBase.m12());
+  FScaleY = std::hypot(FBase.m21(), FBase.m22());
+  FP->save();  // the caller's state, given back by the destructor
+  ResetPainterState();
+  FP->save();  // the clip level: SetClip returns here before it clips
+}
+
+TPainterBackend::~TPainterBackend() {
+  if (!FP || !FP->isActive()) return;  // the owner of the painter ended it first
+  FP->restore();
+  FP->restore();
+  if (FOwned) FOwned->end();
+}
+
+void TPainterBackend::ResetPainterState() {
+  FP->resetTransform();
+  FP->setRenderHint(QPainter::Antialiasing, false);
+  FP->setRenderHint(QPainter::TextAntialiasing, true);
+  FP->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  FP->setBackgroundMode(Qt::TransparentMode);
+  FP->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  FP->setBrushOrigin(0, 0);
+}
+
+void TPainterBackend::SetClip(const TDeviceClip& Clip) {
+  if (!FP) return;
+  FP->restore();
+  FP->save();
+  ResetPainterState();
+  FClipActive = Clip.Active;
+  if (!Clip.Active) return;
+  if (Clip.IsRect && FAxisAligned) {
+    FP->setClipRect(FBase.mapRect(Clip.Rect), Qt::IntersectClip);
+  } else if (Clip.IsRect) {
+    QPainterPath P;
+    P.addRect(Clip.Rect);
+    FP->setClipPath(FBase.map(P), Qt::IntersectClip);
+  } else {
+    FP->setClipPath(FBase.map(Clip.Path), Qt::IntersectClip);
+  }
+}
+
+bool TPainterBackend::PenVisible() const { return FPen.Style != psClear; }
+
+double TPainterBackend::FinalPenWidth() const {
+  const double W = FPen.Width * FScaleX;
+  return W <= 1.0 ? 0.0 : W;  // at most one pixel: the device's thinnest line
+}
+
+// Styled pens keep their pattern only while they are one pixel thin; wider
+// ones draw solid, as the platform's pens do.
+bool TPainterBackend::StyledCosmetic() const { return IsStyled(FPen.Style) && FinalPenWidth() == 0; }
+
+void TPainterBackend::ApplyPen(bool Background) {
+  if (!PenVisible()) {
+    FP->setPen(Qt::NoPen);
+    return;
+  }
+  if (Background) {
+    QPen P(Rgb(FBk.Color), 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    P.setCosmetic(true);
+    FP->setPen(P);
+    return;
+  }
+  const double W = FinalPenWidth();
+  if (!FAxisAligned) {
+    // Drawn under the base transform: the width stays in recording pixels.
+    QPen P(Rgb(FPen.Color), W == 0 ? 0 : FPen.Width, Qt::SolidLine,
+           W == 0 ? Qt::FlatCap : Qt::RoundCap, W == 0 ? Qt::MiterJoin : Qt::RoundJoin);
+    if (StyledCosmetic()) P.setDashPattern(DashPattern(FPen.Style));
+    FP->setPen(P);
+    return;
+  }
+  if (W == 0) {
+    QPen P(Rgb(FPen.Color), 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    P.setCosmetic(true);
+    if (IsStyled(FPen.Style)) P.setDashPattern(DashPattern(FPen.Style));
+    FP->setPen(P);
+  } else {
+    FP->setPen(QPen(Rgb(FPen.Color), W, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
+}
+
+void TPainterBackend::FillWithBrush(const QPainterPath& Path) {
+  if (FBrush.Style == bsClear) return;
+  if (IsHatch(FBrush.Style) && FBk.Opaque) FP->fillPath(Path, Rgb(FBk.Color));
+  FP->fillPath(Path, QBrush(Rgb(FBrush.Color), HatchOf(FBrush.Style)));
+}
+
+void TPainterBackend::FillRectFinal(const QRectF& R) {
+  if (FBrush.Style == bsClear || R.isEmpty()) return;
+  if (IsHatch(FBrush.Style) && FBk.Opaque) FP->fillRect(R, Rgb(FBk.Color));
+  FP->fillRect(R, QBrush(Rgb(FBrush.Color), HatchOf(FBrush.Style)));
+}
+
+void TPainterBackend::Polyline(const QPointF* Points, int Count) {
+  if (!FP || !PenVisible() || Count < 2) return;
+  QVarLengthArray<QPointF, 16> Pts(Count);
+  if (FAxisAligned) {
+    for (int I = 0; I < Count; ++I) Pts[I] = FBase.map(Points[I]);
+  } else {
+    FP->setTransform(FBase);
+    for (int I = 0; I < Count; ++I) Pts[I] = Points[I];
+  }
+  FP->setBrush(Qt::NoBrush);
+  if (StyledCosmetic() && FBk.Opaque) {
+    ApplyPen(true);
+    FP->drawPolyline(Pts.data(), Count);
+  }
+  ApplyPen(false);
+  if (Count == 2) FP->drawLine(Pts[0], Pts[1]);
+  else FP->drawPolyline(Pts.data(), Count);
+  if (!FAxisAligned) FP->resetTransform();
+}
+
+void TPainterBackend::Polygon(const QPointF* Points, int Count) {
+  if (!FP || Count < 2) return;
+  QPolygonF Poly(Count);
+  for (int I = 0; I < Count; ++I) Poly[I] = FAxisAligned ? FBase.map(Points[I]) : Points[I];
+  if (!FAxisAligned) FP->setTransform(FBase);
+  QPainterPath Path;
+  Path.setFillRule(Qt::OddEvenFill);
+  Path.addPolygon(Poly);
+  Path.closeSubpath();
+  FillWithBrush(Path);
+  if (PenVisible()) {
+    FP->setBrush(Qt::NoBrush);
+    if (StyledCosmetic() && FBk.Opaque) {
+      ApplyPen(true);
+      FP->drawPolygon(Poly);
+    }
+    ApplyPen(false);
+    FP->drawPolygon(Poly);
+  }
+  if (!FAxisAligned) FP->resetTransform();
+}
+
+void TPainterBackend::Shape(TShape Kind, const QRectF& Box, float RX, float RY) {
+  if (!FP) return;
+  QRectF Inner;
+  double Rx = RX, Ry = RY;
+  if (FAxisAligned) {
+    // The outline runs through the last pixel inside the box, in final pixels.
+    const QRectF R = FBase.mapRect(Box);
+    Inner = QRectF(R.left(), R.top(), std::max(0.0, R.width() - 1), std::max(0.0, R.height() - 1));
+    const double W = FinalPenWidth();
+    if (PenVisible() && FPen.Style == psInsideFrame && W > 1) {
+      const double D = std::min({(W - 1) / 2, Inner.width() / 2, Inner.height() / 2});
+      Inner.adjust(D, D, -D, -D);
+    }
+    Rx *= FScaleX;
+    Ry *= FScaleY;
+  } else {
+    Inner = QRectF(Box.left(), Box.top(), std::max(0.0, Box.width() - 1 / FScaleX),
+                   std::max(0.0, Box.height() - 1 / FScaleY));
+    FP->setTransform(FBase);
+  }
+  QPainterPath Path;
+  switch (Kind) {
+    case shRect: Path.addRect(Inner); break;
+    case shEllipse: Path.addEllipse(Inner); break;
+    case shRoundRect: Path.addRoundedRect(Inner, Rx, Ry); break;
+  }
+  FillWithBrush(Path);
+  if (PenVisible()) {
+    FP->setBrush(Qt::NoBrush);
+    if (StyledCosmetic() && FBk.Opaque) {
+      ApplyPen(true);
+      FP->drawPath(Path);
+    }
+    ApplyPen(false);
+    if (Kind == shRect) FP->drawRect(Inner);
+    else FP->drawPath(Path);
+  }
+  if (!FAxisAligned) FP->resetTransform();
+}
+
+void TPainterBackend::Rectangle(const QRectF& Box) { Shape(shRect, Box, 0, 0); }
+void TPainterBackend::Ellipse(const QRectF& Box) { Shape(shEllipse, Box, 0, 0); }
+void TPainterBackend::RoundRect(const QRectF& Box, float RX, float RY) { Shape(shRoundRect, Box, RX, RY); }
+
+void TPainterBackend::FillRect(const QRectF& Box) {
+  if (!FP || FBrush.Style == bsClear) return;
+  if (FAxisAligned) {
+    FillRectFinal(FBase.mapRect(Box));
+  } else {
+    FP->setTransform(FBase);
+    QPainterPath P;
+    P.addRect(Box);
+    FillWithBrush(P);
+    FP->resetTransform();
+  }
+}
+
+void TPainterBackend::FrameRect(const QRectF& Box, float ThickX, float ThickY) {
+  if (!FP || FBrush.Style == bsClear) return;
+  if (!FAxisAligned) {
+    FP->setTransform(FBase);
+    QPainterPath P;
+    P.addRect(Box);
+    P.addRect(Box.adjusted(ThickX, ThickY, -ThickX, -ThickY));
+    FillWithBrush(P);
+    FP->resetTransform();
+    return;
+  }
+  const QRectF R = FBase.mapRect(Box);
+  const double TX = std::min(std::max(1.0, ThickX * FScaleX), R.width());
+  const double TY = std::min(std::max(1.0, ThickY * FScaleY), R.height());
+  FillRectFinal(QRectF(R.left(), R.top(), R.width(), TY));
+  FillRectFinal(QRectF(R.left(), R.bottom() - TY, R.width(), TY));
+  FillRectFinal(QRectF(R.left(), R.top() + TY, TX, R.height() - 2 * TY));
+  FillRectFinal(QRectF(R.right() - TX, R.top() + TY, TX, R.height() - 2 * TY));
+}
+
+void TPainterBackend::Image(const QPointF& P1, const QPointF& P2, const QImage& Img) {
+  if (!FP || Img.isNull()) return;
+  const QTransform T((P2.x() - P1.x()) / Img.width(), 0, 0, (P2.y() - P1.y()) / Img.height(),
+                     P1.x(), P1.y());
+  FP->setTransform(T * FBase);
+  FP->drawImage(QPointF(0, 0), Img);
+  FP->resetTransform();
+}
+
+void TPainterBackend::Picture(const std::shared_ptr<const TMetafileData>& Data, const QTransform& T) {
+  if (!FP || !Data) return;
+  TPainterBackend Nested(FP, T * FBase);
+  PlayMetafile(*Data, Nested);
+}
+
+void TPainterBackend::TextRun(const TTextRun& Run) {
+  if (!FP) return;
+  FP->save();
+  FP->setTransform(FBase);
+  if (Run.HasClip) FP->setClipRect(Run.ClipRect, Qt::IntersectClip);
+  TextRunPainter()(*FP, Run);
+  FP->restore();
+}
+
+}  // namespace vz

@@ -1,0 +1,278 @@
+#include "core/Exceptions.h"
+#include "graphics/MetafileData.h"
+#include "graphics/Picture.h"
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <cstring>
+
+namespace vz {
+
+namespace {
+
+// The decoder that an extension names; empty for extensions that are no picture.
+QByteArray FormatOfSuffix(const QString& Suffix) {
+  const QString S = Suffix.toLower();
+  if (S == u"bmp") return "bmp";
+  if (S == u"ico") return "ico";
+  if (S == u"jpg" || S == u"jpeg") return "jpeg";
+  if (S == u"png") return "png";
+  if (S == u"gif") return "gif";
+  return {};
+}
+
+// Whether the file's bytes run to the format's end marker: a cut-off file is
+// refused instead of showing a partly decoded picture.
+bool LooksComplete(const QByteArray& Format, const QByteArray& B) {
+  if (Format == "png") {
+    // The last chunk is IEND: length 0, type, CRC.
+    static const char Iend[] = "\0\0\0\0IEND\xAE\x42\x60\x82";
+    return B.size() >= 12 + 8 && B.indexOf(QByteArray(Iend, 12), B.size() - 64 > 0 ? B.size() - 64 : 0) >= 0;
+  }
+  if (Format == "jpeg") {
+    // End-of-image marker after the last start-of-scan marker.
+    const qsizetype Sos = B.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    return Sos >= 0 && B.indexOf(QByteArray("\xFF\xD9", 2), Sos) >= 0;
+  }
+  if (Format == "gif") {
+    // Data ends with the trailer byte (0x3B), possibly followed by padding zeros.
+    qsizetype N = B.size();
+    while (N > 0 && B.at(N - 1) == 0) --N;
+    return N > 13 && B.at(N - 1) == 0x3B;
+  }
+  if (Format == "bmp") {
+    // The file header states the file size.
+    if (B.size() < 14 || B.at(0) != 'B' || B.at(1) != 'M') return false;
+    uint32_t Size = 0;
+    std::memcpy(&Size, B.constData() + 2, 4);
+    uint32_t Offset = 0;
+    std::memcpy(&Offset, B.constData() + 10, 4);
+    return Offset < uint32_t(B.size()) && (Size == 0 || Size <= uint32_t(B.size()));
+  }
+  if (Format == "ico") {
+    // Directory entries: every image must lie inside the file.
+    if (B.size() < 6) return false;
+    uint16_t Reserved = 0, Type = 0, Count = 0;
+    std::memcpy(&Reserved, B.constData(), 2);
+    std::memcpy(&Type, B.constData() + 2, 2);
+    std::memcpy(&Count, B.constData() + 4, 2);
+    if (Reserved != 0 || Type != 1 || Count == 0 || B.size() < 6 + 16 * qsizetype(Count)) return false;
+    for (int I = 0; I < Count; ++I) {
+      uint32_t Bytes = 0, Offset = 0;
+      std::memcpy(&Bytes, B.constData() + 6 + 16 * I + 8, 4);
+      std::memcpy(&Offset, B.constData() + 6 + 16 * I + 12, 4);
+      if (uint64_t(Offset) + Bytes > uint64_t(B.size())) return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+// Reads and decodes a raster picture file. Format empty: decided by content.
+QImage DecodeImageFile(const QString& FileName, QByteArray Format) {
+  QFile F(FileName);
+  if (!F.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+  QByteArray Bytes = F.readAll();
+  const auto Bad = [&] {
+    return EInvalidGraphic(QStringLiteral("\"%1\" is not a valid picture file").arg(FileName));
+  };
+  QBuffer Buf(&Bytes);
+  Buf.open(QIODevice::ReadOnly);
+  if (Format.isEmpty()) Format = QImageReader::imageFormat(&Buf);
+  if (Format.isEmpty() || !LooksComplete(Format, Bytes)) throw Bad();
+  Buf.seek(0);
+  QImageReader Reader(&Buf, Format);
+  Reader.setDecideFormatFromContent(false);
+  QImage Img;
+  if (!Reader.read(&Img) || Img.isNull()) throw Bad();
+  return Img;
+}
+
+std::unique_ptr<TGraphic> CloneGraphic(const TGraphic* G) {
+  if (!G) return nullptr;
+  if (dynamic_cast<const TMetafile*>(G)) {
+    auto M = std::make_unique<TMetafile>();
+    M->Assign(G);
+    return M;
+  }
+  auto B = std::make_unique<TBitmap>();
+  B->Assign(G);
+  return B;
+}
+
+TDeviceCaps BitmapCaps(const QImage& I) {
+  TDeviceCaps C;
+  C.LogPixelsX = C.LogPixelsY = 96;
+  C.HorzRes = I.width();
+  C.VertRes = I.height();
+  C.BitsPixel = 32;
+  return C;
+}
+
+}  // namespace
+
+// ---- TBitmap ---------------------------------------------------------------------------
+
+void TBitmap::Replace(QImage Image) {
+  // The canvas paints on FImage: let go of it before the pixels change.
+  if (FCanvas) FCanvas->SetBackend(nullptr);
+  FImage = std::move(Image);
+  if (FCanvas) AttachCanvas();
+}
+
+void TBitmap::AttachCanvas() {
+  if (FImage.isNull()) return;
+  switch (FImage.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      break;
+    default:
+      FImage.convertTo(FImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  }
+  FCanvas->SetDeviceCaps(BitmapCaps(FImage));
+  FCanvas->SetBackend(std::make_unique<TPainterBackend>(&FImage));
+}
+
+TBitmap::~TBitmap() {
+  if (FCanvas) FCanvas->SetBackend(nullptr);
+}
+
+void TBitmap::SetImage(QImage I) { Replace(std::move(I)); }
+
+void TBitmap::SetSize(int W, int H) {
+  W = std::max(0, W);
+  H = std::max(0, H);
+  if (W == Width() && H == Height()) return;
+  if (W == 0 || H == 0) {
+    Replace(QImage());
+    return;
+  }
+  QImage N(W, H, QImage::Format_RGB32);
+  N.fill(Qt::white);
+  if (!FImage.isNull()) {
+    if (FCanvas) FCanvas->SetBackend(nullptr);
+    QPainter P(&N);
+    P.drawImage(0, 0, FImage);
+  }
+  Replace(std::move(N));
+}
+
+TCanvas* TBitmap::Canvas() {
+  if (!FCanvas) {
+    FCanvas = std::make_unique<TBitmapCanvas>();
+    AttachCanvas();
+  }
+  return FCanvas.get();
+}
+
+void TBitmap::Assign(const TPersistent* Source) {
+  if (!Source) {
+    Replace(QImage());
+    return;
+  }
+  if (auto* B = dynamic_cast<const TBitmap*>(Source)) {
+    if (B == this) return;
+    // A deep copy: the source may be painting on its pixels right now.
+    Replace(B->FImage.copy());
+    return;
+  }
+  if (auto* M = dynamic_cast<const TMetafile*>(Source)) {
+    // A rendering of the picture at its pixel size on white.
+    QImage I;
+    if (M->Width() > 0 && M->Height() > 0) {
+      I = QImage(M->Width(), M->Height(), QImage::Format_RGB32);
+      I.fill(Qt::white);
+      QPainter P(&I);
+      M->Paint(P, QRectF(0, 0, I.width(), I.height()));
+    }
+    Replace(std::move(I));
+    return;
+  }
+  if (auto* P = dynamic_cast<const TPicture*>(Source)) {
+    Assign(P->Graphic());
+    return;
+  }
+  TGraphic::Assign(Source);
+}
+
+void TBitmap::Paint(QPainter& Painter, const QRectF& Target) const {
+  if (FImage.isNull() || !Painter.isActive()) return;
+  Painter.save();
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  Painter.setTransform(QTransform(Target.width() / FImage.width(), 0, 0, Target.height() / FImage.height(),
+                                  Target.left(), Target.top()),
+                       true);
+  Painter.drawImage(QPointF(0, 0), FImage);
+  Painter.restore();
+}
+
+void TBitmap::LoadFromFile(const QString& FileName) {
+  Replace(DecodeImageFile(FileName, FormatOfSuffix(QFileInfo(FileName).suffix())));
+}
+
+void TBitmap::SaveToFile(const QString& FileName) const {
+  QByteArray Format = FormatOfSuffix(QFileInfo(FileName).suffix());
+  if (Format.isEmpty()) Format = "bmp";
+  QImageWriter W(FileName, Format);
+  if (FImage.isNull() || !W.write(FImage))
+    throw EFCreateError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
+}
+
+// ---- TPicture -------------------------------------------------------------------------
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::LoadFromFile(const QString& FileName) {
+  const QFileInfo Info(FileName);
+  if (!Info.exists() || !Info.isFile())
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+  const QString Suffix = Info.suffix().toLower();
+  std::unique_ptr<TGraphic> G;
+  if (Suffix == u"vzp") {
+    G = std::make_unique<TMetafile>();
+  } else if (!FormatOfSuffix(Suffix).isEmpty()) {
+    G = std::make_unique<TBitmap>();
+  } else {
+    throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(Info.suffix()));
+  }
+  G->LoadFromFile(FileName);  // throws before anything here changes
+  FGraphic = std::move(G);
+}
+
+void TPicture::SaveToFile(const QString& FileName) const {
+  if (FGraphic) FGraphic->SaveToFile(FileName);
+}
+
+void TPicture::SetGraphic(const TGraphic* G) { FGraphic = CloneGraphic(G); }
+
+TBitmap* TPicture::Bitmap() {
+  if (auto* B = dynamic_cast<TBitmap*>(FGraphic.get())) return B;
+  auto B = std::make_unique<TBitmap>();
+  if (FGraphic) B->Assign(FGraphic.get());
+  FGraphic = std::move(B);
+  return static_cast<TBitmap*>(FGraphic.get());
+}
+
+void TPicture::Assign(const TPersistent* Source) {
+  if (!Source) {
+    FGraphic.reset();
+    return;
+  }
+  if (auto* P = dynamic_cast<const TPicture*>(Source)) {
+    if (P != this) FGraphic = CloneGraphic(P->FGraphic.get());
+    return;
+  }
+  if (auto* G = dynamic_cast<const TGraphic*>(Source)) {
+    FGraphic = CloneGraphic(G);
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+}  // namespace vz

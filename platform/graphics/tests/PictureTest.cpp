@@ -1,0 +1,222 @@
+// Bitmaps and pictures loaded by extension, with fixtures made here.
+#include "GraphicsTestUtil.h"
+#include "core/Exceptions.h"
+#include "graphics/Picture.h"
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vz;
+using vz::test::Blank;
+using vz::test::Px;
+
+namespace {
+
+// A 32 x 16 picture: left half red, right half blue.
+QImage TwoColours() {
+  QImage I(32, 16, QImage::Format_RGB32);
+  I.fill(Qt::red);
+  QPainter P(&I);
+  P.fillRect(16, 0, 16, 16, Qt::blue);
+  return I;
+}
+
+// Qt reads GIF but does not write it: a small encoder of our own. Eight-bit
+// codes with a clear code every 100 pixels keep the LZW stream uncompressed.
+QByteArray GifOf(const QImage& I) {
+  QByteArray B("GIF89a");
+  const auto U16 = [&](int V) {
+    B.append(char(V & 0xFF));
+    B.append(char((V >> 8) & 0xFF));
+  };
+  U16(I.width());
+  U16(I.height());
+  B.append(char(0xF6));  // global colour table of 128 entries
+  B.append(char(0));
+  B.append(char(0));
+  QList<QRgb> Palette;
+  QByteArray Indices;
+  for (int Y = 0; Y < I.height(); ++Y)
+    for (int X = 0; X < I.width(); ++X) {
+      const QRgb C = I.pixel(X, Y);
+      qsizetype K = Palette.indexOf(C);
+      if (K < 0) {
+        K = Palette.size();
+        Palette.append(C);
+      }
+      Indices.append(char(K));
+    }
+  for (int K = 0; K < 128; ++K) {
+    const QRgb C = K < Palette.size() ? Palette[K] : 0;
+    B.append(char(qRed(C)));
+    B.append(char(qGreen(C)));
+    B.append(char(qBlue(C)));
+  }
+  B.append(char(0x2C));
+  U16(0);
+  U16(0);
+  U16(I.width());
+  U16(I.height());
+  B.append(char(0));
+  B.append(char(7));  // minimum code size: clear = 128, end = 129
+  QByteArray Codes;
+  for (qsizetype N = 0; N < Indices.size(); ++N) {
+    if (N % 100 == 0) Codes.append(char(0x80));
+    Codes.append(Indices[N]);
+  }
+  Codes.append(char(0x81));
+  for (qsizetype O = 0; O < Codes.size(); O += 255) {
+    const QByteArray Part = Codes.mid(O, 255);
+    B.append(char(Part.size()));
+    B.append(Part);
+  }
+  B.append(char(0));
+  B.append(char(0x3B));
+  return B;
+}
+
+bool SaveFixture(const QImage& I, const QString& Name, const char* Format) {
+  if (QByteArray(Format) != "GIF") return I.save(Name, Format);
+  QFile F(Name);
+  return F.open(QIODevice::WriteOnly) && F.write(GifOf(I)) > 0;
+}
+
+QByteArray ReadAll(const QString& N) {
+  QFile F(N);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& N, const QByteArray& B) {
+  QFile F(N);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write(B);
+}
+
+// Close enough for the lossy formats.
+bool Near(TColor A, TColor B) {
+  for (int S = 0; S < 24; S += 8)
+    if (std::abs(((A >> S) & 0xFF) - ((B >> S) & 0xFF)) > 40) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(Picture, EveryFormatLoadsByExtension) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  struct TFormat {
+    const char* Ext;
+    const char* QtFormat;
+  } Formats[] = {{"bmp", "BMP"}, {"ico", "ICO"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"},
+                 {"png", "PNG"}, {"gif", "GIF"}, {"PNG", "PNG"}};
+  for (const TFormat& F : Formats) {
+    SCOPED_TRACE(F.Ext);
+    const QString Name = Dir.filePath(QStringLiteral("p.") + QLatin1String(F.Ext));
+    ASSERT_TRUE(SaveFixture(TwoColours(), Name, F.QtFormat));
+    TPicture P;
+    P.LoadFromFile(Name);
+    ASSERT_NE(dynamic_cast<TBitmap*>(P.Graphic()), nullptr);
+    EXPECT_EQ(P.Width(), 32);
+    EXPECT_EQ(P.Height(), 16);
+    // Drawn stretched onto a canvas.
+    QImage Img = Blank(64, 32);
+    {
+      TCanvas C(&Img);
+      C.StretchDraw(Rect(0, 0, 64, 32), P.Graphic());
+    }
+    EXPECT_TRUE(Near(Px(Img, 10, 16), clRed));
+    EXPECT_TRUE(Near(Px(Img, 54, 16), clBlue));
+  }
+}
+
+TEST(Picture, PagePicturesLoadByExtension) {
+  QTemporaryDir Dir;
+  TMetafile M;
+  M.SetMMWidth(2540);
+  M.SetMMHeight(2540);
+  {
+    TMetafileCanvas C(&M, nullptr);
+    C.Brush()->SetColor(clGreen);
+    C.FillRect(Rect(0, 0, 96, 96));
+  }
+  const QString Name = Dir.filePath(QStringLiteral("page.vzp"));
+  M.SaveToFile(Name);
+  TPicture P;
+  P.LoadFromFile(Name);
+  ASSERT_NE(dynamic_cast<TMetafile*>(P.Graphic()), nullptr);
+  EXPECT_EQ(P.Width(), 96);
+  // As a bitmap it is rendered at its pixel size.
+  TBitmap* B = P.Bitmap();
+  ASSERT_EQ(B->Width(), 96);
+  EXPECT_EQ(Px(B->Image(), 50, 50), clGreen);
+}
+
+TEST(Picture, MissingDamagedAndUnknownFilesKeepThePreviousPicture) {
+  QTemporaryDir Dir;
+  const QString Good = Dir.filePath(QStringLiteral("good.png"));
+  ASSERT_TRUE(TwoColours().save(Good, "PNG"));
+  TPicture P;
+  P.LoadFromFile(Good);
+  const TGraphic* Before = P.Graphic();
+
+  EXPECT_THROW(P.LoadFromFile(Dir.filePath(QStringLiteral("missing.png"))), EFOpenError);
+  WriteAll(Dir.filePath(QStringLiteral("a.xyz")), "hello");
+  EXPECT_THROW(P.LoadFromFile(Dir.filePath(QStringLiteral("a.xyz"))), EInvalidGraphic);
+
+  for (const char* Ext : {"bmp", "ico", "jpg", "png", "gif", "vzp"}) {
+    SCOPED_TRACE(Ext);
+    const QString Full = Dir.filePath(QStringLiteral("full.") + QLatin1String(Ext));
+    if (QLatin1String(Ext) == QLatin1String("vzp")) {
+      TMetafile M;
+      M.SetMMWidth(2540);
+      M.SetMMHeight(2540);
+      {
+        TMetafileCanvas C(&M, nullptr);
+        C.Rectangle(0, 0, 50, 50);
+      }
+      M.SaveToFile(Full);
+    } else {
+      const QByteArray Format = QByteArray(Ext).toUpper() == "JPG" ? "JPEG" : QByteArray(Ext).toUpper();
+      ASSERT_TRUE(SaveFixture(TwoColours(), Full, Format.constData()));
+    }
+    const QByteArray Bytes = ReadAll(Full);
+    ASSERT_GT(Bytes.size(), 40);
+    const QString Cut = Dir.filePath(QStringLiteral("cut.") + QLatin1String(Ext));
+    // Garbage, and the file cut at several points.
+    WriteAll(Cut, QByteArray(300, 'g'));
+    EXPECT_THROW(P.LoadFromFile(Cut), EInvalidGraphic);
+    for (double F : {0.1, 0.5, 0.9}) {
+      WriteAll(Cut, Bytes.left(qsizetype(Bytes.size() * F)));
+      EXPECT_THROW(P.LoadFromFile(Cut), EInvalidGraphic) << F;
+    }
+    WriteAll(Cut, QByteArray());
+    EXPECT_THROW(P.LoadFromFile(Cut), EInvalidGraphic);
+    EXPECT_EQ(P.Graphic(), Before);
+  }
+}
+
+TEST(Bitmap, CanvasDrawsOnPixelsAndSurvivesResize) {
+  TBitmap B;
+  B.SetSize(40, 20);
+  TCanvas* C = B.Canvas();
+  C->Brush()->SetColor(clRed);
+  C->FillRect(Rect(0, 0, 10, 10));
+  B.SetSize(60, 30);  // the same canvas moves onto the new pixels
+  EXPECT_EQ(B.Canvas(), C);
+  C->Brush()->SetColor(clBlue);
+  C->FillRect(Rect(50, 20, 60, 30));
+  TBitmap Copy;
+  Copy.Assign(&B);
+  EXPECT_EQ(Px(Copy.Image(), 5, 5), clRed);  // kept by the resize
+  EXPECT_EQ(Px(Copy.Image(), 55, 25), clBlue);
+  EXPECT_EQ(Px(Copy.Image(), 30, 15), clWhite);
+  // Mirrored painting through Paint.
+  QImage Img = Blank(60, 30);
+  {
+    QPainter P(&Img);
+    Copy.Paint(P, QRectF(60, 30, -60, -30));
+  }
+  EXPECT_EQ(Px(Img, 55, 25), clRed);
+  EXPECT_EQ(Px(Img, 5, 5), clBlue);
+}

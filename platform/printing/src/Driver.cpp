@@ -1,0 +1,623 @@
+#include "Driver.h"
+
+#include "Cups.h"
+#include "Forms.h"
+
+#include <QLocale>
+#include <QMutex>
+#include <QStringDecoder>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace vz::drv {
+
+// ---------------------------------------------------------------------------
+// Standard papers and bins
+
+namespace {
+struct TStdPaper {
+  int16_t Number;
+  const char* Keyword;
+  int W, L;  // 0.1 mm, upright
+};
+// Papers with a standard number, their PPD keyword and their size.
+const TStdPaper kStdPapers[] = {
+    {DMPAPER_LETTER, "Letter", 2159, 2794},       {DMPAPER_LETTERSMALL, "LetterSmall", 2159, 2794},
+    {DMPAPER_TABLOID, "Tabloid", 2794, 4318},     {DMPAPER_LEDGER, "Ledger", 4318, 2794},
+    {DMPAPER_LEGAL, "Legal", 2159, 3556},         {DMPAPER_STATEMENT, "Statement", 1397, 2159},
+    {DMPAPER_EXECUTIVE, "Executive", 1842, 2667}, {DMPAPER_A3, "A3", 2970, 4200},
+    {DMPAPER_A4, "A4", 2100, 2970},               {DMPAPER_A4SMALL, "A4Small", 2100, 2970},
+    {DMPAPER_A5, "A5", 1480, 2100},               {DMPAPER_B4, "B4", 2570, 3640},
+    {DMPAPER_B5, "B5", 1820, 2570},               {DMPAPER_FOLIO, "Folio", 2159, 3302},
+    {DMPAPER_QUARTO, "Quarto", 2150, 2750},       {DMPAPER_10X14, "10x14", 2540, 3556},
+    {DMPAPER_11X17, "11x17", 2794, 4318},         {DMPAPER_NOTE, "Note", 2159, 2794},
+    {DMPAPER_ENV_9, "Env9", 984, 2254},           {DMPAPER_ENV_10, "Env10", 1048, 2413},
+    {DMPAPER_ENV_11, "Env11", 1143, 2635},        {DMPAPER_ENV_12, "Env12", 1207, 2794},
+    {DMPAPER_ENV_14, "Env14", 1270, 2921},        {DMPAPER_ENV_DL, "EnvDL", 1100, 2200},
+    {DMPAPER_ENV_C5, "EnvC5", 1620, 2290},        {DMPAPER_ENV_C3, "EnvC3", 3240, 4580},
+    {DMPAPER_ENV_C4, "EnvC4", 2290, 3240},        {DMPAPER_ENV_C6, "EnvC6", 1140, 1620},
+    {DMPAPER_ENV_C65, "EnvC65", 1140, 2290},      {DMPAPER_ENV_B4, "EnvISOB4", 2500, 3530},
+    {DMPAPER_ENV_B5, "EnvISOB5", 1760, 2500},     {DMPAPER_ENV_B6, "EnvISOB6", 1760, 1250},
+    {DMPAPER_ENV_ITALY, "EnvItalian", 1100, 2300}, {DMPAPER_ENV_MONARCH, "EnvMonarch", 984, 1905},
+    {DMPAPER_ENV_PERSONAL, "EnvPersonal", 921, 1651}, {DMPAPER_FANFOLD_US, "FanFoldUS", 3778, 2794},
+    {DMPAPER_ISO_B4, "ISOB4", 2500, 3530},        {DMPAPER_JAPANESE_POSTCARD, "Postcard", 1000, 1480},
+    {DMPAPER_A2, "A2", 4200, 5940},               {DMPAPER_DBL_JAPANESE_POSTCARD, "DoublePostcard", 2000, 1480},
+    {DMPAPER_A6, "A6", 1050, 1480},               {DMPAPER_JENV_KAKU2, "EnvKaku2", 2400, 3320},
+    {DMPAPER_JENV_KAKU3, "EnvKaku3", 2160, 2770}, {DMPAPER_JENV_CHOU3, "EnvChou3", 1200, 2350},
+    {DMPAPER_JENV_CHOU4, "EnvChou4", 900, 2050},  {DMPAPER_B6_JIS, "B6", 1280, 1820},
+    {DMPAPER_JENV_YOU4, "EnvYou4", 1050, 2350},
+};
+// Papers whose size alone names them (no duplicates of another's size first).
+const int16_t kSizeMatched[] = {DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_A4,
+                                DMPAPER_A5, DMPAPER_B4, DMPAPER_B5, DMPAPER_JAPANESE_POSTCARD,
+                                DMPAPER_DBL_JAPANESE_POSTCARD, DMPAPER_A6, DMPAPER_A2,
+                                DMPAPER_B6_JIS, DMPAPER_EXECUTIVE, DMPAPER_TABLOID};
+
+struct TStdBin {
+  int16_t Number;
+  const char* Keyword;
+};
+const TStdBin kStdBins[] = {
+    {DMBIN_UPPER, "Upper"},         {DMBIN_LOWER, "Lower"},
+    {DMBIN_MIDDLE, "Middle"},       {DMBIN_MANUAL, "Manual"},
+    {DMBIN_MANUAL, "ManualFeed"},   {DMBIN_ENVELOPE, "Envelope"},
+    {DMBIN_ENVMANUAL, "EnvManual"}, {DMBIN_AUTO, "Auto"},
+    {DMBIN_AUTO, "AutoSelect"},     {DMBIN_TRACTOR, "Tractor"},
+    {DMBIN_SMALLFMT, "SmallFormat"}, {DMBIN_LARGEFMT, "LargeFormat"},
+    {DMBIN_LARGECAPACITY, "LargeCapacity"}, {DMBIN_CASSETTE, "Cassette"},
+    {DMBIN_FORMSOURCE, "FormSource"},
+};
+constexpr double kPtPer01mm = 72.0 / 254.0;
+}  // namespace
+
+int16_t StandardPaperNumber(const QString& Keyword, double WidthPt, double LengthPt) {
+  for (const TStdPaper& P : kStdPapers)
+    if (Keyword == QLatin1String(P.Keyword)) return P.Number;
+  for (int16_t N : kSizeMatched)
+    for (const TStdPaper& P : kStdPapers)
+      if (P.Number == N && std::abs(P.W * kPtPer01mm - WidthPt) < 1.5 &&
+          std::abs(P.L * kPtPer01mm - LengthPt) < 1.5)
+        return N;
+  return 0;
+}
+
+bool StandardPaperSize(int16_t Number, int& Width, int& Length) {
+  for (const TStdPaper& P : kStdPapers)
+    if (P.Number == Number) {
+      Width = P.W;
+      Length = P.L;
+      return true;
+    }
+  return false;
+}
+
+int16_t StandardBinNumber(const QString& Keyword) {
+  for (const TStdBin& B : kStdBins)
+    if (Keyword.compare(QLatin1String(B.Keyword), Qt::CaseInsensitive) == 0) return B.Number;
+  return 0;
+}
+
+bool JapaneseLocale() {
+  for (const char* Var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QByteArray V = qgetenv(Var);
+    if (!V.isEmpty()) return V.startsWith("ja");
+  }
+  return QLocale().language() == QLocale::Japanese;
+}
+
+QString TText::Local() const {
+  return (!Ja.isEmpty() && JapaneseLocale()) ? Ja : Base;
+}
+
+uint32_t TDriver::Fields() const {
+  uint32_t F = DM_ORIENTATION;
+  if (!Papers.empty() || Variable) F |= DM_PAPERSIZE;
+  if (Variable) F |= DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME;
+  if (MaxCopies > 1) F |= DM_COPIES | DM_COLLATE;
+  if (!Bins.empty()) F |= DM_DEFAULTSOURCE;
+  if (!Resolutions.empty() && !Resolutions.front().Keyword.isEmpty())
+    F |= DM_PRINTQUALITY | DM_YRESOLUTION;
+  if (ColorDevice) F |= DM_COLOR;
+  if (!DuplexOption.isEmpty() && (!DuplexLong.isEmpty() || !DuplexShort.isEmpty())) F |= DM_DUPLEX;
+  return F;
+}
+
+uint16_t TDriver::ExtraSize() const {
+  return uint16_t(16 + 2 * Extra.size());
+}
+
+// ---------------------------------------------------------------------------
+// PPD reading
+
+namespace {
+
+struct TEntry {
+  QByteArray Keyword;      // without '*'
+  QByteArray Option;       // may be empty
+  QByteArray Translation;  // raw bytes, hex already decoded
+  QByteArray Value;        // raw, quotes removed
+};
+
+QByteArray DecodeHex(const QByteArray& S) {
+  // PPD strings may embed bytes as <hex>.
+  if (!S.contains('<')) return S;
+  QByteArray Out;
+  for (int I = 0; I < S.size(); ++I) {
+    if (S[I] == '<') {
+      const int E = S.indexOf('>', I + 1);
+      if (E < 0) {
+        Out += S.mid(I);
+        break;
+      }
+      Out += QByteArray::fromHex(S.mid(I + 1, E - I - 1));
+      I = E;
+    } else {
+      Out += S[I];
+    }
+  }
+  return Out;
+}
+
+std::vector<TEntry> Tokenize(const QByteArray& Ppd) {
+  std::vector<TEntry> Out;
+  const int N = int(Ppd.size());
+  int I = 0;
+  while (I < N) {
+    int E = int(Ppd.indexOf('\n', I));
+    if (E < 0) E = N;
+    QByteArray Line = Ppd.mid(I, E - I);
+    I = E + 1;
+    if (Line.endsWith('\r')) Line.chop(1);
+    if (Line.size() < 2 || Line[0] != '*' || Line[1] == '%') continue;
+    const int Colon = int(Line.indexOf(':'));
+    QByteArray Head = Colon < 0 ? Line.mid(1) : Line.mid(1, Colon - 1);
+    QByteArray Value = Colon < 0 ? QByteArray() : Line.mid(Colon + 1).trimmed();
+    TEntry Ent;
+    const int Sp = int(Head.indexOf(' '));
+    if (Sp < 0) {
+      Ent.Keyword = Head.trimmed();
+    } else {
+      Ent.Keyword = Head.left(Sp);
+      QByteArray Opt = Head.mid(Sp + 1).trimmed();
+      const int Slash = int(Opt.indexOf('/'));
+      if (Slash >= 0) {
+        Ent.Translation = DecodeHex(Opt.mid(Slash + 1));
+        Opt = Opt.left(Slash);
+      }
+      Ent.Option = Opt.trimmed();
+    }
+    if (Value.startsWith('"')) {
+      // A quoted value may run over several lines.
+      QByteArray V = Value.mid(1);
+      int Q = int(V.indexOf('"'));
+      while (Q < 0 && I < N) {
+        int E2 = int(Ppd.indexOf('\n', I));
+        if (E2 < 0) E2 = N;
+        V += '\n';
+        V += Ppd.mid(I, E2 - I);
+        I = E2 + 1;
+        Q = int(V.indexOf('"'));
+      }
+      Value = Q < 0 ? V : V.left(Q);
+    }
+    Ent.Value = Value;
+    if (!Ent.Keyword.isEmpty() && Ent.Keyword != "End") Out.push_back(std::move(Ent));
+  }
+  return Out;
+}
+
+class TTextDecoder {
+public:
+  explicit TTextDecoder(const QByteArray& Encoding) {
+    if (Encoding == "JIS83-RKSJ") FName = "Shift_JIS";
+    else if (Encoding == "ISOLatin1" || Encoding == "WindowsANSI" || Encoding.isEmpty()) FName = "";
+    else FName = "UTF-8";
+  }
+  QString operator()(const QByteArray& B) const {
+    // Valid UTF-8 wins (localised strings are UTF-8 whatever the file says).
+    QStringDecoder Utf8(QStringDecoder::Utf8);
+    QString S = Utf8(B);
+    if (!Utf8.hasError()) return S;
+    if (!FName.isEmpty() && FName != "UTF-8") {
+      QStringDecoder D(FName.constData());
+      if (D.isValid()) return D(B);
+    }
+    return QString::fromLatin1(B);
+  }
+private:
+  QByteArray FName;
+};
+
+bool IsTrue(const QByteArray& V) { return V.trimmed() == "True"; }
+
+std::vector<double> Numbers(const QByteArray& V) {
+  std::vector<double> Out;
+  for (const QByteArray& T : V.simplified().split(' ')) {
+    bool Ok = false;
+    const double D = T.toDouble(&Ok);
+    if (Ok && std::isfinite(D)) Out.push_back(D);
+  }
+  return Out;
+}
+
+bool ParseResolution(const QByteArray& K, int& X, int& Y) {
+  QByteArray S = K;
+  if (!S.endsWith("dpi")) return false;
+  S.chop(3);
+  const int Xp = int(S.indexOf('x'));
+  bool Ok1 = false, Ok2 = true;
+  X = (Xp < 0 ? S : S.left(Xp)).toInt(&Ok1);
+  Y = Xp < 0 ? X : S.mid(Xp + 1).toInt(&Ok2);
+  return Ok1 && Ok2 && X >= 36 && X <= 9600 && Y >= 36 && Y <= 9600;
+}
+
+uint32_t Fnv(uint32_t H, const QString& S) {
+  const QByteArray B = S.toUtf8();
+  for (char C : B) H = (H ^ uint8_t(C)) * 16777619u;
+  return (H ^ 0xFFu) * 16777619u;
+}
+
+}  // namespace
+
+std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
+  auto D = std::make_shared<TDriver>();
+  const std::vector<TEntry> Entries = Tokenize(Ppd);
+  QByteArray Encoding;
+  for (const TEntry& E : Entries)
+    if (E.Keyword == "LanguageEncoding") Encoding = E.Value.trimmed();
+  const TTextDecoder Text(Encoding);
+
+  // Options in file order, their choices, defaults, translations.
+  struct TRawOption {
+    QByteArray Keyword;
+    QString Text;
+    std::vector<std::pair<QByteArray, QString>> Choices;
+  };
+  std::vector<TRawOption> Options;
+  std::map<QByteArray, QByteArray> Defaults;
+  std::map<QByteArray, std::vector<double>> Dimensions, Imageable;
+  std::map<std::pair<QByteArray, QByteArray>, QString> Ja;  // (keyword, choice) -> text; choice "" = option
+  std::set<QByteArray> UiKeywords;
+  double MaxW = 0, MaxL = 0;
+  std::vector<double> ParamW, ParamL;
+  int Open = -1;
+
+  for (const TEntry& E : Entries) {
+    const QByteArray& K = E.Keyword;
+    if (K == "OpenUI" || K == "JCLOpenUI") {
+      TRawOption O;
+      O.Keyword = E.Option.startsWith('*') ? E.Option.mid(1) : E.Option;
+      O.Text = Text(E.Translation);
+      if (O.Keyword.isEmpty() || UiKeywords.count(O.Keyword)) {
+        Open = -1;
+        continue;
+      }
+      UiKeywords.insert(O.Keyword);
+      Options.push_back(std::move(O));
+      Open = int(Options.size()) - 1;
+    } else if (K == "CloseUI" || K == "JCLCloseUI") {
+      Open = -1;
+    } else if (K.startsWith("Default") && K.size() > 7 && E.Option.isEmpty()) {
+      Defaults[K.mid(7)] = E.Value.trimmed();
+    } else if (K == "PaperDimension") {
+      Dimensions[E.Option] = Numbers(E.Value);
+    } else if (K == "ImageableArea") {
+      Imageable[E.Option] = Numbers(E.Value);
+    } else if (K == "ModelName") {
+      D->ModelName = Text(E.Value);
+    } else if (K == "NickName" && D->ModelName.isEmpty()) {
+      D->ModelName = Text(E.Value);
+    } else if (K == "ColorDevice") {
+      D->ColorDevice = IsTrue(E.Value);
+    } else if (K == "VariablePaperSize") {
+      D->Variable = D->Variable || IsTrue(E.Value);
+    } else if (K == "CustomPageSize" && E.Option == "True") {
+      D->Variable = true;
+    } else if (K == "ParamCustomPageSize") {
+      // "order type minimum maximum"
+      const QList<QByteArray> T = E.Value.simplified().split(' ');
+      std::vector<double> Range;
+      if (T.size() == 4) Range = Numbers(T[2] + ' ' + T[3]);
+      if (Range.size() == 2) {
+        if (E.Option == "Width") ParamW = Range;
+        else if (E.Option == "Height") ParamL = Range;
+      }
+    } else if (K == "MaxMediaWidth") {
+      const auto V = Numbers(E.Value);
+      if (!V.empty()) MaxW = V[0];
+    } else if (K == "MaxMediaHeight") {
+      const auto V = Numbers(E.Value);
+      if (!V.empty()) MaxL = V[0];
+    } else if (K == "HWMargins") {
+      const auto V = Numbers(E.Value);
+      if (V.size() == 4)
+        for (int I = 0; I < 4; ++I) D->HWMargins[I] = std::clamp(V[I], 0.0, 720.0);
+    } else if (K == "vzHidden") {
+      D->Hidden = IsTrue(E.Value);
+    } else if ((K.startsWith("ja.") || K.startsWith("ja_JP.")) && K.size() > 3) {
+      const QByteArray Base = K.mid(K.indexOf('.') + 1);
+      const QString T = Text(E.Translation);
+      if (Base == "Translation") Ja[{E.Option, QByteArray()}] = T;
+      else Ja[{Base, E.Option}] = T;
+    } else if (Open >= 0 && K == Options[size_t(Open)].Keyword && !E.Option.isEmpty()) {
+      auto& Ch = Options[size_t(Open)].Choices;
+      bool Dup = false;
+      for (const auto& C : Ch) Dup = Dup || C.first == E.Option;
+      if (!Dup) Ch.emplace_back(E.Option, Text(E.Translation));
+    }
+  }
+
+  auto JaOf = [&](const QByteArray& Kw, const QByteArray& Choice) {
+    const auto It = Ja.find({Kw, Choice});
+    return It == Ja.end() ? QString() : It->second;
+  };
+  auto DefaultIndex = [&](const TRawOption& O) {
+    const auto It = Defaults.find(O.Keyword);
+    if (It != Defaults.end())
+      for (size_t I = 0; I < O.Choices.size(); ++I)
+        if (O.Choices[I].first == It->second) return int(I);
+    return 0;
+  };
+
+  std::set<int16_t> UsedPapers, UsedBins;
+  int NextPaper = DMPAPER_USER + 1, NextBin = DMBIN_USER;
+  for (const TRawOption& O : Options) {
+    if (O.Choices.empty()) continue;
+    const QString Kw = QString::fromLatin1(O.Keyword);
+    if (O.Keyword == "PageSize") {
+      const int Def = DefaultIndex(O);
+      for (size_t I = 0; I < O.Choices.size(); ++I) {
+        const QByteArray& C = O.Choices[I].first;
+        if (C == "Custom") continue;
+        const auto Dim = Dimensions.find(C);
+        if (Dim == Dimensions.end() || Dim->second.size() != 2) continue;
+        TPaper P;
+        P.Keyword = QString::fromLatin1(C);
+        P.Name = {O.Choices[I].second.isEmpty() ? P.Keyword : O.Choices[I].second, JaOf("PageSize", C)};
+        P.Width = Dim->second[0];
+        P.Length = Dim->second[1];
+        if (!(P.Width >= 1 && P.Length >= 1 && P.Width <= 14400 && P.Length <= 14400)) continue;
+        const auto Im = Imageable.find(C);
+        if (Im != Imageable.end() && Im->second.size() == 4 && Im->second[0] >= 0 &&
+            Im->second[1] >= 0 && Im->second[2] <= P.Width + 0.01 &&
+            Im->second[3] <= P.Length + 0.01 && Im->second[0] < Im->second[2] &&
+            Im->second[1] < Im->second[3]) {
+          P.Left = Im->second[0];
+          P.Bottom = Im->second[1];
+          P.Right = std::min(Im->second[2], P.Width);
+          P.Top = std::min(Im->second[3], P.Length);
+        } else {
+          P.Right = P.Width;
+          P.Top = P.Length;
+        }
+        int16_t N = StandardPaperNumber(P.Keyword, P.Width, P.Length);
+        if (N == 0 || UsedPapers.count(N)) N = int16_t(NextPaper++);
+        UsedPapers.insert(N);
+        P.Number = N;
+        if (int(I) == Def) D->DefaultPaper = int(D->Papers.size());
+        D->Papers.push_back(std::move(P));
+        if (NextPaper >= 8000) break;
+      }
+      if (D->DefaultPaper < 0 && !D->Papers.empty()) D->DefaultPaper = 0;
+    } else if (O.Keyword == "PageRegion") {
+      // Follows PageSize.
+    } else if (O.Keyword == "InputSlot") {
+      D->BinOption = Kw;
+      const int Def = DefaultIndex(O);
+      for (size_t I = 0; I < O.Choices.size(); ++I) {
+        TBin B;
+        B.Keyword = QString::fromLatin1(O.Choices[I].first);
+        B.Name = {O.Choices[I].second.isEmpty() ? B.Keyword : O.Choices[I].second,
+                  JaOf(O.Keyword, O.Choices[I].first)};
+        int16_t N = StandardBinNumber(B.Keyword);
+        if (N == 0 || UsedBins.count(N)) N = int16_t(NextBin++);
+        UsedBins.insert(N);
+        B.Number = N;
+        if (int(I) == Def) D->DefaultBin = int(D->Bins.size());
+        D->Bins.push_back(std::move(B));
+      }
+      if (D->DefaultBin < 0 && !D->Bins.empty()) D->DefaultBin = 0;
+    } else if (O.Keyword == "Resolution") {
+      const int Def = DefaultIndex(O);
+      for (size_t I = 0; I < O.Choices.size(); ++I) {
+        TResolution R;
+        if (!ParseResolution(O.Choices[I].first, R.X, R.Y)) continue;
+        R.Keyword = QString::fromLatin1(O.Choices[I].first);
+        if (int(I) == Def) D->DefaultResolution = int(D->Resolutions.size());
+        D->Resolutions.push_back(R);
+      }
+    } else if (O.Keyword == "Duplex") {
+      D->DuplexOption = Kw;
+      for (const auto& C : O.Choices) {
+        const QString Ck = QString::fromLatin1(C.first);
+        if (Ck.contains(QLatin1String("NoTumble")) || Ck.contains(QLatin1String("LongEdge"))) {
+          if (D->DuplexLong.isEmpty()) D->DuplexLong = Ck;
+        } else if (Ck.contains(QLatin1String("Tumble")) || Ck.contains(QLatin1String("ShortEdge"))) {
+          if (D->DuplexShort.isEmpty()) D->DuplexShort = Ck;
+        } else if (D->DuplexNone.isEmpty()) {
+          D->DuplexNone = Ck;
+        }
+      }
+      const QString Def = QString::fromLatin1(O.Choices[size_t(DefaultIndex(O))].first);
+      D->DefaultDuplex = Def == D->DuplexLong    ? DMDUP_VERTICAL
+                         : Def == D->DuplexShort ? DMDUP_HORIZONTAL
+                                                 : DMDUP_SIMPLEX;
+    } else if (O.Keyword == "ColorModel") {
+      D->ColorOption = Kw;
+      for (const auto& C : O.Choices) {
+        const QString Ck = QString::fromLatin1(C.first);
+        const bool Gray = Ck.contains(QLatin1String("Gray"), Qt::CaseInsensitive) ||
+                          Ck.contains(QLatin1String("Mono"), Qt::CaseInsensitive) ||
+                          Ck.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0;
+        if (Gray) {
+          if (D->GrayChoice.isEmpty()) D->GrayChoice = Ck;
+        } else if (D->ColorChoice.isEmpty()) {
+          D->ColorChoice = Ck;
+        }
+      }
+      const QString Def = QString::fromLatin1(O.Choices[size_t(DefaultIndex(O))].first);
+      if (D->ColorChoice.isEmpty()) D->ColorDevice = false;
+      D->DefaultColor = (D->ColorDevice && Def == D->ColorChoice) ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+    } else if (O.Keyword == "Collate") {
+      // Collation is a job option of its own.
+    } else {
+      TOption X;
+      X.Keyword = Kw;
+      X.Text = {O.Text.isEmpty() ? Kw : O.Text, JaOf(O.Keyword, QByteArray())};
+      for (const auto& C : O.Choices)
+        X.Choices.push_back({QString::fromLatin1(C.first),
+                             {C.second.isEmpty() ? QString::fromLatin1(C.first) : C.second,
+                              JaOf(O.Keyword, C.first)}});
+      X.Default = DefaultIndex(O);
+      if (X.Choices.size() < 0x7FFF && D->Extra.size() < 2000) D->Extra.push_back(std::move(X));
+    }
+  }
+  if (D->ColorDevice && D->ColorOption.isEmpty()) D->DefaultColor = DMCOLOR_COLOR;
+  if (D->Resolutions.empty()) {
+    TResolution R;
+    const auto It = Defaults.find("Resolution");
+    int X = 300, Y = 300;
+    if (It != Defaults.end() && ParseResolution(It->second, X, Y)) {
+      R.X = X;
+      R.Y = Y;
+    }
+    D->Resolutions.push_back(R);  // fixed: no Resolution option to choose
+    D->DefaultResolution = 0;
+  }
+  if (D->Variable) {
+    // Custom size limits: ParamCustomPageSize "order type min max", else MaxMedia*.
+    D->MinWidth = ParamW.size() == 2 ? std::max(1.0, ParamW[0]) : 1.0;
+    D->MinLength = ParamL.size() == 2 ? std::max(1.0, ParamL[0]) : 1.0;
+    D->MaxWidth = ParamW.size() == 2 ? ParamW[1] : (MaxW > 0 ? MaxW : 14400);
+    D->MaxLength = ParamL.size() == 2 ? ParamL[1] : (MaxL > 0 ? MaxL : 14400);
+    D->MaxWidth = std::min(D->MaxWidth, 14400.0);
+    D->MaxLength = std::min(D->MaxLength, 14400.0);
+    if (!(D->MaxWidth >= D->MinWidth && D->MaxLength >= D->MinLength)) D->Variable = false;
+  }
+  uint32_t H = 2166136261u;
+  for (const TOption& O : D->Extra) {
+    H = Fnv(H, O.Keyword);
+    for (const TChoice& C : O.Choices) H = Fnv(H, C.Keyword);
+  }
+  D->Signature = H;
+  return D;
+}
+
+// ---------------------------------------------------------------------------
+// Queue drivers
+
+namespace {
+struct TCacheEntry {
+  QString Server;
+  int ConfigTime = 0;
+  std::shared_ptr<const TDriver> Driver;
+};
+QMutex gCacheLock;
+std::map<QString, TCacheEntry> gCache;
+
+bool ParsePwgSize(const QString& Media, double& W, double& L) {
+  // Self-describing media names end in _<w>x<h>mm or _<w>x<h>in.
+  const int U = Media.lastIndexOf(QLatin1Char('_'));
+  if (U < 0) return false;
+  QString S = Media.mid(U + 1);
+  double Unit = 0;
+  if (S.endsWith(QLatin1String("mm"))) Unit = 72.0 / 25.4;
+  else if (S.endsWith(QLatin1String("in"))) Unit = 72.0;
+  else return false;
+  S.chop(2);
+  const QStringList P = S.split(QLatin1Char('x'));
+  if (P.size() != 2) return false;
+  bool O1 = false, O2 = false;
+  W = P[0].toDouble(&O1) * Unit;
+  L = P[1].toDouble(&O2) * Unit;
+  return O1 && O2 && W >= 1 && L >= 1 && W <= 14400 && L <= 14400;
+}
+}  // namespace
+
+std::shared_ptr<const TDriver> GetDriver(const QString& Printer) {
+  cups::TQueue Q;
+  if (!cups::GetQueue(Printer, Q)) return nullptr;
+  return DriverFor(Q);
+}
+
+std::shared_ptr<const TDriver> DriverFor(const cups::TQueue& Q) {
+  const QString Server = cups::ServerName();
+  {
+    QMutexLocker L(&gCacheLock);
+    const auto It = gCache.find(Q.Queue);
+    if (It != gCache.end() && It->second.Server == Server && It->second.ConfigTime == Q.ConfigChangeTime &&
+        Q.ConfigChangeTime != 0)
+      return It->second.Driver;
+  }
+  const QByteArray Ppd = cups::FetchPpd(Q.Queue);
+  std::shared_ptr<TDriver> D = ParsePpd(Ppd);
+  D->Printer = Q.Name;
+  D->Queue = Q.Queue;
+  if (D->ModelName.isEmpty()) D->ModelName = Q.MakeAndModel;
+  D->Port = Q.DeviceUri;
+  D->MaxCopies = std::clamp(Q.CopiesMax, 1, 9999);
+  D->Hidden = D->Hidden || Q.Temporary;
+  if (D->Papers.empty()) {
+    // Nothing to choose: the queue prints on its default medium.
+    D->PaperFallback = true;
+    TPaper& P = D->Fallback;
+    double W = 595.28, L = 841.89;
+    if (!ParsePwgSize(Q.MediaDefault, W, L)) {
+      W = 595.28;
+      L = 841.89;
+    }
+    P.Keyword = Q.MediaDefault;
+    P.Width = W;
+    P.Length = L;
+    P.Left = D->HWMargins[0];
+    P.Bottom = D->HWMargins[1];
+    P.Right = W - D->HWMargins[2];
+    P.Top = L - D->HWMargins[3];
+    if (P.Right <= P.Left || P.Top <= P.Bottom) {
+      P.Left = P.Bottom = 0;
+      P.Right = W;
+      P.Top = L;
+    }
+    P.Number = StandardPaperNumber(QString(), W, L);
+  }
+  std::shared_ptr<const TDriver> Result = D;
+  QMutexLocker L(&gCacheLock);
+  gCache[Q.Queue] = {Server, Q.ConfigChangeTime, Result};
+  return Result;
+}
+
+std::vector<TPaper> PaperList(const TDriver& D) {
+  std::vector<TPaper> Out = D.Papers;
+  if (!D.Variable) return Out;
+  for (const forms::TForm& F : forms::Load()) {
+    TPaper P;
+    P.Keyword = F.Name;
+    P.Name = {F.Name, QString()};
+    P.IsForm = true;
+    P.Number = forms::PaperNumber(F);
+    P.Width = F.Width / 1000.0 * 72.0 / 25.4;
+    P.Length = F.Height / 1000.0 * 72.0 / 25.4;
+    if (P.Width < D.MinWidth - 0.5 || P.Width > D.MaxWidth + 0.5 || P.Length < D.MinLength - 0.5 ||
+        P.Length > D.MaxLength + 0.5)
+      continue;
+    bool Clash = false;  // a form named like one of the printer's papers is not listed twice
+    for (const TPaper& Own : D.Papers) Clash = Clash || Own.Name.Local() == F.Name || Own.Keyword == F.Name;
+    if (Clash) continue;
+    // Printable area: the form's own, within the printer's hardware margins.
+    const double K = 72.0 / 25.4 / 1000.0;
+    P.Left = std::max(F.Left * K, D.HWMargins[0]);
+    P.Right = std::min(F.Right * K, P.Width - D.HWMargins[2]);
+    P.Top = std::min((F.Height - F.Top) * K, P.Length - D.HWMargins[3]);
+    P.Bottom = std::max((F.Height - F.Bottom) * K, D.HWMargins[1]);
+    if (P.Right <= P.Left || P.Top <= P.Bottom) {
+      P.Left = P.Bottom = 0;
+      P.Right = P.Width;
+      P.Top = P.Length;
+    }
+    Out.push_back(std::move(P));
+  }
+  return Out;
+}
+
+}  // namespace vz::drv

@@ -1,0 +1,410 @@
+// The shared printer object: the current printer with its device-mode block,
+// its device context (metrics), its canvas, and print jobs sent to the
+// scheduler as one PDF each.
+
+#include "Cups.h"
+#include "DevMode.h"
+#include "Driver.h"
+#include "Spooler.h"
+#include "core/Exceptions.h"
+#include "printing/Printers.h"
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+#include <cstring>
+#include <cups/cups.h>
+
+namespace vz {
+
+// A canvas with the printer's metrics: on the job's painter while printing,
+// for measuring only otherwise.
+class TPrinterCanvas : public TCanvas {
+public:
+  explicit TPrinterCanvas(const TDeviceCaps& Caps) { SetCaps(Caps); }
+  TPrinterCanvas(QPainter* Painter, const TDeviceCaps& Caps) : TCanvas(Painter, Caps) {}
+};
+
+class TPrintJob {
+public:
+  QString Device;
+  std::shared_ptr<const drv::TDriver> Driver;
+  dm::TSettings Settings;
+  dm::TPage Page;
+  TDeviceCaps Caps;
+  QTemporaryFile File{QDir::tempPath() + QStringLiteral("/vzprint-XXXXXX.pdf")};
+  std::unique_ptr<QPdfWriter> Writer;
+  QPainter Painter;
+  int PageNo = 0;
+
+  ~TPrintJob() {
+    if (Painter.isActive()) Painter.end();
+    Writer.reset();
+    File.close();  // QTemporaryFile removes the file
+  }
+};
+
+namespace {
+// Builds a block of the driver's defaults for Device into a new handle.
+HGLOBAL NewDefaultBlock(const drv::TDriver& D) {
+  const size_t Full = dm::FullSize(D);
+  HGLOBAL H = GlobalAlloc(GHND, Full);
+  if (!H) return nullptr;
+  auto* P = static_cast<uint8_t*>(GlobalLock(H));
+  const auto Papers = drv::PaperList(D);
+  dm::Encode(D, Papers, dm::Defaults(D, Papers), P);
+  GlobalUnlock(H);
+  return H;
+}
+
+// Raises EPrinter unless the queue exists, runs and accepts jobs.
+void CheckQueue(const QString& Device) {
+  cups::TQueue Q;
+  if (!cups::GetQueue(Device, Q))
+    throw EPrinter(QStringLiteral("Printer \"%1\" is not available").arg(Device));
+  if (Q.State == IPP_PSTATE_STOPPED)
+    throw EPrinter(QStringLiteral("Printer \"%1\" is stopped").arg(Device));
+  if (!Q.Accepting)
+    throw EPrinter(QStringLiteral("Printer \"%1\" is not accepting jobs").arg(Device));
+}
+
+QString MmText(int Tenths) {
+  // 0.1 mm as a decimal millimetre text ("100", "100.5").
+  return (Tenths % 10 == 0) ? QString::number(Tenths / 10)
+                            : QString::number(Tenths / 10.0, 'f', 1);
+}
+}  // namespace
+
+TPrinter::TPrinter() = default;
+
+TPrinter::~TPrinter() {
+  FJob.reset();
+  FCanvas.reset();
+  if (FDevMode) GlobalFree(FDevMode);
+}
+
+QStringList TPrinter::Printers() const {
+  std::vector<PRINTER_INFO_4> P;
+  QStringList Out;
+  if (!EnumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, QString(), 4, P)) return Out;
+  for (const PRINTER_INFO_4& I : P) Out << I.pPrinterName;
+  return Out;
+}
+
+void TPrinter::EnsurePrinter() {
+  if (!FDevice.isEmpty() && FDevMode) return;
+  const QString Def = FDevice.isEmpty() ? GetDefaultPrinter() : FDevice;
+  if (Def.isEmpty()) return;
+  const auto D = drv::GetDriver(Def);
+  if (!D) return;
+  HGLOBAL H = NewDefaultBlock(*D);
+  if (!H) return;
+  if (FDevMode) GlobalFree(FDevMode);
+  FDevMode = H;
+  FDevice = D->Printer;
+  DropDeviceContext();
+}
+
+void TPrinter::DropDeviceContext() {
+  FCaps.reset();
+  if (!FJob) FCanvas.reset();
+}
+
+int TPrinter::PrinterIndex() {
+  const QStringList L = Printers();
+  if (L.isEmpty()) return -1;
+  EnsurePrinter();
+  return int(L.indexOf(FDevice));
+}
+
+void TPrinter::SetPrinterIndex(int Index) {
+  if (Printing()) throw EPrinter(QStringLiteral("Cannot change the printer while printing"));
+  const QStringList L = Printers();
+  if (L.isEmpty()) throw EPrinter(QStringLiteral("No printer is installed"));
+  if (Index < -1 || Index >= int(L.size()))
+    throw EPrinter(QStringLiteral("Printer index %1 out of range").arg(Index));
+  const QString Name = Index == -1 ? GetDefaultPrinter() : L[Index];
+  if (Name.isEmpty()) throw EPrinter(QStringLiteral("There is no default printer"));
+  if (Name == FDevice && FDevMode) return;
+  FDevice = Name;
+  if (FDevMode) GlobalFree(FDevMode);
+  FDevMode = nullptr;
+  EnsurePrinter();
+  DropDeviceContext();
+}
+
+void TPrinter::GetPrinter(QString& Device, QString& Driver, QString& Port, HGLOBAL& DevMode) {
+  EnsurePrinter();
+  Device = FDevice;
+  Driver.clear();
+  Port.clear();
+  DevMode = FDevMode;
+  if (FDevice.isEmpty()) return;
+  if (const auto D = drv::GetDriver(FDevice)) {
+    Driver = D->ModelName;
+    Port = D->Port;
+  }
+}
+
+void TPrinter::SetPrinter(const QString& Device, const QString&, const QString&, HGLOBAL DevMode) {
+  if (Printing()) throw EPrinter(QStringLiteral("Cannot change the printer while printing"));
+  const QStringList L = Printers();
+  QString Name;
+  for (const QString& N : L)
+    if (N == Device) Name = N;
+  if (Name.isEmpty())
+    for (const QString& N : L)
+      if (Name.isEmpty() && N.compare(Device, Qt::CaseInsensitive) == 0) Name = N;
+  if (Name.isEmpty()) throw EPrinter(QStringLiteral("Printer \"%1\" not found").arg(Device));
+  const auto D = drv::GetDriver(Name);
+  if (!D) throw EPrinter(QStringLiteral("Printer \"%1\" not found").arg(Device));
+
+  if (!DevMode) {
+    HGLOBAL H = NewDefaultBlock(*D);
+    if (!H) throw EPrinter(QStringLiteral("Out of memory for the device mode"));
+    if (FDevMode) GlobalFree(FDevMode);
+    FDevMode = H;
+  } else if (DevMode != FDevMode || Name != FDevice) {
+    // Taking over a block: it becomes a sound block of this printer.
+    const size_t Full = dm::FullSize(*D);
+    const size_t Have = GlobalSize(DevMode);
+    if (Have == 0) throw EPrinter(QStringLiteral("Invalid device-mode handle"));
+    const auto Papers = drv::PaperList(*D);
+    std::vector<uint8_t> Buf(Full);
+    {
+      const auto* P = static_cast<const uint8_t*>(GlobalLock(DevMode));
+      const dm::TSettings S = spool::SettingsOf(*D, Papers, P, Have);
+      GlobalUnlock(DevMode);
+      dm::Encode(*D, Papers, S, Buf.data());
+    }
+    if (!spool::ResizeBlock(DevMode, Full)) throw EPrinter(QStringLiteral("Invalid device-mode handle"));
+    std::memcpy(GlobalLock(DevMode), Buf.data(), Full);
+    GlobalUnlock(DevMode);
+    if (FDevMode && FDevMode != DevMode) GlobalFree(FDevMode);
+    FDevMode = DevMode;
+  }
+  FDevice = Name;
+  DropDeviceContext();
+}
+
+HDC TPrinter::Handle() {
+  if (FJob) return &FJob->Caps;
+  if (FCaps) return FCaps.get();
+  EnsurePrinter();
+  if (FDevice.isEmpty()) return nullptr;
+  const auto D = drv::GetDriver(FDevice);
+  if (!D) return nullptr;
+  const auto Papers = drv::PaperList(*D);
+  const auto* P = static_cast<const uint8_t*>(GlobalLock(FDevMode));
+  const dm::TSettings S = spool::SettingsOf(*D, Papers, P, GlobalSize(FDevMode));
+  GlobalUnlock(FDevMode);
+  FCaps = std::make_unique<TDeviceCaps>(dm::CapsOf(*D, Papers, S));
+  return FCaps.get();
+}
+
+TCanvas* TPrinter::Canvas() {
+  if (!FCanvas) {
+    const HDC H = Handle();
+    TDeviceCaps C;
+    if (H) C = *H;
+    C.IsPrinter = true;
+    FCanvas = std::make_unique<TPrinterCanvas>(C);
+  }
+  return FCanvas.get();
+}
+
+TPrinterOrientation TPrinter::Orientation() {
+  EnsurePrinter();
+  if (!FDevMode || GlobalSize(FDevMode) < sizeof(TDevMode)) return poPortrait;
+  const auto* M = static_cast<const TDevMode*>(GlobalLock(FDevMode));
+  const bool Land = M->dmOrientation == DMORIENT_LANDSCAPE;
+  GlobalUnlock(FDevMode);
+  return Land ? poLandscape : poPortrait;
+}
+
+void TPrinter::SetOrientation(TPrinterOrientation Value) {
+  if (Printing()) throw EPrinter(QStringLiteral("Cannot change the orientation while printing"));
+  EnsurePrinter();
+  if (!FDevMode || GlobalSize(FDevMode) < sizeof(TDevMode)) return;
+  auto* M = static_cast<TDevMode*>(GlobalLock(FDevMode));
+  M->dmOrientation = Value == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  M->dmFields |= DM_ORIENTATION;
+  GlobalUnlock(FDevMode);
+  DropDeviceContext();
+}
+
+bool TPrinter::Printing() const { return FJob != nullptr; }
+
+int TPrinter::PageNumber() const { return FJob ? FJob->PageNo : 0; }
+
+int TPrinter::PageWidth() {
+  const HDC H = Handle();
+  return H ? H->HorzRes : 0;
+}
+
+int TPrinter::PageHeight() {
+  const HDC H = Handle();
+  return H ? H->VertRes : 0;
+}
+
+void TPrinter::BeginDoc() {
+  if (Printing()) throw EPrinter(QStringLiteral("Printing is already in progress"));
+  EnsurePrinter();
+  if (FDevice.isEmpty()) throw EPrinter(QStringLiteral("No printer is installed"));
+  CheckQueue(FDevice);
+
+  auto Job = std::make_unique<TPrintJob>();
+  Job->Device = FDevice;
+  Job->Driver = drv::GetDriver(FDevice);
+  if (!Job->Driver) throw EPrinter(QStringLiteral("Printer \"%1\" is not available").arg(FDevice));
+  const auto Papers = drv::PaperList(*Job->Driver);
+  {
+    const auto* P = static_cast<const uint8_t*>(GlobalLock(FDevMode));
+    Job->Settings = spool::SettingsOf(*Job->Driver, Papers, P, GlobalSize(FDevMode));
+    GlobalUnlock(FDevMode);
+  }
+  Job->Page = dm::PageOf(*Job->Driver, Papers, Job->Settings);
+  Job->Caps = dm::CapsOf(*Job->Driver, Papers, Job->Settings);
+  if (!Job->File.open())
+    throw EPrinter(QStringLiteral("Cannot create a temporary file for the print job: %1").arg(Job->File.errorString()));
+
+  const dm::TPage& Pg = Job->Page;
+  constexpr double MmPerPt = 25.4 / 72.0;
+  const bool Land = Job->Settings.Orientation == DMORIENT_LANDSCAPE;
+  // Margins of the page as printed (turned for landscape), in millimetres.
+  double L = Pg.Left, T = Pg.Length - Pg.Top, R = Pg.Width - Pg.Right, B = Pg.Bottom;
+  if (Land) {
+    const double NL = T, NT = R, NR = B, NB = L;
+    L = NL;
+    T = NT;
+    R = NR;
+    B = NB;
+  }
+  Job->Writer = std::make_unique<QPdfWriter>(&Job->File);
+  Job->Writer->setResolution(Job->Caps.LogPixelsX);
+  Job->Writer->setCreator(QStringLiteral("vzprint"));
+  Job->Writer->setTitle(FTitle);
+  const QPageSize Size(QSizeF(Pg.Width * MmPerPt, Pg.Length * MmPerPt), QPageSize::Millimeter,
+                       Pg.Name, QPageSize::ExactMatch);
+  const QPageLayout Layout(Size, Land ? QPageLayout::Landscape : QPageLayout::Portrait,
+                           QMarginsF(L * MmPerPt, T * MmPerPt, R * MmPerPt, B * MmPerPt),
+                           QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0));
+  if (!Job->Writer->setPageLayout(Layout))
+    throw EPrinter(QStringLiteral("The paper of printer \"%1\" cannot be laid out").arg(FDevice));
+  if (!Job->Painter.begin(Job->Writer.get()))
+    throw EPrinter(QStringLiteral("Cannot start the print job on \"%1\"").arg(FDevice));
+  if (Job->Caps.LogPixelsY != Job->Caps.LogPixelsX)  // device pixels are not square
+    Job->Painter.scale(1.0, double(Job->Caps.LogPixelsX) / Job->Caps.LogPixelsY);
+  Job->PageNo = 1;
+  FAborted = false;
+  FCanvas.reset();
+  FJob = std::move(Job);
+  FCanvas = std::make_unique<TPrinterCanvas>(&FJob->Painter, FJob->Caps);
+}
+
+void TPrinter::NewPage() {
+  if (!FJob) throw EPrinter(QStringLiteral("Printing is not in progress"));
+  if (!FJob->Writer->newPage()) throw EPrinter(QStringLiteral("Cannot start a new page"));
+  ++FJob->PageNo;
+}
+
+void TPrinter::Abort() {
+  if (!FJob) return;
+  FCanvas.reset();
+  FJob.reset();  // nothing was sent; the temporary file goes with the job
+  FAborted = true;
+}
+
+void TPrinter::EndDoc() {
+  if (!FJob) throw EPrinter(QStringLiteral("Printing is not in progress"));
+  // Whatever happens below, the job and its temporary file are gone afterwards.
+  std::unique_ptr<TPrintJob> Job = std::move(FJob);
+  FCanvas.reset();
+  Job->Painter.end();
+  Job->Writer.reset();
+  if (!Job->File.flush() || !Job->File.seek(0))
+    throw EPrinter(QStringLiteral("Cannot write the print job: %1").arg(Job->File.errorString()));
+
+  const drv::TDriver& D = *Job->Driver;
+  const dm::TSettings& S = Job->Settings;
+  const dm::TPage& Pg = Job->Page;
+  cups_option_t* Opts = nullptr;
+  int N = 0;
+  auto Add = [&](const char* K, const QString& V) {
+    N = cupsAddOption(K, V.toUtf8().constData(), N, &Opts);
+  };
+  struct TOptsGuard {
+    int& N;
+    cups_option_t*& O;
+    ~TOptsGuard() { cupsFreeOptions(N, O); }
+  } OptsGuard{N, Opts};
+
+  if (Pg.Custom) {
+    const int W = int(std::lround(Pg.Width * 254.0 / 72.0)), Len = int(std::lround(Pg.Length * 254.0 / 72.0));
+    const QString M = QStringLiteral("Custom.%1x%2mm").arg(MmText(W), MmText(Len));
+    Add("media", M);
+    Add("PageSize", M);
+  } else if (!Pg.Keyword.isEmpty()) {
+    Add("media", Pg.Keyword);
+    Add("PageSize", Pg.Keyword);
+  }
+  if (S.Bin >= 0 && S.Bin < int(D.Bins.size())) Add(D.BinOption.toUtf8().constData(), D.Bins[size_t(S.Bin)].Keyword);
+  Add("orientation-requested", S.Orientation == DMORIENT_LANDSCAPE ? QStringLiteral("4") : QStringLiteral("3"));
+  Add("copies", QString::number(S.Copies));
+  if (S.Copies > 1)
+    Add("multiple-document-handling", S.Collate == DMCOLLATE_TRUE
+                                          ? QStringLiteral("separate-documents-collated-copies")
+                                          : QStringLiteral("separate-documents-uncollated-copies"));
+  if (D.ColorDevice) {
+    Add("print-color-mode", S.Color == DMCOLOR_COLOR ? QStringLiteral("color") : QStringLiteral("monochrome"));
+    const QString& Choice = S.Color == DMCOLOR_COLOR ? D.ColorChoice : D.GrayChoice;
+    if (!D.ColorOption.isEmpty() && !Choice.isEmpty()) Add(D.ColorOption.toUtf8().constData(), Choice);
+  }
+  if (D.Fields() & DM_DUPLEX) {
+    Add("sides", S.Duplex == DMDUP_VERTICAL     ? QStringLiteral("two-sided-long-edge")
+                 : S.Duplex == DMDUP_HORIZONTAL ? QStringLiteral("two-sided-short-edge")
+                                                : QStringLiteral("one-sided"));
+    const QString& K = S.Duplex == DMDUP_VERTICAL ? D.DuplexLong : S.Duplex == DMDUP_HORIZONTAL ? D.DuplexShort : D.DuplexNone;
+    if (!K.isEmpty()) Add(D.DuplexOption.toUtf8().constData(), K);
+  }
+  const drv::TResolution& Res = D.Resolutions[size_t(S.Resolution)];
+  if (!Res.Keyword.isEmpty()) Add("Resolution", Res.Keyword);
+  for (size_t I = 0; I < D.Extra.size() && I < S.Extra.size(); ++I)
+    if (int(S.Extra[I]) != D.Extra[I].Default)
+      Add(D.Extra[I].Keyword.toUtf8().constData(), D.Extra[I].Choices[S.Extra[I]].Keyword);
+
+  CheckQueue(Job->Device);  // it may have gone, stopped or closed since BeginDoc
+  cups::THttp H = cups::Connect();
+  if (!H) throw EPrinter(QStringLiteral("The print system does not answer"));
+  const QByteArray Dest = D.Queue.toUtf8();
+  const QByteArray Title = FTitle.toUtf8();
+  const int Id = cupsCreateJob(H.get(), Dest.constData(), Title.isEmpty() ? nullptr : Title.constData(), N, Opts);
+  if (Id <= 0)
+    throw EPrinter(QStringLiteral("Printer \"%1\" refused the job: %2")
+                       .arg(Job->Device, QString::fromUtf8(cupsLastErrorString())));
+  auto Fail = [&](const QString& What) {
+    const QString Why = QString::fromUtf8(cupsLastErrorString());
+    cupsCancelJob2(H.get(), Dest.constData(), Id, 0);
+    throw EPrinter(QStringLiteral("Printing on \"%1\" failed (%2): %3").arg(Job->Device, What, Why));
+  };
+  if (cupsStartDocument(H.get(), Dest.constData(), Id, "document.pdf", CUPS_FORMAT_PDF, 1) !=
+      HTTP_STATUS_CONTINUE)
+    Fail(QStringLiteral("start"));
+  QByteArray Chunk;
+  while (!(Chunk = Job->File.read(64 * 1024)).isEmpty())
+    if (cupsWriteRequestData(H.get(), Chunk.constData(), size_t(Chunk.size())) != HTTP_STATUS_CONTINUE)
+      Fail(QStringLiteral("send"));
+  if (cupsFinishDocument(H.get(), Dest.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+    Fail(QStringLiteral("finish"));
+  FLastJobId = Id;
+}
+
+TPrinter* Printer() {
+  static TPrinter P;
+  return &P;
+}
+
+}  // namespace vz

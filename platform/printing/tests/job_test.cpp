@@ -1,0 +1,210 @@
+// Print jobs on the private scheduler's PDF queue, read back from its output.
+
+#include "PrintingTestUtil.h"
+#include "core/Exceptions.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vz;
+using vz::test::CupsServer;
+using vz::test::SharedCupsServer;
+
+namespace {
+
+// A printer object on Queue whose block was edited by Edit and merged.
+template <typename F>
+void Prepare(TPrinter& P, const QString& Queue, F Edit) {
+  P.SetPrinter(Queue, {}, {}, nullptr);
+  QString D, Dr, Po;
+  HGLOBAL H = nullptr;
+  P.GetPrinter(D, Dr, Po, H);
+  auto* M = static_cast<TDevMode*>(GlobalLock(H));
+  Edit(*M);
+  ASSERT_EQ(DocumentProperties(nullptr, nullptr, D, M, M, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+  GlobalUnlock(H);
+  P.SetPrinter(D, Dr, Po, H);
+}
+
+QString Single(const std::map<QString, QStringList>& A, const char* Key) {
+  const auto It = A.find(QString::fromLatin1(Key));
+  return It == A.end() || It->second.isEmpty() ? QString() : It->second.join(QLatin1Char(','));
+}
+
+TEST(Job, TwoPagesArriveAsOneJobWithTitleSizePagesAndCopies) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  const size_t Before = S.CompletedJobs(QStringLiteral("PDF")).size();
+  TPrinter P;
+  Prepare(P, QStringLiteral("PDF"), [](TDevMode& M) { M.dmCopies = 2; });
+  P.SetTitle(QStringLiteral("請求書 2024年"));
+  P.BeginDoc();
+  EXPECT_TRUE(P.Printing());
+  EXPECT_EQ(P.PageNumber(), 1);
+  ASSERT_NE(P.Canvas(), nullptr);
+  EXPECT_TRUE(P.Canvas()->HasDevice());
+  EXPECT_EQ(P.Canvas()->DeviceCaps().LogPixelsX, 300);
+  P.Canvas()->Font()->SetName(QStringLiteral("IPAexGothic"));
+  P.Canvas()->Font()->SetHeight(-60);
+  P.Canvas()->TextOut(300, 300, QStringLiteral("Page one"));
+  P.NewPage();
+  EXPECT_EQ(P.PageNumber(), 2);
+  P.Canvas()->TextOut(300, 300, QStringLiteral("Page two"));
+  P.EndDoc();
+  EXPECT_FALSE(P.Printing());
+  EXPECT_EQ(P.PageNumber(), 0);
+  const int Id = P.LastJobId();
+  ASSERT_GT(Id, 0);
+
+  const QString Out = S.JobOutputPath(Id);
+  ASSERT_FALSE(Out.isEmpty()) << S.ErrorLog().right(2000).toStdString();
+  EXPECT_EQ(S.CompletedJobs(QStringLiteral("PDF")).size(), Before + 1) << "one job";
+  EXPECT_EQ(test::PdfInfo(Out, QStringLiteral("Pages")), QStringLiteral("2"));
+  // The PDF writer keeps whole points.
+  EXPECT_TRUE(test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("595 x 842")))
+      << test::PdfInfo(Out, QStringLiteral("Page size")).toStdString();
+  const QString Text = test::RunTool(QStringLiteral("pdftotext"), {Out, QStringLiteral("-")});
+  EXPECT_TRUE(Text.contains(QStringLiteral("Page one"))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QStringLiteral("Page two")));
+  const auto A = S.JobAttributes(Id);
+  EXPECT_EQ(Single(A, "job-name"), QStringLiteral("請求書 2024年"));
+  EXPECT_EQ(Single(A, "copies"), QStringLiteral("2"));
+  EXPECT_EQ(Single(A, "media"), QStringLiteral("A4"));
+}
+
+TEST(Job, CanvasOriginIsTheCornerOfThePrintableArea) {
+  VZ_REQUIRE_CUPS();
+  // Office prints A4 with 12 pt margins; a square drawn at the canvas origin
+  // lands 12 pt from the paper's corner.
+  TPrinter P;
+  Prepare(P, QStringLiteral("Office"), [](TDevMode& M) { M.dmPrintQuality = M.dmYResolution = 300; });
+  P.BeginDoc();
+  P.Canvas()->Brush()->SetColor(clBlack);
+  P.Canvas()->FillRect(Rect(0, 0, 100, 100));  // 100 px at 300 dpi = 24 pt
+  P.EndDoc();
+  const QString Out = SharedCupsServer().JobOutputPath(P.LastJobId());
+  ASSERT_FALSE(Out.isEmpty());
+  QTemporaryDir Dir;
+  test::RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                             QStringLiteral("-singlefile"), Out, Dir.path() + QStringLiteral("/p")});
+  QImage Img(Dir.path() + QStringLiteral("/p.png"));
+  ASSERT_FALSE(Img.isNull());
+  auto Dark = [&](int X, int Y) { return qGray(Img.pixel(X, Y)) < 128; };
+  EXPECT_FALSE(Dark(10, 10));
+  EXPECT_TRUE(Dark(14, 14));
+  EXPECT_TRUE(Dark(34, 34));
+  EXPECT_FALSE(Dark(38, 38));
+}
+
+TEST(Job, PaperSourceDuplexColourOrientationAndCustomSizeReachTheJob) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  TPrinter P;
+  Prepare(P, QStringLiteral("PDF"), [](TDevMode& M) {
+    M.dmDefaultSource = DMBIN_TRACTOR;
+    M.dmDuplex = DMDUP_VERTICAL;
+    M.dmColor = DMCOLOR_MONOCHROME;
+    M.dmOrientation = DMORIENT_LANDSCAPE;
+    M.dmCopies = 3;
+    M.dmCollate = DMCOLLATE_TRUE;
+    M.dmPaperSize = DMPAPER_USER;
+    M.dmPaperWidth = 1000;   // 100 x 50 mm
+    M.dmPaperLength = 500;
+  });
+  P.SetTitle(QStringLiteral("options"));
+  P.BeginDoc();
+  P.Canvas()->MoveTo(0, 0);
+  P.Canvas()->LineTo(100, 100);
+  P.EndDoc();
+  const int Id = P.LastJobId();
+  ASSERT_TRUE(S.WaitJob(Id));
+  const auto A = S.JobAttributes(Id);
+  EXPECT_EQ(Single(A, "InputSlot"), QStringLiteral("Tractor"));
+  EXPECT_EQ(Single(A, "sides"), QStringLiteral("two-sided-long-edge"));
+  EXPECT_EQ(Single(A, "print-color-mode"), QStringLiteral("monochrome"));
+  EXPECT_EQ(Single(A, "ColorModel"), QStringLiteral("Gray"));
+  EXPECT_EQ(Single(A, "orientation-requested"), QStringLiteral("landscape"));
+  EXPECT_EQ(Single(A, "copies"), QStringLiteral("3"));
+  EXPECT_EQ(Single(A, "multiple-document-handling"), QStringLiteral("separate-documents-collated-copies"));
+  EXPECT_EQ(Single(A, "media"), QStringLiteral("Custom.100x50mm"));
+  const QString Out = S.JobOutputPath(Id);
+  ASSERT_FALSE(Out.isEmpty());
+  // 100 x 50 mm turned to landscape: 141.7 x 283.5 pt, in whole points.
+  EXPECT_TRUE(test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("142 x 283")))
+      << test::PdfInfo(Out, QStringLiteral("Page size")).toStdString();
+}
+
+TEST(Job, FailuresRaiseAndLeaveNoTemporaryFile) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  QTemporaryDir Tmp;
+  ASSERT_TRUE(Tmp.isValid());
+  test::TEnvGuard TmpDir("TMPDIR", QFile::encodeName(Tmp.path()));
+  auto Leftovers = [&] { return QDir(Tmp.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); };
+  const QString Q = QStringLiteral("Doomed");
+  ASSERT_TRUE(S.AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd")));
+  TPrinter P;
+  P.SetPrinter(Q, {}, {}, nullptr);
+
+  // Stopped queue: refused at the start.
+  ASSERT_TRUE(S.StopQueue(Q));
+  try {
+    P.BeginDoc();
+    ADD_FAILURE() << "no error on a stopped queue";
+  } catch (const EPrinter& E) {
+    EXPECT_TRUE(E.Message().contains(QStringLiteral("stopped"))) << E.Message().toStdString();
+  }
+  EXPECT_FALSE(P.Printing());
+  ASSERT_TRUE(S.StartQueue(Q));
+
+  // Stopped while the job is drawn: EndDoc raises, nothing is queued.
+  const auto JobsAtStart = S.AllJobs();
+  P.BeginDoc();
+  ASSERT_TRUE(S.StopQueue(Q));
+  EXPECT_THROW(P.EndDoc(), EPrinter);
+  EXPECT_FALSE(P.Printing());
+  ASSERT_TRUE(S.StartQueue(Q));
+
+  // Not accepting jobs.
+  ASSERT_TRUE(S.RejectJobs(Q));
+  EXPECT_THROW(P.BeginDoc(), EPrinter);
+  ASSERT_TRUE(S.AcceptJobs(Q));
+
+  // Abort: nothing is sent.
+  const auto JobsBefore = S.AllJobs();
+  EXPECT_EQ(JobsBefore, JobsAtStart);
+  P.BeginDoc();
+  P.Abort();
+  EXPECT_TRUE(P.Aborted());
+  EXPECT_FALSE(P.Printing());
+  EXPECT_TRUE(Leftovers().isEmpty());
+
+  // The queue goes away during the job: EndDoc raises, the file is gone.
+  P.BeginDoc();
+  EXPECT_FALSE(P.Aborted());
+  P.Canvas()->LineTo(50, 50);
+  ASSERT_TRUE(S.DeleteQueue(Q));
+  try {
+    P.EndDoc();
+    ADD_FAILURE() << "no error for a deleted queue";
+  } catch (const EPrinter& E) {
+    EXPECT_TRUE(E.Message().contains(Q)) << E.Message().toStdString();
+  }
+  EXPECT_FALSE(P.Printing());
+  EXPECT_TRUE(Leftovers().isEmpty());
+  EXPECT_EQ(S.AllJobs(), JobsBefore);
+
+  // Calls out of order.
+  EXPECT_THROW(P.NewPage(), EPrinter);
+  EXPECT_THROW(P.EndDoc(), EPrinter);
+  TPrinter Q2;
+  Q2.SetPrinter(QStringLiteral("PDF"), {}, {}, nullptr);
+  Q2.BeginDoc();
+  EXPECT_THROW(Q2.BeginDoc(), EPrinter);
+  EXPECT_THROW(Q2.SetOrientation(poLandscape), EPrinter);
+  Q2.Abort();
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers shared by the writer, the reader and the text converter.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <cstring>
+
+namespace vz::streamfmt {
+
+inline constexpr char Signature[4] = {'T', 'P', 'F', '0'};
+inline constexpr uint8_t ffInherited = 1, ffChildPos = 2, ffInline = 4;
+
+// The 10-byte extended-precision layout: 64-bit significand with an explicit
+// integer bit, then 15-bit exponent (bias 16383) and the sign, little-endian.
+void DoubleToExtended(double V, uint8_t Out[10]);
+double ExtendedToDouble(const uint8_t In[10]);
+
+inline void PutLE(QByteArray& B, uint64_t V, int Bytes) {
+  for (int i = 0; i < Bytes; ++i) B.append(char((V >> (8 * i)) & 0xFF));
+}
+inline uint64_t GetLE(const uint8_t* P, int Bytes) {
+  uint64_t V = 0;
+  for (int i = 0; i < Bytes; ++i) V |= uint64_t(P[i]) << (8 * i);
+  return V;
+}
+
+bool HasUnpairedSurrogate(const QString& S);
+bool IsPlainAscii(const QString& S);
+
+// Decodes the bytes of a single-byte string (tags 6 and 12): plain ASCII as
+// it is; bytes above 127 were written in the Japanese Windows code page.
+QString DecodeSingleByte(const QByteArray& Bytes);
+
+}  // namespace vz::streamfmt

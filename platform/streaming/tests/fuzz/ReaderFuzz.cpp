@@ -1,0 +1,112 @@
+// libFuzzer target: component streams and text forms from untrusted bytes.
+// Every input is read into a form (creating registered components), converted
+// to text, and parsed as text. Errors must be stream errors; a stream that
+// converts to text must convert back to a stream with the same text.
+//
+// With VZ_FUZZ_SEED_DIR set, writes a seed corpus there and exits.
+
+#include "../Fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace vz;
+using namespace vzfix;
+
+namespace {
+
+void WriteSeed(const QString& Dir, const QString& Name, const QByteArray& Bytes) {
+  QFile F(QDir(Dir).filePath(Name));
+  if (F.open(QIODevice::WriteOnly)) F.write(Bytes);
+}
+
+void WriteSeeds(const QString& Dir) {
+  QDir().mkpath(Dir);
+  TFixForm Form(nullptr);
+  Form.SetName("Form1");
+  Form.Caption = QString::fromUtf8("見本");
+  auto* A = new TFixture(&Form);
+  A->SetName("A");
+  A->Number = -32769;
+  A->Big = 1ll << 40;
+  A->Text = QString::fromUtf8("ab日本") + QChar(0xD800);
+  A->Ratio = 0.25;
+  A->Shade = shDark;
+  A->Sides = 5;
+  A->Color = 0x123456;
+  A->OnClick = "AClick";
+  A->Font.Height = 300;
+  A->Items.Add()->Caption = "c";
+  A->HasList = true;
+  A->Values = {1, -200, 70000};
+  A->Note = QString(300, u'n');
+  A->Blob = QByteArray(40, '\xAB');
+  auto* B = new TFixture(&Form);
+  B->SetName("B");
+  A->Link = B;
+  auto* O = new TOuter(&Form);
+  O->SetName("O");
+  O->Inner->Number = 4;
+  const QByteArray Bin = WriteComponentToBytes(&Form);
+  WriteSeed(Dir, "form.bin", Bin);
+  WriteSeed(Dir, "form.txt", ObjectBinaryToText(Bin).toUtf8());
+  WriteSeed(Dir, "fixture.bin", WriteComponentToBytes(A));
+  WriteSeed(Dir, "outer.bin", WriteComponentToBytes(O));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static QCoreApplication* App = new QCoreApplication(*argc, *argv);
+  (void)App;
+  RegisterFixtures();
+  if (const char* Dir = std::getenv("VZ_FUZZ_SEED_DIR")) {
+    WriteSeeds(QString::fromLocal8Bit(Dir));
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const QByteArray Bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
+  {
+    TFixForm Form(nullptr);
+    try {
+      ReadComponentFromBytes(Bytes, &Form);
+    } catch (const EStreamError&) {
+    } catch (const EComponentError&) {
+    }
+  }
+  {
+    TComponent Owner(nullptr);
+    try {
+      ReadComponentFromBytes(Bytes, nullptr, &Owner);
+    } catch (const EStreamError&) {
+    }
+  }
+  QString Text;
+  bool HaveText = false;
+  try {
+    Text = ObjectBinaryToText(Bytes);
+    HaveText = true;
+  } catch (const EStreamError&) {
+  }
+  if (HaveText) {
+    // The text of a stream is parsed back into a stream with the same text.
+    const QString Again = ObjectBinaryToText(ObjectTextToBinary(Text));
+    if (Again != Text) {
+      std::fprintf(stderr, "text form not stable:\n%s\n---\n%s\n", Text.toUtf8().constData(),
+                   Again.toUtf8().constData());
+      std::abort();
+    }
+  }
+  try {
+    ObjectTextToBinary(QString::fromUtf8(Bytes));
+  } catch (const EStreamError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,860 @@
+#include "ui/Forms.h"
+
+#include "core/Exceptions.h"
+#include "ui/Controls.h"
+#include "ui/Keyboard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWheelEvent>
+#include <QWindow>
+#include <algorithm>
+
+namespace vz {
+
+namespace {
+
+TApplication* g_app = nullptr;
+
+void DestroyApplicationObject() {
+  // Runs from the Qt application's destructor, while widgets can still go.
+  TApplication* A = g_app;
+  g_app = nullptr;
+  delete A;
+}
+
+// Runs a function when the scope ends, whatever happens.
+template <class F> class TFinally {
+public:
+  explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
+  ~TFinally() { FFn(); }
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+private:
+  F FFn;
+};
+
+// The outermost form that contains W (W itself included).
+TForm* OuterForm(QWidget* W) {
+  TForm* Found = nullptr;
+  for (QWidget* P = W; P; P = P->parentWidget())
+    if (auto* F = dynamic_cast<TForm*>(P)) Found = F;
+  return Found;
+}
+
+// Gives forms the wheel and key events of their controls before the controls
+// (the form's OnMouseWheel, and OnKeyDown/OnKeyPress with KeyPreview).
+class TInputFilter : public QObject {
+public:
+  bool eventFilter(QObject* Obj, QEvent* E) override {
+    const QEvent::Type T = E->type();
+    if (T != QEvent::Wheel && T != QEvent::KeyPress) return false;
+    auto* W = qobject_cast<QWidget*>(Obj);
+    if (!W) return false;
+    // Qt hands an unhandled event on to the parents; the form has seen it
+    // already then.
+    if (E == FLast && FLastTarget && W->isAncestorOf(FLastTarget)) {
+      if (T != QEvent::Wheel) return false;
+      auto* We = static_cast<QWheelEvent*>(E);
+      if (We->globalPosition() == FLastGlobal && We->angleDelta() == FLastDelta) return false;
+    }
+    FLast = E;
+    FLastTarget = W;
+    TForm* F = OuterForm(W);
+    if (!F) return false;
+    if (T == QEvent::Wheel) {
+      auto* We = static_cast<QWheelEvent*>(E);
+      FLastGlobal = We->globalPosition();
+      FLastDelta = We->angleDelta();
+      const QPoint G = We->globalPosition().toPoint();
+      const int Delta = We->angleDelta().y() != 0 ? We->angleDelta().y() : We->angleDelta().x();
+      if (!F->DispatchMouseWheel(ShiftStateFromQt(We->modifiers(), We->buttons()), Delta, TPoint{G.x(), G.y()}))
+        return false;
+      E->accept();  // handled: no control scrolls as well
+      return true;
+    }
+    auto* Ke = static_cast<QKeyEvent*>(E);
+    if (W != F && !F->KeyPreview()) return false;
+    uint16_t Key = VirtualKeyFromQt(Ke->key());
+    if (Key != 0 && F->DispatchKeyDown(Key, ShiftStateFromQt(Ke->modifiers()))) {
+      E->accept();
+      return true;
+    }
+    if (!Ke->text().isEmpty()) {
+      QChar C = Ke->text().at(0);
+      if (F->DispatchKeyPress(C)) {
+        E->accept();
+        return true;
+      }
+    }
+    return false;
+  }
+private:
+  QEvent* FLast = nullptr;
+  QPointer<QWidget> FLastTarget;
+  QPointF FLastGlobal;
+  QPoint FLastDelta;
+};
+
+QPointer<QObject> g_filter;  // owned by the Qt application object
+
+void EnsureInputFilter() {
+  if (g_filter || !QCoreApplication::instance()) return;
+  g_filter = new TInputFilter;
+  g_filter->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(g_filter);
+}
+
+Qt::CursorShape CursorShape(TCursor C) {
+  switch (C) {
+    case crNone: return Qt::BlankCursor;
+    case crArrow: return Qt::ArrowCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeNESW: return Qt::SizeBDiagCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeNWSE: return Qt::SizeFDiagCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
+    case crUpArrow: return Qt::UpArrowCursor;
+    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
+    case crDrag: case crMultiDrag: return Qt::DragCopyCursor;
+    case crNoDrop: case crNo: return Qt::ForbiddenCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crAppStart: return Qt::BusyCursor;
+    case crHelp: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+QPointer<QWidget> g_locked;
+TMessageBoxHook g_boxHook;
+
+}  // namespace
+
+// ---- Fonts ---------------------------------------------------------------------
+QFont ToQFont(const TFont& Font) {
+  QFont Q(Font.Name());
+  const int H = Font.Height();
+  if (H != 0) Q.setPixelSize(std::max(1, H < 0 ? -H : H));
+  const TFontStyles S = Font.Style();
+  Q.setBold(S & fsBold);
+  Q.setItalic(S & fsItalic);
+  Q.setUnderline(S & fsUnderline);
+  Q.setStrikeOut(S & fsStrikeOut);
+  return Q;
+}
+
+// ---- Form ------------------------------------------------------------------------
+struct TForm::ModalState {
+  QEventLoop Loop;
+  bool Destroyed = false;
+  bool FreeAfter = false;
+};
+
+TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TComponent(AOwner), FFont(std::make_unique<TFont>()) {
+  EnsureInputFilter();
+  Screen()->FForms.push_back(this);
+  FFont->SetCharset(SHIFTJIS_CHARSET);
+  FFont->SetName(QStringLiteral("ＭＳ Ｐゴシック"));
+  FFont->SetHeight(-12);
+  FFont->OnChange = [this](TFont*) { ApplyFont(); };
+  ApplyFont();
+  SetColor(clBtnFace);
+  ApplyWindowFlags();
+  FApprovedSize = size();
+}
+
+TForm::~TForm() {
+  if (FModal) {
+    FModal->Destroyed = true;
+    FModal->Loop.quit();
+    FModal = nullptr;
+  }
+  DoDestroy();
+  auto& Forms = Screen()->FForms;
+  Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
+  if (g_app && g_app->MainForm() == this) g_app->Terminate();
+}
+
+// Kept out of line: the deleting destructors of descendants call it with the
+// form's own address.
+__attribute__((noinline)) void TForm::operator delete(TForm* Form, std::destroying_delete_t D) {
+  Form->DoDestroy();
+  TComponent::operator delete(Form, D);
+}
+
+void TForm::DoDestroy() {
+  if (FDestroyFired) return;
+  FDestroyFired = true;
+  if (OnDestroy) {
+    try {
+      OnDestroy(this);
+    } catch (...) {
+      // A destroy handler must not stop the destruction.
+    }
+  }
+}
+
+void TForm::SetName(const QString& NewName) {
+  TComponent::SetName(NewName);
+  setObjectName(NewName);
+}
+
+QString TForm::Caption() const { return windowTitle(); }
+void TForm::SetCaption(const QString& Value) { setWindowTitle(Value); }
+
+// ---- Showing ----
+void TForm::setVisible(bool Visible) {
+  if (FShowingGuard > 0) QWidget::setVisible(Visible);
+  else SetVisible(Visible);
+}
+
+void TForm::Show() {
+  SetVisible(true);
+  BringToFront();
+}
+
+void TForm::Hide() { SetVisible(false); }
+
+void TForm::SetVisible(bool Value) {
+  FVisible = Value;
+  UpdateShowing();
+}
+
+void TForm::UpdateShowing() {
+  QWidget* P = parentWidget();
+  const bool NowShowing = FVisible && (isWindow() || (P && P->isVisible()));
+  if (NowShowing != FShowing) {
+    FShowing = NowShowing;
+    RunShowingChanged();
+  } else {
+    ++FShowingGuard;
+    TFinally G([this] { --FShowingGuard; });
+    QWidget::setVisible(FVisible);
+  }
+}
+
+void TForm::RunShowingChanged() {
+  {
+    ++FShowingGuard;
+    TFinally G([this] { --FShowingGuard; });
+    if (!FShowing) FPositioned = false;
+    ShowingChanged();
+  }
+  // Docked into a widget that is not visible yet: the form shows with it later.
+  if (FShowing && !isVisible()) FShowing = false;
+}
+
+void TForm::ShowingChanged() {
+  if (FShowing) {
+    Fire(OnShow);
+    if (FVisible && isWindow() && !FPositioned) {
+      ApplyPosition();
+      FPositioned = true;
+    }
+    if (FVisible) QWidget::setVisible(true);
+  } else {
+    if (!FVisible) QWidget::setVisible(false);
+    Fire(OnHide);
+  }
+}
+
+void TForm::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (FShowingGuard == 0 && !Event->spontaneous() && !FShowing) {
+    FVisible = true;
+    FShowing = true;
+    RunShowingChanged();
+  }
+}
+
+void TForm::hideEvent(QHideEvent* Event) {
+  QWidget::hideEvent(Event);
+  if (FShowingGuard == 0 && !Event->spontaneous() && FShowing) {
+    FShowing = false;
+    if (isHidden()) FVisible = false;
+    RunShowingChanged();
+  }
+}
+
+void TForm::SetModalResult(TModalResult Value) {
+  FModalResult = Value;
+  if (FModal && Value != mrNone) FModal->Loop.quit();
+}
+
+TModalResult TForm::ShowModal() {
+  if (FVisible || FModal) throw Exception(QStringLiteral("Cannot make a visible window modal"));
+  ModalState State;
+  TModalResult Result = mrCancel;
+  bool FreeAfter = false;
+  {
+    FModal = &State;
+    FModalResult = mrNone;
+    const Qt::WindowModality OldModality = windowModality();
+    const TCursor SaveCursor = Screen()->Cursor();
+    TFinally Restore([&] {
+      Screen()->SetCursor(SaveCursor);
+      if (State.Destroyed) return;  // the form went away during the show
+      FModal = nullptr;
+      if (FVisible) {
+        try {
+          Hide();
+        } catch (...) {
+        }
+      }
+      setWindowModality(OldModality);
+    });
+    Screen()->SetCursor(crDefault);
+    if (isWindow()) setWindowModality(Qt::ApplicationModal);
+    Show();
+    if (!State.Destroyed && isWindow()) activateWindow();
+    while (!State.Destroyed) {
+      if (FModalResult == mrNone && !(g_app && g_app->Terminated())) State.Loop.exec();
+      if (State.Destroyed) break;
+      if (g_app && g_app->Terminated()) {
+        FModalResult = mrCancel;
+        break;
+      }
+      if (FModalResult != mrNone) {
+        CloseModal();
+        if (FModalResult != mrNone) break;
+      }
+    }
+    if (State.Destroyed) return mrCancel;
+    Result = FModalResult;
+    FreeAfter = State.FreeAfter;
+  }
+  // Hidden and no longer modal: a form that asked to be freed goes now.
+  if (FreeAfter) deleteLater();
+  return Result;
+}
+
+void TForm::CloseModal() {
+  TCloseAction Action = caNone;
+  if (CloseQuery()) {
+    Action = caHide;
+    DoClose(Action);
+  }
+  if (Action == caNone) FModalResult = mrNone;
+  else if (Action == caFree && FModal) FModal->FreeAfter = true;
+}
+
+bool TForm::CloseQuery() {
+  bool CanClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, CanClose);
+  return CanClose;
+}
+
+void TForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
+}
+
+void TForm::Close() {
+  if (FModal) {
+    if (FModalResult == mrNone) SetModalResult(mrCancel);
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction Action = FFormStyle == fsMDIChild ? caMinimize : caHide;
+  DoClose(Action);
+  if (Action == caNone) return;
+  const bool IsMain = g_app && g_app->MainForm() == this;
+  switch (Action) {
+    case caHide: Hide(); break;
+    case caMinimize: SetWindowState(wsMinimized); break;
+    case caFree: Release(); break;
+    default: break;
+  }
+  if (IsMain) g_app->Terminate();
+}
+
+void TForm::Release() {
+  if (FModal) FModal->FreeAfter = true;
+  else deleteLater();
+}
+
+void TForm::closeEvent(QCloseEvent* Event) {
+  // The window's close box (or QWidget::close) takes the form's own way.
+  Event->ignore();
+  Close();
+}
+
+bool TForm::Active() const { return isActiveWindow(); }
+
+void TForm::BringToFront() {
+  if (!isVisible()) return;
+  raise();
+  if (isWindow()) activateWindow();
+}
+
+void TForm::SendToBack() { lower(); }
+void TForm::SetFocus() {
+  if (isWindow()) activateWindow();
+  setFocus(Qt::OtherFocusReason);
+}
+void TForm::Repaint() { repaint(); }
+void TForm::Invalidate() { update(); }
+
+void TForm::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) {
+      Screen()->FLastActive = this;
+      Fire(OnActivate);
+    } else {
+      Fire(OnDeactivate);
+    }
+  } else if (Event->type() == QEvent::WindowStateChange && isWindow()) {
+    const Qt::WindowStates S = windowState();
+    FWindowState = (S & Qt::WindowMinimized) ? wsMinimized
+                   : (S & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? wsMaximized
+                                                                        : wsNormal;
+  }
+}
+
+// ---- Frame and placement ----
+void TForm::SetBorderIcons(TBorderIcons Value) {
+  FBorderIcons = Value;
+  ApplyWindowFlags();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
+  FBorderStyle = Value;
+  ApplyWindowFlags();
+}
+
+void TForm::SetFormStyle(TFormStyle Value) {
+  FFormStyle = Value;
+  ApplyWindowFlags();
+}
+
+void TForm::SetPosition(TPosition Value) { FPosition = Value; }
+
+void TForm::ApplyWindowFlags() {
+  if (!isWindow()) return;
+  Qt::WindowFlags F;
+  switch (FBorderStyle) {
+    case bsDialog: F = Qt::Dialog; break;
+    case bsToolWindow:
+    case bsSizeToolWin: F = Qt::Tool; break;
+    default: F = Qt::Window; break;
+  }
+  if (FBorderStyle == bsNone) {
+    F |= Qt::FramelessWindowHint;
+  } else {
+    F |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons & biSystemMenu) {
+      F |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      const bool MinMax = FBorderStyle == bsSingle || FBorderStyle == bsSizeable;
+      if (MinMax && (FBorderIcons & biMinimize)) F |= Qt::WindowMinimizeButtonHint;
+      if (MinMax && (FBorderIcons & biMaximize)) F |= Qt::WindowMaximizeButtonHint;
+      if ((FBorderIcons & biHelp) && !(F & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)))
+        F |= Qt::WindowContextHelpButtonHint;
+    }
+  }
+  if (FFormStyle == fsStayOnTop) F |= Qt::WindowStaysOnTopHint;
+  if (windowFlags() != F) {
+    const bool WasVisible = isVisible();
+    ++FShowingGuard;
+    TFinally G([this] { --FShowingGuard; });
+    setWindowFlags(F);
+    if (WasVisible) QWidget::setVisible(true);
+  }
+  // A platform window from the start, so that the frame (and with it the
+  // outer size) is known before the form is first shown.
+  if (!testAttribute(Qt::WA_WState_Created)) create();
+  ApplySizeConstraints();
+}
+
+void TForm::ApplySizeConstraints() {
+  const bool Fixed = isWindow() && (FBorderStyle == bsSingle || FBorderStyle == bsDialog ||
+                                    FBorderStyle == bsToolWindow);
+  if (Fixed) {
+    setFixedSize(size());
+    FFixedSize = true;
+  } else if (FFixedSize) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    FFixedSize = false;
+  }
+}
+
+void TForm::ApplyPosition() {
+  QScreen* S = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!S) return;
+  const QSize Outer = QSize(Width(), Height());
+  auto CenterOn = [&](const QRect& R) {
+    move(R.left() + (R.width() - Outer.width()) / 2, R.top() + (R.height() - Outer.height()) / 2);
+  };
+  switch (FPosition) {
+    case poScreenCenter:
+    case poDesktopCenter: CenterOn(S->geometry()); break;
+    case poMainFormCenter: {
+      TForm* M = g_app ? g_app->MainForm() : nullptr;
+      if (M && M != this && M->isVisible()) CenterOn(M->frameGeometry());
+      else CenterOn(S->geometry());
+      break;
+    }
+    case poOwnerFormCenter: {
+      TForm* O = dynamic_cast<TForm*>(Owner());
+      if (O && O != this && O->isVisible()) CenterOn(O->frameGeometry());
+      else CenterOn(S->geometry());
+      break;
+    }
+    default: break;
+  }
+}
+
+TWindowState TForm::WindowState() const {
+  if (isWindow() && isVisible()) {
+    const Qt::WindowStates S = windowState();
+    if (S & Qt::WindowMinimized) return wsMinimized;
+    if (S & (Qt::WindowMaximized | Qt::WindowFullScreen)) return wsMaximized;
+    return wsNormal;
+  }
+  return FWindowState;
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+  FWindowState = Value;
+  if (!isWindow()) return;
+  if (Value != wsNormal && FFixedSize) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    FFixedSize = false;
+  }
+  Qt::WindowStates S = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  if (Value == wsMinimized) S |= Qt::WindowMinimized;
+  if (Value == wsMaximized) S |= Qt::WindowMaximized;
+  setWindowState(S);
+  if (Value == wsNormal) ApplySizeConstraints();
+}
+
+QSize TForm::FrameExtra() const {
+  if (!isWindow()) return QSize(0, 0);
+  const QRect Fr = frameGeometry();
+  const QRect G = geometry();
+  if (Fr.size() != G.size())
+    return QSize(std::max(0, Fr.width() - G.width()), std::max(0, Fr.height() - G.height()));
+  // Not shown yet: the platform window knows its frame already.
+  if (QWindow* W = windowHandle(); W && W->handle() && testAttribute(Qt::WA_WState_Created)) {
+    const QMargins M = W->frameMargins();
+    return QSize(M.left() + M.right(), M.top() + M.bottom());
+  }
+  return QSize(0, 0);
+}
+
+int TForm::Left() const { return x(); }
+int TForm::Top() const { return y(); }
+int TForm::Width() const { return width() + FrameExtra().width(); }
+int TForm::Height() const { return height() + FrameExtra().height(); }
+int TForm::ClientWidth() const { return width(); }
+int TForm::ClientHeight() const { return height(); }
+TRect TForm::BoundsRect() const { return TRect{Left(), Top(), Left() + Width(), Top() + Height()}; }
+TRect TForm::ClientRect() const { return TRect{0, 0, width(), height()}; }
+
+void TForm::SetLeft(int V) { SetBounds(V, Top(), Width(), Height()); }
+void TForm::SetTop(int V) { SetBounds(Left(), V, Width(), Height()); }
+void TForm::SetWidth(int V) { SetBounds(Left(), Top(), V, Height()); }
+void TForm::SetHeight(int V) { SetBounds(Left(), Top(), Width(), V); }
+
+void TForm::SetClientWidth(int V) {
+  const QSize E = FrameExtra();
+  SetBounds(Left(), Top(), V + E.width(), Height());
+}
+
+void TForm::SetClientHeight(int V) {
+  const QSize E = FrameExtra();
+  SetBounds(Left(), Top(), Width(), V + E.height());
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (ALeft != Left() || ATop != Top()) move(ALeft, ATop);
+  if (AWidth == Width() && AHeight == Height()) return;
+  int W = AWidth, H = AHeight;
+  if (!CanResize(W, H)) return;
+  const QSize E = FrameExtra();
+  ResizeClient(W - E.width(), H - E.height());
+}
+
+void TForm::ResizeClient(int W, int H) {
+  W = std::max(0, W);
+  H = std::max(0, H);
+  ++FResizeGuard;
+  TFinally G([this] { --FResizeGuard; });
+  if (FFixedSize) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  resize(W, H);
+  FApprovedSize = QSize(W, H);
+  if (FFixedSize) setFixedSize(W, H);
+}
+
+bool TForm::CanResize(int& NewWidth, int& NewHeight) {
+  bool Resize = true;
+  if (OnCanResize) OnCanResize(this, NewWidth, NewHeight, Resize);
+  return Resize;
+}
+
+void TForm::Resize() { Fire(OnResize); }
+
+void TForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  if (FResizeGuard == 0 && size() != FApprovedSize) {
+    // A size the window system or a parent chose: the form may correct it.
+    const QSize E = FrameExtra();
+    int W = width() + E.width(), H = height() + E.height();
+    const QSize Old = FApprovedSize;
+    if (!CanResize(W, H)) {
+      if (Old.isValid()) ResizeClient(Old.width(), Old.height());
+    } else if (W != width() + E.width() || H != height() + E.height()) {
+      ResizeClient(W - E.width(), H - E.height());
+    } else {
+      FApprovedSize = size();
+    }
+  }
+  Resize();
+}
+
+void TForm::ApplyFont() { setFont(ToQFont(*FFont)); }
+
+void TForm::SetColor(TColor V) {
+  FColor = V;
+  QPalette P = palette();
+  P.setColor(QPalette::Window, ToQColor(V));
+  setPalette(P);
+  setAutoFillBackground(true);
+}
+
+void TForm::SetParent(QWidget* AParent) {
+  if (AParent == parentWidget()) return;
+  {
+    ++FShowingGuard;
+    TFinally G([this] { --FShowingGuard; });
+    if (AParent) {
+      QWidget::setParent(AParent, Qt::Widget);
+    } else {
+      QWidget::setParent(nullptr, Qt::Window);
+    }
+  }
+  if (!AParent) ApplyWindowFlags();
+  UpdateShowing();
+}
+
+TAlign TForm::Align() const { return ControlAlign(this); }
+void TForm::SetAlign(TAlign Value) { SetControlAlign(this, Value); }
+
+bool TForm::DispatchMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  bool Handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, Handled);
+  return Handled;
+}
+
+bool TForm::DispatchKeyDown(uint16_t& Key, TShiftState Shift) {
+  if (!OnKeyDown) return false;
+  OnKeyDown(this, Key, Shift);
+  return Key == 0;
+}
+
+bool TForm::DispatchKeyPress(QChar& Key) {
+  if (!OnKeyPress) return false;
+  OnKeyPress(this, Key);
+  return Key.isNull();
+}
+
+// ---- Application -----------------------------------------------------------
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+  if (g_app == this) g_app = nullptr;
+}
+
+TApplication* Application() {
+  if (!g_app) {
+    g_app = new TApplication;
+    if (QCoreApplication::instance()) qAddPostRoutine(DestroyApplicationObject);
+  }
+  return g_app;
+}
+
+void TApplication::Initialize(int& argc, char** argv) {
+  if (QCoreApplication::instance()) return;
+  FOwnedQtApp = std::make_unique<QApplication>(argc, argv);
+  qAddPostRoutine(DestroyApplicationObject);
+  EnsureInputFilter();
+}
+
+void TApplication::SetTitle(const QString& Value) {
+  FTitle = Value;
+  if (QCoreApplication::instance()) QGuiApplication::setApplicationDisplayName(Value);
+}
+
+HWND TApplication::Handle() const {
+  if (QWidget* W = QApplication::activeWindow()) return W;
+  return FMainForm.data();
+}
+
+void TApplication::Run() {
+  if (!QCoreApplication::instance()) throw Exception(QStringLiteral("No application object"));
+  TFinally Done([this] {
+    FRunLoop = nullptr;
+    FTerminated = false;
+  });
+  if (FMainForm && !FTerminated) FMainForm->Show();
+  if (FTerminated) return;
+  QEventLoop Loop;
+  FRunLoop = &Loop;
+  Loop.exec();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (FRunLoop) FRunLoop->quit();
+  for (TForm* F : Screen()->FForms)
+    if (F->FModal) F->FModal->Loop.quit();
+}
+
+int TApplication::MessageBox(const QString& Text, const QString& Caption, unsigned Flags) {
+  return vz::MessageBox(Text, Caption, Flags);
+}
+
+// ---- Screen ------------------------------------------------------------------
+TScreen* Screen() {
+  static TScreen S;
+  return &S;
+}
+
+int TScreen::Width() const {
+  QScreen* S = QGuiApplication::primaryScreen();
+  return S ? S->geometry().width() : 0;
+}
+
+int TScreen::Height() const {
+  QScreen* S = QGuiApplication::primaryScreen();
+  return S ? S->geometry().height() : 0;
+}
+
+int TScreen::PixelsPerInch() const {
+  QScreen* S = QGuiApplication::primaryScreen();
+  return S ? qRound(S->logicalDotsPerInchY()) : 96;
+}
+
+TRect TScreen::WorkAreaRect() const {
+  QScreen* S = QGuiApplication::primaryScreen();
+  if (!S) return TRect{};
+  const QRect R = S->availableGeometry();
+  return TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  if (Value == FCursor) return;
+  FCursor = Value;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  if (Value == crDefault) {
+    if (FOverride) QGuiApplication::restoreOverrideCursor();
+    FOverride = false;
+  } else if (FOverride) {
+    QGuiApplication::changeOverrideCursor(QCursor(CursorShape(Value)));
+  } else {
+    QGuiApplication::setOverrideCursor(QCursor(CursorShape(Value)));
+    FOverride = true;
+  }
+}
+
+TForm* TScreen::Forms(int Index) const {
+  if (Index < 0 || Index >= FormCount())
+    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+  return FForms[size_t(Index)];
+}
+
+TForm* TScreen::ActiveForm() const {
+  for (QWidget* W = QApplication::activeWindow(); W; W = W->parentWidget())
+    if (auto* F = dynamic_cast<TForm*>(W)) return F;
+  return FLastActive && FLastActive->isVisible() ? FLastActive.data() : nullptr;
+}
+
+// ---- Message boxes -------------------------------------------------------------
+TMessageBoxHook SetMessageBoxHook(TMessageBoxHook Hook) {
+  TMessageBoxHook Old = std::move(g_boxHook);
+  g_boxHook = std::move(Hook);
+  return Old;
+}
+
+int MessageBox(const QString& Text, const QString& Caption, unsigned Flags) {
+  if (g_boxHook) return g_boxHook(Text, Caption, Flags);
+  // No parent widget: a box on the stack must not be freed with a window that
+  // goes away while the box is open. Application-modal all the same.
+  QMessageBox Box;
+  Box.setObjectName(QStringLiteral("MessageBox"));
+  Box.setWindowTitle(Caption);
+  Box.setText(Text);
+  switch (Flags & MB_ICONMASK) {
+    case MB_ICONHAND: Box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: Box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: Box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: Box.setIcon(QMessageBox::Information); break;
+    default: Box.setIcon(QMessageBox::NoIcon); break;
+  }
+  struct Btn { QMessageBox::StandardButton Std; int Id; };
+  std::vector<Btn> Buttons;
+  switch (Flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: Buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE:
+      Buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+      break;
+    case MB_YESNOCANCEL:
+      Buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+      break;
+    case MB_YESNO: Buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_RETRYCANCEL: Buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    default: Buttons = {{QMessageBox::Ok, IDOK}}; break;
+  }
+  QMessageBox::StandardButtons All;
+  for (const Btn& B : Buttons) All |= B.Std;
+  Box.setStandardButtons(All);
+  const size_t Def = std::min(Buttons.size() - 1, size_t((Flags & MB_DEFMASK) >> 8));
+  Box.setDefaultButton(Buttons[Def].Std);
+  bool HasCancel = false;
+  for (const Btn& B : Buttons) HasCancel |= B.Id == IDCANCEL;
+  Box.setEscapeButton(HasCancel ? QMessageBox::Cancel : Buttons.back().Std);
+  // Keep the busy cursor from hiding the box's arrow.
+  const TCursor SaveCursor = Screen()->Cursor();
+  Screen()->SetCursor(crDefault);
+  TFinally Restore([&] { Screen()->SetCursor(SaveCursor); });
+  Box.exec();
+  QAbstractButton* Clicked = Box.clickedButton();
+  for (const Btn& B : Buttons)
+    if (Clicked && Box.button(B.Std) == Clicked) return B.Id;
+  return HasCancel ? IDCANCEL : Buttons.back().Id;
+}
+
+// ---- Window-update lock ----------------------------------------------------------
+bool LockWindowUpdate(HWND Window) {
+  if (!Window) {
+    if (g_locked) {
+      g_locked->setUpdatesEnabled(true);
+      g_locked->update();
+    }
+    g_locked = nullptr;
+    return true;
+  }
+  if (g_locked && g_locked != Window) return false;
+  g_locked = Window;
+  Window->setUpdatesEnabled(false);
+  return true;
+}
+
+}  // namespace vz

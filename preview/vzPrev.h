@@ -1,0 +1,394 @@
+#pragma once
+// The preview component: paper geometry in tenths of a millimetre, page
+// recording into vector page pictures (or drawing on demand), the drawing
+// interface, and the settings of its preview window.
+//
+// Page coordinates are integers in 0.1 mm on the paper, origin at the paper's
+// top-left corner. Rectangle-like operations take (X1, X2, Y1, Y2): the two x
+// values first.
+
+#include "core/Component.h"
+#include "graphics/Graphics.h"
+#include "graphics/Picture.h"
+#include "preview/PaperGeometry.h"
+#include "ui/Forms.h"
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vz {
+
+class TvzSetPrinter;
+class TFiler;
+class TReader;
+class TWriter;
+class TStream;
+
+// ---- Types of the unit -------------------------------------------------------
+enum TvzPrevZoomType { ztWholePage, ztPageWidth, ztOther };
+enum TvzPrevDrawType { dtCont, dtStat, dtNone };
+enum TvzPrevBtnOption {
+  boPrintBtn, boPrinterSetBtn, boFirstPageBtn, boPriorPageBtn, boNextPageBtn, boLastPageBtn,
+  boZoomDownBtn, boZoomUpBtn, boPageWholeBtn, boPageWidthBtn, boHelpBtn, boInfoBtn, boCloseBtn
+};
+// A set of TvzPrevBtnOption: bit n for the option of value n.
+using TvzPrevBtnOptions = uint16_t;
+constexpr TvzPrevBtnOptions BtnBit(TvzPrevBtnOption O) { return TvzPrevBtnOptions(1u << O); }
+constexpr TvzPrevBtnOptions DefaultBtnOptions = 0x13FD;
+enum TvzPrevFormWindowState { fwNormal, fwMaximized, fwMinimized, fwWorkArea, fwFullScreen };
+
+using TPrevProc = std::function<void()>;
+using TvzPrevPageEvent = std::function<void(TObject* Sender, int Page)>;
+using TvzPrintButtonEvent = std::function<void(TObject* Sender, bool& CanPrint)>;
+using TStartDrawEvent = std::function<void(TObject* Sender, int& YPos)>;
+using THeaderDrawEvent = std::function<void(TObject* Sender, int Page, int YPos)>;
+
+// ---- The component -----------------------------------------------------------
+class TCustomvzPrev : public TComponent {
+public:
+  explicit TCustomvzPrev(TComponent* AOwner);
+  ~TCustomvzPrev() override;
+  QString ClassName() const override { return QStringLiteral("TCustomvzPrev"); }
+
+  // ---- Virtual operations ----
+  virtual void BeginDoc();
+  virtual void NewPage();
+  virtual void EndDoc();
+  virtual void ShowModal();
+  virtual void Show();
+  virtual void Print();
+  virtual bool MakePages();
+  virtual void PrintWithDialog();
+  virtual bool Display(int Page);
+  // The composed picture of one page; owned by the component and replaced by
+  // the next call. nullptr in dtNone, and while a recorded document is still
+  // being recorded.
+  virtual TMetafile* GetMetaImage(int Page);
+  virtual void Close();
+
+  // ---- Streaming hooks ----
+  void DefineProperties(TFiler* Filer) override;
+  void Loaded() override;
+
+  // ---- Helpers ----
+  void DesignedPaperSize(int W, int H);  // 0.1 mm; ignored when W * H is 0
+  static int Roundoff(double X);         // half away from zero
+
+  // ---- Font, pen and brush ----
+  void FontSize(double S);  // points
+  void FontHeight(int V);
+  void FontName(const QString& V);
+  void FontColor(TColor V);
+  void FontStyle(TFontStyles V);
+  void FontCharset(uint8_t V);
+  void FontAssign(const TFont* V);
+  void PenColor(TColor V);
+  void LineColor(TColor V) { PenColor(V); }
+  void PenStyle(TPenStyle V);
+  void LineStyle(TPenStyle V) { PenStyle(V); }
+  void PenWidth(int V);
+  void LineWidth(int V) { PenWidth(V); }
+  void BrushColor(TColor V);
+  void BrushStyle(TBrushStyle V);
+
+  // ---- Lines and shapes ----
+  void MoveTo(int X, int Y);
+  void LineTo(int X, int Y);
+  void Line(int X1, int X2, int Y1, int Y2);
+  void Rectangle(int X1, int X2, int Y1, int Y2);
+  void FillRect(int X1, int X2, int Y1, int Y2);
+  void RectLine(int X1, int X2, int Y1, int Y2);
+  void FrameRect(int X1, int X2, int Y1, int Y2);
+  void Circle(int X, int Y, int D);
+  void Ellipse(int X, int Y, int DX, int DY);
+
+  // ---- Anchored text: (X1, Y1) is the named point of the text's cell ----
+  void TextOut(int X1, int Y1, const QString& Text);
+  void TextOutLT(int X1, int Y1, const QString& Text);
+  void TextOutLC(int X1, int Y1, const QString& Text);
+  void TextOutLB(int X1, int Y1, const QString& Text);
+  void TextOutCT(int X1, int Y1, const QString& Text);
+  void TextOutCC(int X1, int Y1, const QString& Text);
+  void TextOutCB(int X1, int Y1, const QString& Text);
+  void TextOutRT(int X1, int Y1, const QString& Text);
+  void TextOutRC(int X1, int Y1, const QString& Text);
+  void TextOutRB(int X1, int Y1, const QString& Text);
+
+  // ---- Boxed text, one line, clipped to the box ----
+  void TextRectLT(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectLC(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectLB(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectCT(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectCC(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectCB(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectRT(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectRC(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectRB(int X1, int X2, int Y1, int Y2, const QString& Text);
+
+  // ---- Full-width and half-width conversion ----
+  QString ToZenkaku(const QString& S) const;
+  QString ToHankaku(const QString& S) const;
+  QString AlpToHank(const QString& S) const;
+
+  // ---- Properties ----
+  QString AboutVCL() const { return FAboutVCL; }
+  TvzSetPrinter* vzSetPrinter() const { return FvzSetPrinter; }
+  void SetvzSetPrinter(TvzSetPrinter* Value);
+
+  int LeftMargin() const { return FLeftMargin; }
+  int TopMargin() const { return FTopMargin; }
+  int RightMargin() const { return FRightMargin; }
+  int BottomMargin() const { return FBottomMargin; }
+  int HeaderMargin() const { return FHeaderMargin; }
+  int FooterMargin() const { return FFooterMargin; }
+  void SetLeftMargin(int V) { SetMargin(3, V); }
+  void SetTopMargin(int V) { SetMargin(1, V); }
+  void SetRightMargin(int V) { SetMargin(4, V); }
+  void SetBottomMargin(int V) { SetMargin(2, V); }
+  void SetHeaderMargin(int V) { SetMargin(5, V); }
+  void SetFooterMargin(int V) { SetMargin(6, V); }
+
+  int PageCount() const { return FPageCount; }
+  void SetPageCount(int V);
+  int PageNumber() const { return FPageNumber; }
+  void SetPageNumber(int V) { FPageNumber = V; }
+  TvzPrevBtnOptions BtnOptions() const { return FBtnOptions; }
+  void SetBtnOptions(TvzPrevBtnOptions V) { FBtnOptions = V; }
+  QString Title() const { return FTitle; }
+  void SetTitle(const QString& V) { FTitle = V; }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor V) { FCursor = V; }
+
+  int FormLeft() const { return FFormLeft; }
+  void SetFormLeft(int V) { FFormLeft = V; }
+  int FormTop() const { return FFormTop; }
+  void SetFormTop(int V) { FFormTop = V; }
+  int FormWidth() const { return FFormWidth; }
+  void SetFormWidth(int V) { FFormWidth = V; }
+  int FormHeight() const { return FFormHeight; }
+  void SetFormHeight(int V) { FFormHeight = V; }
+  QString FormName() const { return FFormName; }
+  void SetFormName(const QString& V) { FFormName = V; }
+  // The window icon; the setter copies (nullptr empties it).
+  QIcon* FormIcon() const { return FFormIcon.get(); }
+  void SetFormIcon(const QIcon* V);
+  bool FormIconBar() const { return FFormIconBar; }
+  void SetFormIconBar(bool V) { FFormIconBar = V; }
+  bool FormStatusBar() const { return FFormStatusBar; }
+  void SetFormStatusBar(bool V) { FFormStatusBar = V; }
+  bool FormCanMove() const { return FFormCanMove; }
+  void SetFormCanMove(bool V) { FFormCanMove = V; }
+  bool FormCanResize() const { return FFormCanResize; }
+  void SetFormCanResize(bool V) { FFormCanResize = V; }
+  TBorderIcons FormBorderIcons() const { return FFormBorderIcons; }
+  void SetFormBorderIcons(TBorderIcons V) { FFormBorderIcons = V; }
+  TFormBorderStyle FormBorderStyle() const { return FFormBorderStyle; }
+  void SetFormBorderStyle(TFormBorderStyle V) { FFormBorderStyle = V; }
+  TPosition FormPosition() const { return FFormPosition; }
+  void SetFormPosition(TPosition V) { FFormPosition = V; }
+  TvzPrevFormWindowState FormWindowState() const { return FFormWindowState; }
+  void SetFormWindowState(TvzPrevFormWindowState V) { FFormWindowState = V; }
+  QString StatusBarText() const { return FStatusBarText; }
+  void SetStatusBarText(const QString& V) { FStatusBarText = V; }
+  TColor PaperColor() const { return FPaperColor; }
+  void SetPaperColor(TColor V) { FPaperColor = V; }
+  bool ViewClip() const { return FViewClip; }
+  void SetViewClip(bool V) { FViewClip = V; }
+  int PrintOffsetX() const { return FPrintOffsetX; }
+  void SetPrintOffsetX(int V) { FPrintOffsetX = V; }
+  int PrintOffsetY() const { return FPrintOffsetY; }
+  void SetPrintOffsetY(int V) { FPrintOffsetY = V; }
+  TvzPrevZoomType ZoomType() const { return FZoomtype; }
+  void SetZoomType(TvzPrevZoomType V) { FZoomtype = V; }
+  bool InversePrint() const { return FInversePrint; }
+  void SetInversePrint(bool V);
+  bool ImageDrag() const { return FImageDrag; }
+  void SetImageDrag(bool V) { FImageDrag = V; }
+  bool ImageShade() const { return FImageShade; }
+  void SetImageShade(bool V) { FImageShade = V; }
+  TColor FormColor() const { return FFormColor; }
+  void SetFormColor(TColor V) { FFormColor = V; }
+  bool ImageVisible() const { return FImageVisible; }
+  void SetImageVisible(bool V);
+
+  TCanvas* Canvas() const { return FCanvas.get(); }
+  // True when the printer in use is served without a preview window: its
+  // name holds "ACROBAT" with the ASCII letters compared in upper case.
+  bool AcrobatOut() const;
+  static bool IsAcrobatName(const QString& PrinterName);
+  double PaperRatio() const { return FPaperRatio; }
+  int PaperWidth() const { return FPaperWidth; }
+  int PaperHeight() const { return FPaperHeight; }
+  int PageWidth() const { return FPageWidth; }
+  int PageHeight() const { return FPageHeight; }
+  int TopOffset() const { return FTopOffset; }
+  int BottomOffset() const { return FBottomOffset; }
+  int RightOffset() const { return FRightOffset; }
+  int LeftOffset() const { return FLeftOffset; }
+  bool Printing() const { return FPrinting; }
+  double ViewPaperRatio() const;
+
+  const TPrevProc& ProcName() const { return FProcName; }
+  void SetProcName(TPrevProc Value);
+  TForm* Form() const { return FForm; }
+  void SetForm(TForm* V) { FForm = V; }
+  QWidget* FormParent() const { return FFormParent; }
+  void SetFormParent(QWidget* V) { FFormParent = V; }
+  int PrintFromPage() const { return FPrintFromPage; }
+  void SetPrintFromPage(int V) { FPrintFromPage = V; }
+  int PrintToPage() const { return FPrintToPage; }
+  void SetPrintToPage(int V) { FPrintToPage = V; }
+  bool UseOriginPaperSize() const { return FUseOriginPaperSize; }
+  void SetUseOriginPaperSize(bool V) { FUseOriginPaperSize = V; }
+  int ViewWidth() const { return FViewWidth; }
+  void SetViewWidth(int V) { if (V >= 0) FViewWidth = V; }
+  int ViewHeight() const { return FViewHeight; }
+  void SetViewHeight(int V) { if (V >= 0) FViewHeight = V; }
+  TvzPrevDrawType DrawType() const { return FDrawType; }
+  // The paper name of the stored paper record (shown when no printer exists).
+  QString StoredPaperName() const { return FPaperName; }
+  QString BinNameValue() const { return FBinName; }
+  bool NoPrinter() const { return FNoPrinter; }
+  bool Idle() const { return fgDisplay; }
+
+  // ---- Events ----
+  TNotifyEvent OnFormShow;
+  TCloseEvent OnFormClose;
+  TCloseQueryEvent OnFormCloseQuery;
+  TNotifyEvent OnFormDestroy;
+  TvzPrevPageEvent OnResize;
+  TvzPrevPageEvent OnPrint;
+  TNotifyEvent OnPrinterSetupDialog;
+  TvzPrintButtonEvent OnPrintButtonClick;
+  TvzPrevPageEvent OnBeforeView;
+  TvzPrevPageEvent OnAfterView;
+  TvzPrevPageEvent OnNoPrintDraw;
+  THeaderDrawEvent OnHeader;
+  THeaderDrawEvent OnFooter;
+  TStartDrawEvent OnReportStart;
+  THeaderDrawEvent OnReportEnd;
+
+  // The settings snapshot (the settings object in a text form).
+  QString SettingsSnapshot() const { return FSavePrinterNameStr; }
+  void TakeSettingsSnapshot() { FSavePrinterNameStr = GetPrinterSettingsText(); }
+  void RestoreSettingsSnapshot();
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  // Paper geometry from the settings object (see PaperGeometry.h).
+  void CalcPaperGeometry();
+  QString GetPrinterSettingsText();
+  void SetPrinterSettingsText(const QString& Text);
+  // The first steps of BeginDoc and of the ProcName setter.
+  void RefreshSettings();
+
+  // Page recording and composition.
+  void CreatePageCanvas(bool NewPicture);
+  void FixFontWidth(TCanvas* ACanvas);
+  void SetCanvasMapping(TCanvas* ACanvas, bool DrawBackground);
+  void DrawPaperBackground(TCanvas* ACanvas, int Width, int Height);
+  void ClearPages();
+
+  // Window-related steps (defined with the preview window's part).
+  bool PrepareForm();
+  void ApplyImageVisible();
+
+  // ---- Fields ----
+  QString FAboutVCL;
+  bool FNoPrinter = false;
+  bool FUseOriginPaperSize = false;
+  TvzSetPrinter* FTempSetPrinter = nullptr;  // owned (as a component)
+  QString FPrinterName;
+  QString FPaperName;
+  QString FBinName;
+  int FOrientation = 0;
+  int FPaperNumber = 0;
+  TvzSetPrinter* FvzSetPrinter = nullptr;
+  QString FSavePrinterNameStr;
+  int PaperLO = 0, PaperTO = 0, PaperRO = 0, PaperBO = 0;  // device pixels
+  TvzPrevBtnOptions FBtnOptions = DefaultBtnOptions;
+  std::unique_ptr<TMetafile> FMetaImage;
+  std::vector<std::unique_ptr<TMetafile>> MetaImageList;
+  std::unique_ptr<TMetafileCanvas> FCanvas;
+  int MetaW = 0, MetaH = 0;
+  bool fgDisplay = true;
+  TPrevProc FProcName;
+  TCursor FCursor = crHourGlass;
+  QString FTitle;
+  TCursor SaveCursor = crDefault;
+  uint8_t KeyBoardState[256] = {};
+  uint8_t DefaultKeyState = 0;
+  bool FAutoCreateForm = false;
+  bool FIsPrevFormShow = false;
+  TForm* FForm = nullptr;
+  QString FFormName;
+  QPointer<QWidget> FFormParent;
+  int FFormLeft = 20, FFormTop = 20, FFormWidth = 0, FFormHeight = 0;
+  TvzPrevFormWindowState FFormWindowState = fwNormal;
+  std::unique_ptr<QIcon> FFormIcon;
+  TBorderIcons FFormBorderIcons = biSystemMenu | biMinimize | biMaximize;
+  TFormBorderStyle FFormBorderStyle = bsSizeable;
+  TPosition FFormPosition = poDefault;
+  bool FFormCanMove = true, FFormCanResize = true, FFormStatusBar = true;
+  QString FStatusBarText;
+  bool FFormIconBar = true;
+  TColor FFormColor = clBtnFace;
+  TvzPrevDrawType FDrawType = dtNone;
+  TColor FPaperColor = clWhite;
+  TvzPrevZoomType FZoomtype = ztWholePage;
+  int FvzPaperWidth = 0, FvzPaperHeight = 0;  // device pixels
+  int FvzPageWidth = 0, FvzPageHeight = 0;    // device pixels
+  int FXResolution = 0, FYResolution = 0;     // dpi
+  int FPaperWidth = 0, FPageWidth = 0, FPageHeight = 0, FPaperHeight = 0;  // 0.1 mm
+  int FTopOffset = 0, FBottomOffset = 0, FLeftOffset = 0, FRightOffset = 0;  // 0.1 mm
+  int FPrintOffsetX = 0, FPrintOffsetY = 0;
+  int FPrintFromPage = 0, FPrintToPage = 0;
+  double FPaperRatio = 0;
+  double FViewPaperRatio = 0;
+  int FViewWidth = 0, FViewHeight = 0;
+  bool FViewClip = true;
+  int FPageCount = 1, FPageNumber = 1;
+  bool FImageDrag = true, FImageVisible = true, FImageShade = true;
+  bool FInversePrint = false;
+  int ScaleMode = 0;
+  bool FPrinting = false;
+  int FLeftMargin = 0, FTopMargin = 0, FRightMargin = 0, FBottomMargin = 0;
+  int FHeaderMargin = 0, FFooterMargin = 0;
+  int FDesignedPaperWidth = 0, FDesignedPaperHeight = 0;
+
+private:
+  void SetMargin(int Index, int Value);
+  // The open recording canvas of a dtCont document (BeginDoc/NewPage until
+  // NewPage/EndDoc).
+  bool RecordingOpen() const { return FDrawType == dtCont && FCanvas != nullptr; }
+  void StorePage();
+  void CloseRecording() noexcept;
+
+  // Stored properties.
+  void WriteDesignPaperValue(TWriter* Writer);
+  void ReadDesignPaperValue(TReader* Reader);
+  void WritePrinterData(TStream& Stream);
+  void ReadPrinterData(TStream& Stream);
+};
+
+// The general-purpose published form.
+class TvzPrev : public TCustomvzPrev {
+public:
+  explicit TvzPrev(TComponent* AOwner);
+  QString ClassName() const override { return QStringLiteral("TvzPrev"); }
+  void BeginDoc() override { TCustomvzPrev::BeginDoc(); }
+  void NewPage() override { TCustomvzPrev::NewPage(); }
+  void EndDoc() override { TCustomvzPrev::EndDoc(); }
+  void ShowModal() override { TCustomvzPrev::ShowModal(); }
+  void Show() override { TCustomvzPrev::Show(); }
+  void Print() override { TCustomvzPrev::Print(); }
+  void Publish(TPropertyList& Properties) override;
+};
+
+}  // namespace vz

@@ -1,0 +1,220 @@
+#pragma once
+// TvzSetPrinter: one printer choice with that printer's device settings
+// (paper, bin, orientation, copies, collation, colour, duplex), the device's
+// metrics, the printer/paper/bin lists, custom papers, the printer dialogs and
+// the persisted form of all this (a component stream, in a form or a file).
+//
+// The component works through the process's one shared printer object
+// (Printer()): before every change it makes that object use its printer and
+// puts its own byte copy of the device mode back onto it (LockDevMode), so
+// several settings components and the print dialogs can share the object.
+//
+// While no printer is installed (PrintersCount() was 0 at construction and no
+// enumeration has found one since) every getter returns a fixed neutral value,
+// setters, the file operations and the dialogs do nothing, and no event fires.
+
+#include "core/Classes.h"
+#include "printing/Printers.h"
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vz {
+
+class TFiler;
+class TReader;
+class TWriter;
+class TStream;
+
+// Published only for the object inspector's sake; never created, never written.
+class TvzPrinterProperties : public TPersistent {
+public:
+  QString ClassName() const override { return QStringLiteral("TvzPrinterProperties"); }
+};
+
+// ID: 1 = the driver's dialog was confirmed (IDOK), 2 = cancelled or not shown.
+using TvzPrtDialogCloseEvent = std::function<void(TObject* Sender, int ID)>;
+
+class TvzSetPrinter : public TComponent {
+public:
+  explicit TvzSetPrinter(TComponent* AOwner);
+  ~TvzSetPrinter() override;
+  QString ClassName() const override { return QStringLiteral("TvzSetPrinter"); }
+
+  // ---- Published -------------------------------------------------------------
+  TvzPrinterProperties* Properties() const { return FProperties; }  // always nullptr
+  // The chosen printer as the system spells it; empty when there is no printer.
+  // Assigning picks the first installed printer (enumeration order) whose
+  // upper-cased name occurs in the upper-cased text, else the default printer.
+  QString PrinterName();
+  void SetPrinterName(const QString& Value);
+
+  // Fired with this component when assigning PrinterName/PrinterNumber changes
+  // the chosen printer's name (not by the dialogs).
+  TNotifyEvent OnPrinterChange;
+  // Fired by ShowDialog with 1 (confirmed) or 2 (cancelled).
+  TvzPrtDialogCloseEvent OnDialogClose;
+  // Fired by ShowSetupDialog with the dialog object as Sender.
+  TNotifyEvent OnSetupDialogShow;
+  TNotifyEvent OnSetupDialogClose;
+
+  // ---- Public ----------------------------------------------------------------
+  // Printers the system enumerates now (hidden ones included); 0 on failure.
+  int PrintersCount();
+  QString dsPrinterName() const { return FdsPrinterName; }
+  void SetdsPrinterName(const QString& Value) { FdsPrinterName = Value; }
+  // Position in the system's enumeration (hidden printers counted); outside
+  // 0..count-1 the default printer is chosen.
+  int PrinterNumber() const { return FPrinterNumber; }
+  void SetPrinterNumber(int Value);
+
+  // Device-mode values of the shared printer object's current block. The
+  // setters write a member only when the driver supports it; the Set... that
+  // return bool also tell whether reading the value back gives what was asked
+  // (false while there is no printer).
+  TPrinterOrientation Orientation();
+  bool SetOrientation(TPrinterOrientation Value);
+  QString PaperName();                   // name of the current paper; custom name for a negative number
+  bool SetPaperName(const QString& Value);  // exact (case-sensitive) name of one of the driver's papers
+  int PaperNumber();                     // dmPaperSize, signed
+  bool SetPaperNumber(int Value);        // low 16 bits are written
+  int DriverVersion();
+  QString BinName();
+  bool SetBinName(const QString& Value);  // exact name of one of the driver's bins
+  int BinNumber();
+  void SetBinNumber(int Value);
+  int ColorBit();   // bits per pixel x planes when dmColor is colour, else 0
+  int Color();      // 1 monochrome, 2 colour
+  void SetColor(int Value);
+  int Collate();    // 0 off, 1 on; taken only with 2 copies or more
+  void SetCollate(int Value);
+  int Copies();
+  void SetCopies(int Value);  // 1 or less also turns collation off
+  int Duplex();     // 1 simplex
+  void SetDuplex(int Value);
+
+  // Device metrics of the shared printer object now: pixels, resolutions in dpi.
+  int YResolution() { return GetDeviceMetric(1); }
+  int XResolution() { return GetDeviceMetric(2); }
+  int PaperWidth() { return GetDeviceMetric(3); }
+  int PaperHeight() { return GetDeviceMetric(4); }
+  int PageWidth() { return GetDeviceMetric(5); }
+  int PageHeight() { return GetDeviceMetric(6); }
+  int TopOffset() { return GetDeviceMetric(7); }
+  int BottomOffset() { return GetDeviceMetric(8); }  // bottom of the printable area from the paper's top
+  int LeftOffset() { return GetDeviceMetric(9); }
+  int RightOffset() { return GetDeviceMetric(10); }  // right of the printable area from the paper's left
+
+  // The component's own lists, refilled on every call; do not free them.
+  TStringList* PrinterList();  // non-hidden printers, sorted ignoring case
+  TStringList* PaperList();    // the chosen printer's papers, driver order
+  TStringList* BinList();      // the chosen printer's bins, driver order
+
+  // Makes the chosen printer the shared object's printer, with the stored settings.
+  void CallSetting();
+  // Adopts the shared object's current printer. GetFlag true: its driver
+  // defaults. False: keeps the settings it holds now (whole on the same
+  // printer, orientation/paper/bin on another).
+  void GetPrinterInfo(bool GetFlag);
+
+  // Registers (or updates) a printer form of CustomW x CustomH tenths of a
+  // millimetre (upright), selects it and reports whether the device's page
+  // now measures that size within 0.2 mm.
+  bool SetUserPaper(const QString& UserPaperName, int CustomW, int CustomH);
+  // Deletes the printer form of that name when the driver lists it.
+  bool DeleteUserPaper(const QString& UserPaperName);
+
+  // The driver's settings dialog for the chosen printer; true when confirmed.
+  bool ShowDialog();
+  // The platform's printer-setup dialog; true when confirmed (the printer
+  // chosen there and its settings are adopted).
+  bool ShowSetupDialog();
+
+  // The component's stream (signature, class, name, PrinterName, DevDataSize,
+  // ADevData, DesignValue). False while there is no printer (no file is
+  // touched). A file that cannot be created/opened raises EFileError.
+  bool SaveToFile(const QString& AFile);
+  bool LoadFromFile(const QString& AFile);
+  // The same stream on any byte stream (used for a preview component's
+  // PrinterData and its settings snapshot). Load returns false on a damaged or
+  // foreign stream; properties read before the fault keep their values.
+  bool SaveToStream(TStream& Stream);
+  bool LoadFromStream(TStream& Stream);
+
+  // ---- Streaming hooks -------------------------------------------------------
+  void Publish(TPropertyList& Properties) override;
+  void DefineProperties(TFiler* Filer) override;
+  void Loaded() override;
+
+private:
+  // Printer matching and selection.
+  QString MatchPrinterName(const QString& Text);
+  int FindPrinterIndex(const QString& Text);
+  int MatchPrinter(const QString& Text, QString* Name);  // one walk for both
+  QString CurrentEntry();  // the shared object's current list entry
+  void SelectPrinter();
+  void FetchPrinter();     // names and block handle from the shared object
+  void LockDevMode();
+  void UnlockDevMode();
+  void ApplyDevMode(TDevMode* Block);
+  void CaptureSettings();
+  bool RestoreSettings();
+  bool FindPaperNumber(const QString& Name, int& Number);
+  int GetDeviceMetric(int Index);
+  // Reads one member of the current block (no re-selection).
+  int ReadMember(int (*Get)(const TDevMode&), int NoPrinter);
+  // LockDevMode, write when Allowed says so, merge, unlock and hand back.
+  void WriteMember(const std::function<bool(const TDevMode&)>& Allowed,
+                   const std::function<void(TDevMode&)>& Write);
+  void AssignPaperNumber(int Value);
+  void AssignOrientation(TPrinterOrientation Value);
+  void AssignPaperName(const QString& Value);
+  void AssignBinName(const QString& Value);
+  bool SelectIndex(int Index);                 // the shared object's PrinterIndex; false when refused
+  void HandToPrinter(HGLOBAL Block);           // SetPrinter with the fetched names
+
+  // Papers and bins as the driver lists them.
+  struct TNamedNumbers {
+    QStringList Names;
+    std::vector<int> Numbers;  // unsigned 16-bit values
+  };
+  TNamedNumbers Papers();
+  TNamedNumbers Bins();
+
+  // Custom papers and dialogs.
+  bool RegisterUserForm(const QString& Name, int Width, int Height);
+  bool PaperSizeMatches(int Width, int Height);
+  bool RunPropertiesDialog();
+  void SetupDialogShow(TObject* Sender);
+  void SetupDialogClose(TObject* Sender);
+
+  // Stored properties.
+  void WriteDevDataSize(TWriter* Writer);
+  void ReadDevDataSize(TReader* Reader);
+  void WriteDevData(TStream* Stream);
+  void ReadDevData(TStream* Stream);
+  void WriteDesignValue(TWriter* Writer);
+  void ReadDesignValue(TReader* Reader);
+
+  QString ADevice, ADriver, APort;  // names as last fetched from the shared object
+  TDevMode* ADevMode = nullptr;     // the block while locked
+  TvzPrinterProperties* FProperties = nullptr;
+  QString FCustomPaperName;
+  HGLOBAL hPrtHandle = nullptr;     // the shared object's block; not owned
+  int DevSize = 0;
+  std::optional<QByteArray> ASettings;  // stored copy of a device-mode block
+  int FPrintersCount = 0;
+  QString FPrinterName;
+  QString FdsPrinterName;
+  int FPrinterNumber = -1;
+  TPrinterOrientation FOrientation = poPortrait;
+  QString FPaperName;   // carried through the stream unchanged
+  int FPaperNumber = 0;
+  int FBinNumber = 0;
+  int FDriverVersion = 0;  // carried through the stream unchanged
+  std::unique_ptr<TStringList> FPrinterList, FPaperList, FBinList;
+};
+
+}  // namespace vz

@@ -1,0 +1,388 @@
+#include "support/CupsServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cups/cups.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vz::test {
+
+namespace {
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+constexpr const char* kCupsExec = "/usr/lib/cups/daemon/cups-exec";
+
+// The backend of every test queue: copies the job's document to
+// <dir>/job-<id>.pdf (dir from the device URI "vzpdf:<dir>"), through a
+// temporary name so that a reader never sees half a file.
+const char kBackend[] = R"(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct vzpdf "Unknown" "Test PDF output"'; exit 0; fi
+umask 022
+dir="${DEVICE_URI#vzpdf:}"
+out="$dir/job-$1.pdf"
+if [ -n "$6" ]; then cat "$6" > "$out.part" || exit 1; else cat > "$out.part" || exit 1; fi
+mv "$out.part" "$out"
+)";
+
+bool WriteFile(const QString& Path, const QByteArray& Bytes, QFile::Permissions Perm) {
+  QFile F(Path);
+  if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (F.write(Bytes) != Bytes.size()) return false;
+  F.close();
+  return F.setPermissions(Perm);
+}
+
+http_t* ConnectTo(const QString& Socket) {
+  return httpConnect2(Socket.toLocal8Bit().constData(), ippPort(), nullptr, AF_UNSPEC,
+                      HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+}
+
+// Queue names hold no spaces: "Office Laser" is the queue "Office_Laser"
+// described "Office Laser", which the library lists under its description.
+QString QueueName(const QString& Name) {
+  QString Q = Name;
+  return Q.replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+QString PrinterUri(const QString& Name) {
+  char Uri[1024];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", QueueName(Name).toUtf8().constData());
+  return QString::fromUtf8(Uri);
+}
+}  // namespace
+
+bool ServersRequired() { return qgetenv("VZ_REQUIRE_SERVERS") == "1"; }
+
+QString CupsServer::FixtureDir() {
+  return QStringLiteral(VZ_SOURCE_DIR) + QStringLiteral("/platform/printing/tests/fixtures");
+}
+
+CupsServer::CupsServer() = default;
+
+CupsServer::~CupsServer() { Stop(); }
+
+bool CupsServer::Running() const { return FPid > 0 && FOk; }
+
+QString CupsServer::Directory() const { return FDir ? FDir->path() : QString(); }
+QString CupsServer::SocketPath() const { return Directory() + QStringLiteral("/cups.sock"); }
+QString CupsServer::OutputDir() const { return Directory() + QStringLiteral("/out"); }
+
+QString CupsServer::ErrorLog() const {
+  QFile F(Directory() + QStringLiteral("/log/error_log"));
+  return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+}
+
+bool CupsServer::Start(QString* Error) {
+  if (!FTried) {
+    FTried = true;
+    FOk = StartLocked(&FError);
+    if (!FOk) Stop();
+  }
+  if (Error) *Error = FError;
+  return FOk;
+}
+
+bool CupsServer::StartLocked(QString* Error) {
+  auto Fail = [&](const QString& Why) {
+    *Error = Why;
+    return false;
+  };
+  if (!QFileInfo(QString::fromLatin1(kCupsd)).isExecutable())
+    return Fail(QStringLiteral("%1 is not installed").arg(QLatin1String(kCupsd)));
+  // A short directory: unix socket paths are limited to about 100 bytes.
+  QString Base = QDir::tempPath();
+  if (Base.size() > 60) Base = QStringLiteral("/tmp");
+  FDir = std::make_unique<QTemporaryDir>(Base + QStringLiteral("/vzcups-XXXXXX"));
+  if (!FDir->isValid()) return Fail(QStringLiteral("cannot create a temporary directory"));
+  const QString D = FDir->path();
+  for (const char* Sub : {"conf", "spool", "cache", "state", "tmp", "log", "out", "bin/backend",
+                          "bin/filter", "bin/daemon"})
+    if (!QDir().mkpath(D + QLatin1Char('/') + QLatin1String(Sub)))
+      return Fail(QStringLiteral("cannot create %1").arg(QLatin1String(Sub)));
+  // The temporary directory is private to us; the scheduler's helpers that run
+  // as another user only need to pass through it.
+  ::chmod(QFile::encodeName(D).constData(), 0711);
+  ::chmod(QFile::encodeName(D + QStringLiteral("/out")).constData(), 0777);
+  if (!QFile::link(QString::fromLatin1(kCupsExec), D + QStringLiteral("/bin/daemon/cups-exec")))
+    return Fail(QStringLiteral("cannot link cups-exec"));
+  if (!WriteFile(D + QStringLiteral("/bin/backend/vzpdf"), kBackend,
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    return Fail(QStringLiteral("cannot write the backend"));
+
+  const QString Sock = SocketPath();
+  const QByteArray Conf = QStringLiteral(
+                              "LogLevel info\n"
+                              "Listen %1\n"
+                              "Browsing No\n"
+                              "BrowseLocalProtocols none\n"
+                              "DefaultShared No\n"
+                              "WebInterface No\n"
+                              "PreserveJobFiles No\n"
+                              "PreserveJobHistory Yes\n"
+                              "MaxJobs 0\n"
+                              "DefaultAuthType None\n"
+                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                              "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n  SubscriptionPrivateAccess all\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n")
+                              .arg(Sock)
+                              .toLocal8Bit();
+  QString Files = QStringLiteral(
+                      "ServerRoot %1/conf\n"
+                      "RequestRoot %1/spool\n"
+                      "CacheDir %1/cache\n"
+                      "StateDir %1/state\n"
+                      "TempDir %1/tmp\n"
+                      "AccessLog %1/log/access_log\n"
+                      "ErrorLog %1/log/error_log\n"
+                      "PageLog %1/log/page_log\n"
+                      "ServerBin %1/bin\n"
+                      "DataDir /usr/share/cups\n"
+                      "FileDevice Yes\n"
+                      "Sandboxing Relaxed\n")
+                      .arg(D);
+  if (::geteuid() != 0) {
+    // Not root: the scheduler runs as this user and group.
+    if (const group* G = ::getgrgid(::getgid())) Files += QStringLiteral("SystemGroup %1\n").arg(QString::fromLocal8Bit(G->gr_name));
+  }
+  if (!WriteFile(D + QStringLiteral("/conf/cupsd.conf"), Conf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) ||
+      !WriteFile(D + QStringLiteral("/conf/cups-files.conf"), Files.toLocal8Bit(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+    return Fail(QStringLiteral("cannot write the configuration"));
+
+  const QByteArray ConfPath = QFile::encodeName(D + QStringLiteral("/conf/cupsd.conf"));
+  const QByteArray FilesPath = QFile::encodeName(D + QStringLiteral("/conf/cups-files.conf"));
+  const QByteArray OutLog = QFile::encodeName(D + QStringLiteral("/log/cupsd.out"));
+  const pid_t Pid = ::fork();
+  if (Pid < 0) return Fail(QStringLiteral("fork failed"));
+  if (Pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test process
+    const int Fd = ::open(OutLog.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (Fd >= 0) {
+      ::dup2(Fd, 1);
+      ::dup2(Fd, 2);
+      ::close(Fd);
+    }
+    ::execl(kCupsd, kCupsd, "-f", "-c", ConfPath.constData(), "-s", FilesPath.constData(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  FPid = Pid;
+
+  // Wait (bounded) for the socket to answer.
+  QElapsedTimer T;
+  T.start();
+  bool Up = false;
+  while (!Up && T.elapsed() < 15000) {
+    int Status = 0;
+    if (::waitpid(pid_t(FPid), &Status, WNOHANG) == pid_t(FPid)) {
+      FPid = 0;
+      QFile Out(QString::fromLocal8Bit(OutLog));
+      Out.open(QIODevice::ReadOnly);
+      return Fail(QStringLiteral("cupsd exited: %1 %2")
+                      .arg(QString::fromUtf8(Out.readAll()).trimmed(), ErrorLog().right(800)));
+    }
+    if (QFileInfo::exists(Sock))
+      if (http_t* H = ConnectTo(Sock)) {
+        httpClose(H);
+        Up = true;
+        break;
+      }
+    QThread::msleep(50);
+  }
+  if (!Up) return Fail(QStringLiteral("cupsd did not answer on %1").arg(Sock));
+
+  // From now on the library and libcups use only this scheduler.
+  qputenv("CUPS_SERVER", QFile::encodeName(Sock));
+  cupsSetServer(QFile::encodeName(Sock).constData());
+  qputenv("VZ_FORMS_FILE", QFile::encodeName(D + QStringLiteral("/forms.json")));
+
+  const QString Fx = FixtureDir();
+  const struct {
+    const char* Name;
+    const char* Ppd;
+  } Queues[] = {{kOffice, "office.ppd"},        {kOfficeLaser, "office.ppd"},
+                {kPostcard, "postcard_jp.ppd"}, {kDuplexColor, "duplex_color.ppd"},
+                {kNoPaper, "nopaper.ppd"},      {kPdf, "pdf.ppd"},
+                {kHidden, "hidden.ppd"}};
+  for (const auto& Q : Queues)
+    if (!AddQueue(QString::fromUtf8(Q.Name), Fx + QLatin1Char('/') + QLatin1String(Q.Ppd)))
+      return Fail(QStringLiteral("cannot install queue %1: %2")
+                      .arg(QString::fromUtf8(Q.Name), QString::fromUtf8(cupsLastErrorString())));
+  if (!SetDefault(QString::fromLatin1(kPdf)))
+    return Fail(QStringLiteral("cannot set the default printer: %1").arg(QString::fromUtf8(cupsLastErrorString())));
+  return true;
+}
+
+void CupsServer::Stop() {
+  if (FPid > 0) {
+    ::kill(pid_t(FPid), SIGTERM);
+    int Status = 0;
+    // Bounded wait, then force.
+    for (int I = 0; I < 100; ++I) {
+      if (::waitpid(pid_t(FPid), &Status, WNOHANG) == pid_t(FPid)) {
+        FPid = 0;
+        break;
+      }
+      ::usleep(50'000);
+    }
+    if (FPid > 0) {
+      ::kill(pid_t(FPid), SIGKILL);
+      ::waitpid(pid_t(FPid), &Status, 0);
+      FPid = 0;
+    }
+  }
+  FOk = false;
+  FDir.reset();
+}
+
+bool CupsServer::Ipp(int Op, const QString& Printer, const char* Resource, const QString& File,
+                     std::map<QString, QString> Extra) {
+  if (FPid <= 0) return false;
+  http_t* H = ConnectTo(SocketPath());
+  if (!H) return false;
+  ipp_t* Req = ippNewRequest(ipp_op_t(Op));
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(Printer).toUtf8().constData());
+  for (const auto& [K, V] : Extra) {
+    const QByteArray Key = K.toUtf8(), Val = V.toUtf8();
+    if (K == QLatin1String("device-uri"))
+      ippAddString(Req, IPP_TAG_PRINTER, IPP_TAG_URI, Key.constData(), nullptr, Val.constData());
+    else if (K == QLatin1String("printer-is-accepting-jobs"))
+      ippAddBoolean(Req, IPP_TAG_PRINTER, Key.constData(), V == QLatin1String("true"));
+    else if (K == QLatin1String("printer-state"))
+      ippAddInteger(Req, IPP_TAG_PRINTER, IPP_TAG_ENUM, Key.constData(), V.toInt());
+    else
+      ippAddString(Req, IPP_TAG_PRINTER, IPP_TAG_TEXT, Key.constData(), nullptr, Val.constData());
+  }
+  ipp_t* Resp = File.isEmpty() ? cupsDoRequest(H, Req, Resource)
+                               : cupsDoFileRequest(H, Req, Resource, QFile::encodeName(File).constData());
+  const bool Ok = Resp && ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ippDelete(Resp);
+  httpClose(H);
+  return Ok;
+}
+
+bool CupsServer::AddQueue(const QString& Name, const QString& PpdPath, const QString& Info) {
+  return Ipp(IPP_OP_CUPS_ADD_MODIFY_PRINTER, Name, "/admin/", PpdPath,
+             {{QStringLiteral("device-uri"), QStringLiteral("vzpdf:") + OutputDir()},
+              {QStringLiteral("printer-is-accepting-jobs"), QStringLiteral("true")},
+              {QStringLiteral("printer-state"), QStringLiteral("3")},
+              {QStringLiteral("printer-info"), Info.isEmpty() ? Name : Info}});
+}
+
+bool CupsServer::DeleteQueue(const QString& Name) { return Ipp(IPP_OP_CUPS_DELETE_PRINTER, Name); }
+bool CupsServer::SetDefault(const QString& Name) { return Ipp(IPP_OP_CUPS_SET_DEFAULT, Name); }
+bool CupsServer::StopQueue(const QString& Name) { return Ipp(IPP_OP_PAUSE_PRINTER, Name); }
+bool CupsServer::StartQueue(const QString& Name) { return Ipp(IPP_OP_RESUME_PRINTER, Name); }
+bool CupsServer::RejectJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_REJECT_JOBS, Name); }
+bool CupsServer::AcceptJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_ACCEPT_JOBS, Name); }
+
+std::map<QString, QStringList> CupsServer::JobAttributes(int JobId) {
+  std::map<QString, QStringList> Out;
+  if (FPid <= 0 || JobId <= 0) return Out;
+  http_t* H = ConnectTo(SocketPath());
+  if (!H) return Out;
+  ipp_t* Req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  char Uri[256];
+  snprintf(Uri, sizeof Uri, "ipp://localhost/jobs/%d", JobId);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, Uri);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+  ipp_t* Resp = cupsDoRequest(H, Req, "/");
+  if (Resp && ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    for (ipp_attribute_t* A = ippFirstAttribute(Resp); A; A = ippNextAttribute(Resp)) {
+      if (ippGetGroupTag(A) != IPP_TAG_JOB || !ippGetName(A)) continue;
+      QStringList Values;
+      const char* Name = ippGetName(A);
+      for (int I = 0; I < ippGetCount(A); ++I) {
+        switch (ippGetValueTag(A)) {
+          case IPP_TAG_INTEGER: Values << QString::number(ippGetInteger(A, I)); break;
+          case IPP_TAG_ENUM: Values << QString::fromUtf8(ippEnumString(Name, ippGetInteger(A, I))); break;
+          case IPP_TAG_BOOLEAN: Values << QString::fromLatin1(ippGetBoolean(A, I) ? "true" : "false"); break;
+          case IPP_TAG_RANGE: {
+            int Upper = 0;
+            const int Lower = ippGetRange(A, I, &Upper);
+            Values << QStringLiteral("%1-%2").arg(Lower).arg(Upper);
+            break;
+          }
+          default: {
+            const char* S = ippGetString(A, I, nullptr);
+            if (S) {
+              Values << QString::fromUtf8(S);
+            } else if (ippGetCount(A) == 1) {
+              char Buf[2048];
+              ippAttributeString(A, Buf, sizeof Buf);
+              Values << QString::fromUtf8(Buf);
+            }
+          }
+        }
+      }
+      Out[QString::fromUtf8(ippGetName(A))] = Values;
+    }
+  }
+  ippDelete(Resp);
+  httpClose(H);
+  return Out;
+}
+
+bool CupsServer::WaitJob(int JobId, int TimeoutMs) {
+  QElapsedTimer T;
+  T.start();
+  do {
+    const auto A = JobAttributes(JobId);
+    const auto It = A.find(QStringLiteral("job-state"));
+    if (It != A.end() && !It->second.isEmpty()) {
+      const QString S = It->second.front();
+      if (S == QLatin1String("completed")) return true;
+      if (S == QLatin1String("canceled") || S == QLatin1String("aborted")) return false;
+    }
+    QThread::msleep(50);
+  } while (T.elapsed() < TimeoutMs);
+  return false;
+}
+
+std::vector<int> CupsServer::CompletedJobs(const QString& Queue) { return Jobs(Queue, "completed"); }
+std::vector<int> CupsServer::AllJobs(const QString& Queue) { return Jobs(Queue, "all"); }
+
+std::vector<int> CupsServer::Jobs(const QString& Queue, const char* Which) {
+  std::vector<int> Out;
+  if (FPid <= 0) return Out;
+  http_t* H = ConnectTo(SocketPath());
+  if (!H) return Out;
+  ipp_t* Req = ippNewRequest(IPP_OP_GET_JOBS);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               Queue.isEmpty() ? "ipp://localhost/" : PrinterUri(Queue).toUtf8().constData());
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, Which);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-id");
+  ipp_t* Resp = cupsDoRequest(H, Req, "/");
+  if (Resp)
+    for (ipp_attribute_t* A = ippFindAttribute(Resp, "job-id", IPP_TAG_INTEGER); A;
+         A = ippFindNextAttribute(Resp, "job-id", IPP_TAG_INTEGER))
+      Out.push_back(ippGetInteger(A, 0));
+  ippDelete(Resp);
+  httpClose(H);
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
+QString CupsServer::JobOutputPath(int JobId) {
+  if (!WaitJob(JobId)) return {};
+  const QString P = OutputDir() + QStringLiteral("/job-%1.pdf").arg(JobId);
+  return QFileInfo::exists(P) ? P : QString();
+}
+
+CupsServer& SharedCupsServer() {
+  static CupsServer S;
+  return S;
+}
+
+}  // namespace vz::test

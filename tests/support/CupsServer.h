@@ -1,0 +1,123 @@
+#pragma once
+// A private print scheduler for tests: /usr/sbin/cupsd started as a child of the
+// test process, with its own configuration, spool, logs and unix socket in a
+// temporary directory. It never touches the machine's own printers or its
+// scheduler. The library finds it through CUPS_SERVER, set by Start().
+//
+// Queues (installed from platform/printing/tests/fixtures, all writing each job
+// to <OutputDir>/job-<id>.pdf, the job's PDF unchanged):
+//   "DuplexColor"  A4, Letter; bins Upper, Lower; duplex; colour; 600 and
+//                  1200x600 dpi; media type and staple options
+//   "Hidden"       marked hidden (enumerated with PRINTER_ATTRIBUTE_HIDDEN)
+//   "NoPaper"      no paper, bin or resolution choice (203 dpi)
+//   "Office"       A4, Letter, B5, A3; bins Auto, Upper, Lower, Manual; 300/600 dpi
+//   "Office Laser" the same driver as "Office", enumerated after it (queue
+//                  "Office_Laser" described "Office Laser": queue names hold no
+//                  spaces, and the library lists such a queue by its description)
+//   "PDF"          the default printer: A4, A5, B5, Letter, postcard and custom
+//                  sizes (no margins); bins Auto, Upper, Manual, Tractor;
+//                  duplex; colour; 300/600 dpi
+//   "PostcardJP"   Japanese postcard impact printer: postcard, double postcard,
+//                  A4, Chou 3 envelope, two driver-specific papers, custom
+//                  sizes; bins "トラクタ" (tractor), manual, cut-sheet, rear tray;
+//                  300 dpi; Japanese names of papers and bins
+// Forms of the printing layer go to <Directory>/forms.json (VZ_FORMS_FILE).
+//
+// Use in a test:   VZ_REQUIRE_CUPS();   then the library as usual.
+// Without a scheduler (no cupsd, cannot start) the test is skipped with the
+// reason, or fails when VZ_REQUIRE_SERVERS=1 (set by CI).
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+class QTemporaryDir;
+
+namespace vz::test {
+
+class CupsServer {
+public:
+  static constexpr const char* kDuplexColor = "DuplexColor";
+  static constexpr const char* kHidden = "Hidden";
+  static constexpr const char* kNoPaper = "NoPaper";
+  static constexpr const char* kOffice = "Office";
+  static constexpr const char* kOfficeLaser = "Office Laser";
+  static constexpr const char* kPdf = "PDF";
+  static constexpr const char* kPostcard = "PostcardJP";
+
+  CupsServer();
+  ~CupsServer();  // stops the scheduler
+  CupsServer(const CupsServer&) = delete;
+  CupsServer& operator=(const CupsServer&) = delete;
+
+  // Starts the scheduler and installs the queues (once; later calls report the
+  // first outcome). Sets CUPS_SERVER and VZ_FORMS_FILE for this process.
+  bool Start(QString* Error = nullptr);
+  void Stop();
+  bool Running() const;
+  QString LastError() const { return FError; }
+
+  QString SocketPath() const;
+  QString Directory() const;  // the scheduler's temporary directory
+  QString OutputDir() const;  // where the queues write their jobs
+  QString ErrorLog() const;   // text of the scheduler's error log
+
+  // Queue administration (IPP requests to the private scheduler). Names are
+  // listed names: spaces become '_' in the queue name, and the description
+  // (printer-info) defaults to the listed name.
+  bool AddQueue(const QString& Name, const QString& PpdPath, const QString& Info = QString());
+  bool DeleteQueue(const QString& Name);
+  bool SetDefault(const QString& Name);
+  bool StopQueue(const QString& Name);    // pause: the queue state becomes "stopped"
+  bool StartQueue(const QString& Name);   // resume
+  bool RejectJobs(const QString& Name);
+  bool AcceptJobs(const QString& Name);
+
+  // Jobs. WaitJob waits (bounded) until the job has completed, been cancelled or
+  // aborted; true when completed.
+  bool WaitJob(int JobId, int TimeoutMs = 20000);
+  std::vector<int> CompletedJobs(const QString& Queue = QString());
+  std::vector<int> AllJobs(const QString& Queue = QString());  // pending, held, ... included
+  // Every job attribute as text values (ippAttributeString of each value).
+  std::map<QString, QStringList> JobAttributes(int JobId);
+  // The file the queue wrote for the job (waits for it); empty when none.
+  QString JobOutputPath(int JobId);
+
+  static QString FixtureDir();  // platform/printing/tests/fixtures
+
+private:
+  bool StartLocked(QString* Error);
+  bool Ipp(int Op, const QString& Printer, const char* Resource = "/admin/",
+           const QString& File = QString(), std::map<QString, QString> Extra = {});
+  std::vector<int> Jobs(const QString& Queue, const char* Which);
+  std::unique_ptr<QTemporaryDir> FDir;
+  long FPid = 0;
+  bool FTried = false;
+  bool FOk = false;
+  QString FError;
+};
+
+// One scheduler per test process, started on first use, stopped at exit.
+CupsServer& SharedCupsServer();
+// VZ_REQUIRE_SERVERS=1: a scheduler that cannot start is a failure.
+bool ServersRequired();
+
+}  // namespace vz::test
+
+// Starts the shared scheduler or skips (fails under CI) the current test.
+#define VZ_REQUIRE_CUPS()                                                              \
+  do {                                                                                 \
+    QString VzCupsError_;                                                              \
+    if (!::vz::test::SharedCupsServer().Start(&VzCupsError_)) {                        \
+      if (::vz::test::ServersRequired())                                               \
+        FAIL() << "private CUPS scheduler required but not available: "                \
+               << VzCupsError_.toStdString();                                          \
+      else                                                                             \
+        GTEST_SKIP() << "private CUPS scheduler not available: "                       \
+                     << VzCupsError_.toStdString();                                    \
+    }                                                                                  \
+  } while (0)
