@@ -95,7 +95,7 @@ QStringList TPrinter::Printers() const {
 }
 
 void TPrinter::EnsurePrinter() {
-  if (!FDevice.isEmpty() && FDevMode) return;
+  if (!FDevice.isEmpty() && FDevMode && GlobalSize(FDevMode) > 0) return;  // a block freed behind our back is rebuilt
   const QString Def = FDevice.isEmpty() ? GetDefaultPrinter() : FDevice;
   if (Def.isEmpty()) return;
   const auto D = drv::GetDriver(Def);
