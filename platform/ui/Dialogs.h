@@ -15,9 +15,8 @@
 // dialog's "PaperCombo", "BinCombo", "PortraitRadio", "LandscapeRadio".
 
 #include "ui/Forms.h"
+#include <QDialog>
 #include <QPointer>
-
-class QDialog;
 
 namespace vz {
 
