@@ -122,6 +122,21 @@ TEST(PrevPrinter, RemovingAnySettingsComponentMakesTheInternalOneCurrent) {
   EXPECT_EQ(P->vzSetPrinter(), Internal);
 }
 
+TEST(PrevPrinter, InADesignerAnInsertedSettingsComponentIsTakenUp) {
+  VZ_REQUIRE_CUPS();
+  TComponent Owner(nullptr);
+  auto* P = new TvzPrev(&Owner);
+  TvzSetPrinter* Internal = P->vzSetPrinter();
+  auto* Running = new TvzSetPrinter(&Owner);
+  EXPECT_EQ(P->vzSetPrinter(), Internal);  // at run time nothing changes
+  Owner.SetDesigning(true);
+  auto* Placed = new TvzSetPrinter(nullptr);
+  Owner.InsertComponent(Placed);  // a designer drops it onto the form
+  EXPECT_EQ(P->vzSetPrinter(), Placed);
+  delete Running;
+  EXPECT_EQ(P->vzSetPrinter(), Internal);
+}
+
 TEST(PrevPrinter, AnExternalSettingsComponentIsAppliedBeforeEachDocument) {
   VZ_REQUIRE_CUPS();
   TComponent Owner(nullptr);
@@ -178,9 +193,10 @@ TEST(PrevPrinter, TheTractorBinGetsMarksOnScreenOnly) {
   TTestPrev P(nullptr);
   for (const char* Queue : {CupsServer::kPostcard, CupsServer::kOffice}) {
     P.vzSetPrinter()->SetPrinterName(QString::fromUtf8(Queue));
-    if (Queue == CupsServer::kPostcard)
+    if (Queue == CupsServer::kPostcard) {
       ASSERT_TRUE(P.vzSetPrinter()->SetBinName(QStringLiteral("トラクタ")))
           << P.vzSetPrinter()->BinList()->Text().toStdString();
+    }
     const bool Tractor = P.vzSetPrinter()->BinName().contains(QStringLiteral("トラクタ"));
     EXPECT_EQ(Tractor, Queue == CupsServer::kPostcard) << P.vzSetPrinter()->BinName().toStdString();
     P.BeginDoc();

@@ -37,6 +37,8 @@ TEST(PrevStream, TheStoredPaperRecordGivesTheGeometryWithoutAPrinter) {
   TextToComponent(QString::fromUtf8(PostcardForm), &P);
   EXPECT_EQ(P.Title(), QStringLiteral("はがき"));
   EXPECT_EQ(P.PageCount(), 3);
+  // Loaded took the settings snapshot.
+  EXPECT_TRUE(P.SettingsSnapshot().contains(QStringLiteral("TvzSetPrinter")));
   EXPECT_EQ(P.PaperWidth(), 2099);
   EXPECT_EQ(P.PaperHeight(), 2968);
   EXPECT_EQ(P.LeftOffset(), 32);

@@ -1,11 +1,12 @@
 #include "printer_settings/vzSetPrinter.h"
 
+#include <QDialog>  // complete before ui/Dialogs.h, whose Window() needs it
+#include <QFileInfo>
+
 #include "streaming/Streaming.h"
-#include <QDialog>  // Dialogs.h keeps a QPointer<QDialog>
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -152,12 +153,20 @@ int TvzSetPrinter::MatchPrinter(const QString& Text, QString* Name) {
   if (!Enumerate(List)) return -1;
   FPrintersCount = int(List.size());
   const QString Up = AsciiUpper(Text);
-  for (size_t I = 0; I < List.size(); ++I) {
-    const PRINTER_INFO_4& P = List[I];
-    if (IsHidden(P) || P.pPrinterName.isEmpty()) continue;
-    if (Up.contains(AsciiUpper(P.pPrinterName))) {
-      if (Name) *Name = P.pPrinterName;
-      return int(I);
+  // A printer named exactly (in any letter case) wins; otherwise the first
+  // printer, in enumeration order, whose upper-cased name the text contains
+  // (so "office laser on LPT1:" still finds a printer). Without the exact
+  // pass a printer whose name contains an earlier printer's name ("Office
+  // Laser" after "Office") could never be chosen, not even by number.
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (size_t I = 0; I < List.size(); ++I) {
+      const PRINTER_INFO_4& P = List[I];
+      if (IsHidden(P) || P.pPrinterName.isEmpty()) continue;
+      const QString Entry = AsciiUpper(P.pPrinterName);
+      if (Pass == 0 ? Up == Entry : Up.contains(Entry)) {
+        if (Name) *Name = P.pPrinterName;
+        return int(I);
+      }
     }
   }
   return -1;

@@ -28,9 +28,12 @@ struct TNameCase {
   bool Event;           // OnPrinterChange fires
 };
 
-TEST_F(SetPrinter, PrinterNameMatchesByContainmentInEnumerationOrder) {
+TEST_F(SetPrinter, PrinterNameMatchesExactlyElseByContainmentInEnumerationOrder) {
   const TNameCase Cases[] = {
-      {"PDF", QStringLiteral("Office Laser"), "Office", true},  // Office is enumerated first
+      // An exact name (any letter case) wins over an earlier contained name.
+      {"PDF", QStringLiteral("Office Laser"), "Office Laser", true},
+      {"PDF", QStringLiteral("OFFICE laser"), "Office Laser", true},
+      // Otherwise the first printer, in enumeration order, whose name the text contains.
       {"PDF", QStringLiteral("office laser on LPT1:"), "Office", true},
       {"PDF", QStringLiteral("\\\\server\\PostcardJP (copy 2)"), "PostcardJP", true},
       {"Office", QStringLiteral("No Such Printer"), "PDF", true},  // the default printer
