@@ -72,7 +72,7 @@ TEST_F(SetPrinter, PrinterNumberOutsideTheEnumerationChoosesTheDefault) {
       {Count, "PDF"},
       {Position(CupsServer::kPostcard), "PostcardJP"},
       {Position(CupsServer::kHidden), "PDF"},         // occupies a position, never chosen
-      {Position(CupsServer::kOfficeLaser), "Office"},  // its name contains Office's
+      {Position(CupsServer::kOfficeLaser), "Office Laser"},  // exact name beats the contained "Office"
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Number);
