@@ -96,6 +96,12 @@ using TComponentState = uint32_t;
 //   notices before any destructor runs, so receivers see the complete object
 //   (dynamic_cast and ClassName work on it). Components destroyed otherwise
 //   (on the stack, as members) send them from the base destructor.
+// - A component created with an owner is announced from the TComponent
+//   constructor, before its own class is constructed. Receivers that need
+//   its class see it complete when it is created without an owner and then
+//   given to one with InsertComponent.
+// - Owned components are allocated with new (the owner deletes them), or
+//   destroyed before their owner.
 class TComponent : public TPersistent {
 public:
   explicit TComponent(TComponent* AOwner);

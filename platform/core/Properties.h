@@ -68,6 +68,9 @@ struct TPropertyInfo {
   std::function<TComponent*()> GetComponent;
   std::function<void(TComponent*)> SetComponent;
   TPersistent* Instance = nullptr;  // Object
+  // Object: lists the sub-object's properties instead of its own Publish
+  // (for classes that publish nothing themselves).
+  std::function<void(TPropertyList&)> PublishFn;
   TIdentTable Idents;
   bool IntegerFallback = false;     // Enum: values without a name are stored as integers
   // Default: a value equal to it is not written.
@@ -94,11 +97,15 @@ struct TPropertyInfo {
   bool IsStored() const;
 };
 
+// The methods return the entry just added, valid until the next one is
+// added (to set its default).
 class TPropertyList {
 public:
   TPropertyList() = default;
   // The published properties of Instance (calls Instance->Publish).
   explicit TPropertyList(TPersistent* Instance);
+  // The properties of a sub-object entry (its PublishFn, else its Publish).
+  static TPropertyList Of(const TPropertyInfo& Object);
 
   TPropertyInfo& Integer(const QString& Name, std::function<int()> Get, std::function<void(int)> Set);
   TPropertyInfo& Int64(const QString& Name, std::function<int64_t()> Get, std::function<void(int64_t)> Set);
@@ -113,8 +120,10 @@ public:
   TPropertyInfo& Color(const QString& Name, std::function<int32_t()> Get, std::function<void(int32_t)> Set);
   // A TCursor: written as its name (crHourGlass) when it has one.
   TPropertyInfo& Cursor(const QString& Name, std::function<TCursor()> Get, std::function<void(TCursor)> Set);
-  // A sub-object (font, pen, collection); nullptr is not written.
+  // A sub-object (font, pen, collection); nullptr is not written. Its
+  // properties are those its Publish lists, or those PublishFn lists.
   TPropertyInfo& Object(const QString& Name, TPersistent* Instance);
+  TPropertyInfo& Object(const QString& Name, TPersistent* Instance, std::function<void(TPropertyList&)> PublishFn);
   TPropertyInfo& Component(const QString& Name, std::function<TComponent*()> Get, std::function<void(TComponent*)> Set);
 
   const std::vector<TPropertyInfo>& Items() const { return FItems; }

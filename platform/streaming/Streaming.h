@@ -147,6 +147,7 @@ public:
   void WriteProperties(TPersistent* Instance);
 
 private:
+  void WriteListed(TPersistent* Instance, const TPropertyList& Props);
   void WriteProperty(TPersistent* Instance, const TPropertyInfo& P);
   QString ReferenceName(TComponent* C) const;
   QString FPropPath;

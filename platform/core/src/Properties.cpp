@@ -207,6 +207,22 @@ TPropertyInfo& TPropertyList::Object(const QString& Name, TPersistent* Instance)
   return P;
 }
 
+TPropertyInfo& TPropertyList::Object(const QString& Name, TPersistent* Instance,
+                                     std::function<void(TPropertyList&)> PublishFn) {
+  TPropertyInfo& P = Object(Name, Instance);
+  P.PublishFn = std::move(PublishFn);
+  return P;
+}
+
+TPropertyList TPropertyList::Of(const TPropertyInfo& Object) {
+  TPropertyList L;
+  if (Object.PublishFn)
+    Object.PublishFn(L);
+  else if (Object.Instance)
+    Object.Instance->Publish(L);
+  return L;
+}
+
 TPropertyInfo& TPropertyList::Component(const QString& Name, std::function<TComponent*()> Get, std::function<void(TComponent*)> Set) {
   TPropertyInfo& P = Add(Name, TPropertyKind::Component);
   P.GetComponent = std::move(Get);

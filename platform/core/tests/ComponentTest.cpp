@@ -4,6 +4,9 @@
 #include "core/Exceptions.h"
 #include "core/Properties.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -310,4 +313,49 @@ TEST(Component, PropertyDefaultsDecideWhatIsStored) {
   EXPECT_TRUE(Stored("Ratio"));
   EXPECT_EQ(P.Find("withdefault")->Name, "WithDefault");
   EXPECT_EQ(P.Find("Missing"), nullptr);
+}
+
+namespace {
+
+// A component that is also a Qt object, with the Qt base first (as a form is).
+class TQtComponent : public QObject, public TTarget {
+public:
+  TQtComponent(QObject* Parent, TComponent* Owner) : QObject(Parent), TTarget(Owner) {}
+  QString ClassName() const override { return QStringLiteral("TQtComponent"); }
+};
+
+}  // namespace
+
+TEST(Component, ObjectsWithAnotherFirstBaseAreFreedWholeByEitherSide) {
+  THolder Holder(nullptr);
+  TLogged Owner(nullptr);
+  {
+    // Freed by its Qt parent.
+    auto* Parent = new QObject;
+    auto* C = new TQtComponent(Parent, &Owner);
+    Holder.SetRef(C);
+    delete Parent;
+    EXPECT_EQ(Holder.Ref(), nullptr);
+    EXPECT_EQ(Holder.TargetsRemoved, 1);  // still a TTarget when the notice came
+    EXPECT_EQ(Owner.ComponentCount(), 0);
+  }
+  {
+    // Freed by its owner while it still has a Qt parent.
+    QObject Parent;
+    auto* C = new TQtComponent(&Parent, &Owner);
+    Holder.SetRef(C);
+    Owner.DestroyComponents();
+    EXPECT_EQ(Holder.Ref(), nullptr);
+    EXPECT_EQ(Holder.TargetsRemoved, 2);
+    EXPECT_TRUE(Parent.children().isEmpty());
+  }
+  {
+    // Through a pointer to the Qt side, later in the Qt event loop.
+    auto* C = new TQtComponent(nullptr, &Owner);
+    Holder.SetRef(C);
+    C->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Holder.Ref(), nullptr);
+    EXPECT_EQ(Holder.TargetsRemoved, 3);
+  }
 }

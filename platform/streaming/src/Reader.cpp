@@ -506,13 +506,17 @@ void TReader::ReadProperty(TPersistent* Instance, TComponent* Component) {
   try {
     const QStringList Parts = Path.split(u'.');
     TPersistent* Obj = Instance;
+    TPropertyList L(Obj);
     for (int i = 0; Obj && i + 1 < Parts.size(); ++i) {
-      TPropertyList L(Obj);
       const TPropertyInfo* P = L.Find(Parts[i]);
-      Obj = (P && P->Kind == TPropertyKind::Object) ? P->Instance : nullptr;
+      if (!P || P->Kind != TPropertyKind::Object || !P->Instance) {
+        Obj = nullptr;
+        break;
+      }
+      Obj = P->Instance;
+      L = TPropertyList::Of(*P);
     }
     if (!Obj || Parts.last().isEmpty()) Fail(QStringLiteral("Property %1 does not exist").arg(Path));
-    TPropertyList L(Obj);
     const TPropertyInfo* P = L.Find(Parts.last());
     if (P && P->CanWrite() && P->Kind != TPropertyKind::Object) {
       ReadPropertyValue(Obj, *P, Component, Path);

@@ -217,7 +217,7 @@ void TWriter::WriteProperty(TPersistent* Instance, const TPropertyInfo& P) {
     const QString SavedPath = FPropPath;
     FPropPath += P.Name + u'.';
     try {
-      WriteProperties(P.Instance);
+      WriteListed(P.Instance, TPropertyList::Of(P));
     } catch (...) {
       FPropPath = SavedPath;
       --FDepth;
@@ -285,8 +285,10 @@ void TWriter::WriteProperty(TPersistent* Instance, const TPropertyInfo& P) {
 }
 
 void TWriter::WriteProperties(TPersistent* Instance) {
-  if (!Instance) return;
-  TPropertyList Props(Instance);
+  if (Instance) WriteListed(Instance, TPropertyList(Instance));
+}
+
+void TWriter::WriteListed(TPersistent* Instance, const TPropertyList& Props) {
   for (const TPropertyInfo& P : Props.Items())
     if (P.IsStored()) WriteProperty(Instance, P);
   Instance->DefineProperties(this);

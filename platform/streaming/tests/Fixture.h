@@ -66,6 +66,8 @@ public:
   TCursor Cursor = crHourGlass;
   QString OnClick;  // a handler's name
   TFixFont Font;
+  TPersistent Pen;  // publishes nothing itself
+  int PenWidth = 1;
   TCollectionOf<TFixItem> Items;
   TComponent* Link = nullptr;
   // Declared.
@@ -98,6 +100,9 @@ public:
     P.Cursor("Cursor", [this] { return Cursor; }, [this](TCursor V) { Cursor = V; }).Default(crHourGlass);
     P.Ident("OnClick", [this] { return OnClick; }, [this](const QString& V) { OnClick = V; });
     P.Object("Font", &Font);
+    P.Object("Pen", &Pen, [this](TPropertyList& L) {
+      L.Integer("Width", [this] { return PenWidth; }, [this](int V) { PenWidth = V; }).Default(1);
+    });
     P.Object("Items", &Items);
     P.Component("Link", [this] { return Link; }, [this](TComponent* C) {
       if (Link) Link->RemoveFreeNotification(this);

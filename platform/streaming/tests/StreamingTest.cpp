@@ -47,6 +47,7 @@ void Fill(TFixture& F) {
   F.Cursor = crHandPoint;
   F.OnClick = "Button1Click";
   F.Font.Height = -16;
+  F.PenWidth = 3;
   TFixItem* I = F.Items.Add();
   I->Width = 10;
   I->Caption = "A";
@@ -71,6 +72,7 @@ const QByteArray& FixtureBytes() {
       S("Cursor") + Hex("07") + S("crHandPoint") +
       S("OnClick") + Hex("07") + S("Button1Click") +
       S("Font.Height") + Hex("02 F0") +
+      S("Pen.Width") + Hex("02 03") +
       S("Items") + Hex("0E") +
           Hex("01") + S("Width") + Hex("02 0A") + S("Caption") + Hex("06 01 41") + Hex("00") +
           Hex("01 00") + Hex("00") +
@@ -94,6 +96,7 @@ const char* const KFixtureText =
     "  Cursor = crHandPoint\n"
     "  OnClick = Button1Click\n"
     "  Font.Height = -16\n"
+    "  Pen.Width = 3\n"
     "  Items = <\n"
     "    item\n"
     "      Width = 10\n"
@@ -239,6 +242,7 @@ TEST(ComponentStream, ReadingRestoresEveryValueInTheReadingState) {
   EXPECT_EQ(F.OnClick, "Button1Click");
   EXPECT_EQ(F.Font.Height, -16);
   EXPECT_EQ(F.Font.Name, "Courier New");
+  EXPECT_EQ(F.PenWidth, 3);
   ASSERT_EQ(F.Items.Count(), 2);
   EXPECT_EQ(F.Items.Items(0)->Width, 10);
   EXPECT_EQ(F.Items.Items(0)->Caption, "A");
@@ -311,7 +315,7 @@ TEST(ComponentStream, WrongValueKindsAndClassesAreRefused) {
       {"unknown enumeration name", Header("TFixture", "F") + S("Shade") + Hex("07") + S("shPink") + Hex("00 00")},
       {"integer for an enumeration", Header("TFixture", "F") + S("Shade") + Hex("02 01") + Hex("00 00")},
       {"unknown set member", Header("TFixture", "F") + S("Sides") + Hex("0B") + S("sdFront") + Hex("00") + Hex("00 00")},
-      {"unknown sub-object", Header("TFixture", "F") + S("Pen.Width") + Hex("02 01") + Hex("00 00")},
+      {"unknown sub-object", Header("TFixture", "F") + S("Brush.Width") + Hex("02 01") + Hex("00 00")},
       {"list for a binary property", Header("TFixture", "F") + S("Blob") + Hex("01 00") + Hex("00 00")},
       {"another class", Header("TOuter", "F") + Hex("00 00")},
       {"invalid stored name", Header("TFixture", "1F") + Hex("00 00")},

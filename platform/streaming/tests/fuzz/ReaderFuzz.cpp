@@ -68,11 +68,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     WriteSeeds(QString::fromLocal8Bit(Dir));
     std::exit(0);
   }
+  Events().clear();
+  Events().shrink_to_fit();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QByteArray Bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
+  Events().clear();  // the fixtures log their Loaded calls
   {
     TFixForm Form(nullptr);
     try {
@@ -108,5 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     ObjectTextToBinary(QString::fromUtf8(Bytes));
   } catch (const EStreamError&) {
   }
+  Events().clear();
+  Events().shrink_to_fit();
   return 0;
 }
