@@ -3,6 +3,7 @@
 // cursors, published properties, collections, string lists, streams.
 
 #include "core/Collection.h"
+#include "core/Finally.h"
 #include "core/Component.h"
 #include "core/Encoding.h"
 #include "core/Exceptions.h"

@@ -3,6 +3,7 @@
 #include "preview/vzPrev.h"
 
 #include "core/Exceptions.h"
+#include "core/Finally.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
 #include "streaming/Streaming.h"
@@ -40,19 +41,6 @@ public:
 private:
   TCursor FRestore;
   bool FArmed = true;
-};
-
-// Runs F when leaving the scope, on every path.
-template <class F>
-class TFinally {
-public:
-  explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
-  ~TFinally() { FFn(); }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-
-private:
-  F FFn;
 };
 
 void ProcessMessages() { QCoreApplication::processEvents(); }

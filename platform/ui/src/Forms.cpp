@@ -1,4 +1,5 @@
 #include "ui/Forms.h"
+#include "core/Finally.h"
 
 #include "core/Exceptions.h"
 #include "ui/Controls.h"
@@ -29,17 +30,6 @@ void DestroyApplicationObject() {
   g_app = nullptr;
   delete A;
 }
-
-// Runs a function when the scope ends, whatever happens.
-template <class F> class TFinally {
-public:
-  explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
-  ~TFinally() { FFn(); }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-private:
-  F FFn;
-};
 
 // The outermost form that contains W (W itself included).
 TForm* OuterForm(QWidget* W) {

@@ -1,0 +1,20 @@
+#pragma once
+// Runs a function when the scope ends, on every path (errors included).
+
+#include <utility>
+
+namespace vz {
+
+template <class F>
+class TFinally {
+public:
+  explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
+  ~TFinally() { FFn(); }
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+
+private:
+  F FFn;
+};
+
+}  // namespace vz
