@@ -1,26 +1,274 @@
-// Showing the preview window and printing. These steps belong with the
-// preview window; until it exists they do nothing.
+// Showing the preview window and printing: finding, binding or creating the
+// window, modal and modeless showing, closing, showing a page, and printing
+// a page range on the printer of the settings object.
+//
+// The window itself lives in the preview-window library; it installs its
+// operations through the link table of preview_window/PrevFormLink.h.
 #include "preview/vzPrev.h"
+
+#include "preview_window/PrevFormLink.h"
+#include "printing/Printers.h"
+#include "ui/Forms.h"
+#include "ui/Keyboard.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
 
 namespace vz {
 
-void TCustomvzPrev::ShowModal() {}
+namespace {
 
-void TCustomvzPrev::Show() {}
+const TvzPrevFormLink* g_link = nullptr;
 
-void TCustomvzPrev::Close() {}
+const QString PreviewCaption = QStringLiteral("印刷プレビュー制御コンポーネント");
 
-void TCustomvzPrev::Print() {}
+bool IsPrevForm(const TComponent* C) { return g_link && C && g_link->IsPrevForm(C); }
 
-void TCustomvzPrev::PrintWithDialog() {}
+QString AsciiUpperName(const QString& S) {
+  QString R = S;
+  for (QChar& C : R)
+    if (C.unicode() >= u'a' && C.unicode() <= u'z') C = QChar(char16_t(C.unicode() - 32));
+  return R;
+}
 
-bool TCustomvzPrev::Display(int Page) {
-  (void)Page;
+// Clears a flag for the lifetime of the guard and sets it again on every path.
+class TNotIdle {
+public:
+  explicit TNotIdle(bool& Flag) : FFlag(Flag) { FFlag = false; }
+  ~TNotIdle() { FFlag = true; }
+  TNotIdle(const TNotIdle&) = delete;
+  TNotIdle& operator=(const TNotIdle&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+}  // namespace
+
+void SetvzPrevFormLink(const TvzPrevFormLink* Link) { g_link = Link; }
+const TvzPrevFormLink* vzPrevFormLink() { return g_link; }
+
+// ---- Finding the window ------------------------------------------------------------
+
+bool TCustomvzPrev::PrepareForm() {
+  FAutoCreateForm = false;
+  if (FFormName.isEmpty()) {
+    if (FForm) {
+      FFormName = FForm->Name();
+      if (!IsPrevForm(FForm)) return false;
+      g_link->Bind(FForm, this);
+      return true;
+    }
+    // Without the window library there is no window to create.
+    if (!g_link) return false;
+    TForm* Created = g_link->Create(this);
+    FForm = Created;
+    Created->SetName(Created->Name() + QStringLiteral("__") + Name());
+    FFormName = Created->Name();
+    g_link->Bind(Created, this);
+    FAutoCreateForm = true;
+    return true;
+  }
+  const QString Wanted = AsciiUpperName(FFormName);
+  TApplication* App = Application();
+  for (int I = 0; I < App->ComponentCount(); ++I) {
+    TComponent* C = App->Components(I);
+    if (AsciiUpperName(C->Name()) != Wanted) continue;
+    if (IsPrevForm(C)) {
+      if (!FForm) FForm = dynamic_cast<TForm*>(C);
+      // Form may hold another kind of form given by the application: only a
+      // preview window can be bound.
+      if (!IsPrevForm(FForm)) return false;
+      g_link->Bind(FForm, this);
+      return true;
+    }
+    if (auto* F = dynamic_cast<TForm*>(C); F && !FForm) FForm = F;
+    return false;
+  }
   return false;
 }
 
-bool TCustomvzPrev::PrepareForm() { return false; }
+void TCustomvzPrev::ApplyImageVisible() {
+  if (!IsPrevForm(FForm)) return;
+  g_link->ShowImage(FForm, FImageVisible);
+  if (FImageVisible) Display(FPageNumber);
+}
 
-void TCustomvzPrev::ApplyImageVisible() {}
+// ---- Showing ---------------------------------------------------------------------
+
+void TCustomvzPrev::ShowModal() {
+  if (!fgDisplay) return;
+  if (AcrobatOut()) {
+    if (FDrawType == dtCont) Print();
+    return;
+  }
+  if (FIsPrevFormShow) {
+    MessageBox(QStringLiteral("表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　"), PreviewCaption,
+               MB_OK | MB_ICONWARNING);
+    return;
+  }
+  TNotIdle Busy(fgDisplay);
+  if (PrepareForm()) {
+    MakePages();
+    const bool Created = FAutoCreateForm;
+    QPointer<TForm> Window = FForm;
+    FIsPrevFormShow = true;
+    try {
+      g_link->ShowModal(FForm);
+    } catch (...) {
+      FIsPrevFormShow = false;
+      if (Created) {
+        if (Window) Window->Release();
+        FForm = nullptr;
+        FFormName.clear();
+      }
+      throw;
+    }
+    if (Created) {
+      // The window has freed itself on closing (or goes now); nothing may
+      // refer to it any more.
+      if (Window) Window->Release();
+      FForm = nullptr;
+      FFormName.clear();
+    }
+    return;
+  }
+  // A form of another kind, or none: whatever fails here is left unsaid.
+  try {
+    MakePages();
+    FIsPrevFormShow = true;
+    if (FForm) FForm->ShowModal();
+  } catch (...) {
+  }
+  FViewWidth = 0;
+  FViewHeight = 0;
+  FIsPrevFormShow = false;
+}
+
+void TCustomvzPrev::Show() {
+  if (!fgDisplay) return;
+  if (AcrobatOut()) {
+    if (FDrawType == dtCont) Print();
+    return;
+  }
+  TNotIdle Busy(fgDisplay);
+  if (FIsPrevFormShow) {
+    if (IsPrevForm(FForm)) g_link->Show(FForm);
+    return;
+  }
+  // A form of another kind is never shown modelessly.
+  if (PrepareForm()) {
+    MakePages();
+    g_link->Show(FForm);
+    FIsPrevFormShow = true;
+  }
+}
+
+void TCustomvzPrev::Close() {
+  if (AcrobatOut()) return;
+  if (IsPrevForm(FForm)) g_link->CloseCommand(FForm, FForm);
+}
+
+bool TCustomvzPrev::Display(int Page) {
+  if (!IsPrevForm(FForm) || !FForm->Visible() || !fgDisplay) return false;
+  if (Page < 1 || Page > FPageCount) return false;
+  TNotIdle Busy(fgDisplay);
+  FPageNumber = Page;
+  g_link->DrawPage(FForm);
+  return true;
+}
+
+void TCustomvzPrev::PrintWithDialog() {
+  if (IsPrevForm(FForm)) g_link->PrintCommand(FForm, this);
+}
+
+// ---- Printing ----------------------------------------------------------------------
+
+void TCustomvzPrev::Print() {
+  // A window that is showing has built the pages already.
+  if (!FForm || !FForm->Visible()) MakePages();
+  if (FDrawType == dtNone) {
+    MessageBox(QStringLiteral("Canvasへの描画コードが見つかりません．　　"), PreviewCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (FNoPrinter) {
+    MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"), QStringLiteral(" 印刷"),
+               MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  CalcPaperGeometry();
+
+  int First = std::min(FPrintFromPage, FPrintToPage);
+  int Last = std::max(FPrintFromPage, FPrintToPage);
+  First = std::min(First, FPageCount);
+  Last = std::min(Last, FPageCount);
+  if (First <= 0) First = 1;
+  if (Last <= 0) Last = FPageCount;
+
+  // For a printer served without a window the Control key counts as held
+  // down while the job runs. It is released again on every path: a key left
+  // down would stay down for the whole program.
+  const bool Acrobat = AcrobatOut();
+  struct TControlKey {
+    TCustomvzPrev* P;
+    bool Armed;
+    ~TControlKey() {
+      if (!Armed) return;
+      GetKeyboardState(P->KeyBoardState);
+      P->KeyBoardState[VK_CONTROL] = P->DefaultKeyState;
+      SetKeyboardState(P->KeyBoardState);
+    }
+  } ControlKey{this, false};
+  if (Acrobat) {
+    GetKeyboardState(KeyBoardState);
+    DefaultKeyState = KeyBoardState[VK_CONTROL];
+    KeyBoardState[VK_CONTROL] = 0x81;
+    SetKeyboardState(KeyBoardState);
+    ControlKey.Armed = true;
+  }
+
+  TPrinter* P = Printer();
+  P->SetTitle(FTitle.isEmpty() ? Application()->Title() + QStringLiteral("印刷") : FTitle);
+  P->BeginDoc();
+  FPrinting = true;
+  Screen()->SetCursor(FCursor);
+  // In dtStat composing a page sets the page number; printing leaves it as it was.
+  const int SavedPage = FPageNumber;
+  auto Finish = [&](bool Normal) {
+    if (TCanvas* C = P->Canvas()) C->SetMapMode(MM_TEXT);
+    FPageNumber = SavedPage;
+    try {
+      if (P->Printing()) P->EndDoc();
+    } catch (...) {
+      // After a failed page the first failure is the one to report.
+      FPrinting = false;
+      Screen()->SetCursor(SaveCursor);
+      if (Normal) throw;
+      return;
+    }
+    QCoreApplication::processEvents();
+    FPrinting = false;
+    Screen()->SetCursor(SaveCursor);
+  };
+  try {
+    for (int Page = First; Page <= Last; ++Page) {
+      SetCanvasMapping(P->Canvas(), false);
+      TMetafile* Picture = GetMetaImage(Page);
+      if (Picture) {
+        TCanvas* C = P->Canvas();
+        if (FInversePrint) C->StretchDraw(Rect(FViewWidth, FViewHeight, 0, 0), Picture);
+        else C->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), Picture);
+      }
+      QCoreApplication::processEvents();
+      if (OnPrint) OnPrint(this, Page);
+      if (Page != Last) P->NewPage();
+    }
+  } catch (...) {
+    Finish(false);
+    throw;
+  }
+  Finish(true);
+}
 
 }  // namespace vz

@@ -112,9 +112,13 @@ void TFont::Changed() {
   if (OnChange) OnChange(this);
 }
 
+// Changing any single property makes a new font of the face's natural width,
+// as the platform rebuilds the font from its properties; only SetHandle
+// keeps a chosen character width.
 void TFont::SetHeight(int V) {
   if (FLog.lfHeight == V) return;
   FLog.lfHeight = V;
+  FLog.lfWidth = 0;
   Changed();
 }
 
@@ -127,6 +131,7 @@ void TFont::SetName(const QString& V) {
   L.SetFaceName(V);
   if (L == FLog) return;
   FLog = L;
+  FLog.lfWidth = 0;
   Changed();
 }
 
@@ -147,6 +152,7 @@ void TFont::SetStyle(TFontStyles V) {
   L.lfStrikeOut = (V & fsStrikeOut) ? 1 : 0;
   if (L == FLog) return;
   FLog = L;
+  FLog.lfWidth = 0;
   Changed();
 }
 
@@ -159,6 +165,7 @@ void TFont::SetColor(TColor V) {
 void TFont::SetCharset(uint8_t V) {
   if (FLog.lfCharSet == V) return;
   FLog.lfCharSet = V;
+  FLog.lfWidth = 0;
   Changed();
 }
 
@@ -168,6 +175,7 @@ void TFont::SetPitch(TFontPitch V) {
   // Low two bits of the pitch-and-family byte: 0 default, 1 fixed, 2 variable.
   const uint8_t Bits = V == fpFixed ? 1 : V == fpVariable ? 2 : 0;
   FLog.lfPitchAndFamily = uint8_t((FLog.lfPitchAndFamily & ~3) | Bits);
+  FLog.lfWidth = 0;
   Changed();
 }
 
@@ -175,6 +183,7 @@ void TFont::SetOrientation(int V) {
   if (FLog.lfEscapement == V && FLog.lfOrientation == V) return;
   FLog.lfEscapement = V;
   FLog.lfOrientation = V;
+  FLog.lfWidth = 0;
   Changed();
 }
 
@@ -186,6 +195,7 @@ void TFont::SetPixelsPerInch(int V) {
 void TFont::SetQuality(uint8_t V) {
   if (FLog.lfQuality == V) return;
   FLog.lfQuality = V;
+  FLog.lfWidth = 0;
   Changed();
 }
 

@@ -1,4 +1,5 @@
 // Colours, logical fonts, pens and brushes.
+#include <functional>
 #include "core/Exceptions.h"
 #include "graphics/Graphics.h"
 #include <gtest/gtest.h>
@@ -66,6 +67,37 @@ TEST(Font, HandleCarriesWidthEscapementAndStyles) {
   EXPECT_TRUE(G.Handle() == F.Handle());
   EXPECT_EQ(G.Color(), F.Color());
   EXPECT_EQ(G.PixelsPerInch(), F.PixelsPerInch());
+}
+
+// A width chosen through the handle survives the same height and a colour
+// change, but any other property makes a natural-width font again.
+TEST(Font, ChangingAPropertyDropsAChosenWidth) {
+  struct TCase {
+    const char* What;
+    std::function<void(TFont&)> Change;
+    int Width;
+  };
+  const TCase Cases[] = {
+      {"same height", [](TFont& F) { F.SetHeight(-37); }, 15},
+      {"colour", [](TFont& F) { F.SetColor(clBlue); }, 15},
+      {"height", [](TFont& F) { F.SetHeight(-71); }, 0},
+      {"size", [](TFont& F) { F.SetSize(20); }, 0},
+      {"name", [](TFont& F) { F.SetName(QStringLiteral("Courier New")); }, 0},
+      {"style", [](TFont& F) { F.SetStyle(fsBold); }, 0},
+      {"charset", [](TFont& F) { F.SetCharset(SHIFTJIS_CHARSET); }, 0},
+      {"orientation", [](TFont& F) { F.SetOrientation(900); }, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TFont F;
+    F.SetPixelsPerInch(254);
+    TLogFont L = F.Handle();
+    L.lfHeight = -37;
+    L.lfWidth = 15;
+    F.SetHandle(L);
+    C.Change(F);
+    EXPECT_EQ(F.Handle().lfWidth, C.Width);
+  }
 }
 
 TEST(PenBrush, FrameworkRules) {

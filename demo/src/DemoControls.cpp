@@ -1,0 +1,198 @@
+#include "demo/DemoControls.h"
+
+#include "core/Exceptions.h"
+#include "core/Properties.h"
+
+#include <algorithm>
+
+namespace vz {
+
+namespace {
+
+constexpr TEnumIdent CharsetIdents[] = {
+    {ANSI_CHARSET, "ANSI_CHARSET"},
+    {DEFAULT_CHARSET, "DEFAULT_CHARSET"},
+    {SYMBOL_CHARSET, "SYMBOL_CHARSET"},
+    {SHIFTJIS_CHARSET, "SHIFTJIS_CHARSET"}};
+// Set members carry their bit number.
+constexpr TEnumIdent FontStyleIdents[] = {
+    {0, "fsBold"}, {1, "fsItalic"}, {2, "fsUnderline"}, {3, "fsStrikeOut"}};
+constexpr TEnumIdent AlignIdents[] = {{alNone, "alNone"},   {alTop, "alTop"},
+                                      {alBottom, "alBottom"}, {alLeft, "alLeft"},
+                                      {alRight, "alRight"}, {alClient, "alClient"},
+                                      {alCustom, "alCustom"}};
+constexpr TEnumIdent AnchorIdents[] = {{0, "akLeft"}, {1, "akTop"}, {2, "akRight"}, {3, "akBottom"}};
+constexpr TEnumIdent BevelIdents[] = {
+    {bvNone, "bvNone"}, {bvLowered, "bvLowered"}, {bvRaised, "bvRaised"}, {bvSpace, "bvSpace"}};
+
+TFont* FontOf(QWidget* W) {
+  if (auto* F = dynamic_cast<TForm*>(W)) return F->Font();
+  if (auto* P = dynamic_cast<TPanel*>(W)) return P->Font();
+  if (auto* B = dynamic_cast<TDemoSpeedButton*>(W)) return B->Font();
+  return nullptr;
+}
+
+// The properties every panel of the demo stores.
+void PublishPanel(TPropertyList& P, TPanel* Panel, TDemoControlProps& Props) {
+  Props.PublishBounds(P, Panel);
+  P.Enum(QStringLiteral("Align"), AlignIdents, [Panel] { return int(Panel->Align()); },
+         [Panel](int V) { Panel->SetAlign(TAlign(V)); })
+      .Default(int(alNone));
+  P.Set(QStringLiteral("Anchors"), AnchorIdents, [Panel] { return uint64_t(Panel->Anchors()); },
+        [Panel](uint64_t V) { Panel->SetAnchors(TAnchors(V)); })
+      .Default(unsigned(akLeft | akTop));
+  P.Enum(QStringLiteral("BevelInner"), BevelIdents, [Panel] { return int(Panel->BevelInner()); },
+         [Panel](int V) { Panel->SetBevelInner(TBevelCut(V)); })
+      .Default(int(bvNone));
+  P.Enum(QStringLiteral("BevelOuter"), BevelIdents, [Panel] { return int(Panel->BevelOuter()); },
+         [Panel](int V) { Panel->SetBevelOuter(TBevelCut(V)); })
+      .Default(int(bvRaised));
+  P.Integer(QStringLiteral("BevelWidth"), [Panel] { return Panel->BevelWidth(); },
+            [Panel](int V) { Panel->SetBevelWidth(V); })
+      .Default(1);
+  P.Integer(QStringLiteral("BorderWidth"), [Panel] { return Panel->BorderWidth(); },
+            [Panel](int V) { Panel->SetBorderWidth(V); })
+      .Default(0);
+  P.String(QStringLiteral("Caption"), [Panel] { return Panel->Caption(); },
+           [Panel](const QString& V) { Panel->SetCaption(V); });
+  P.Color(QStringLiteral("Color"), [Panel] { return Panel->Color(); }, [Panel](int32_t V) { Panel->SetColor(V); })
+      .Default(int(clBtnFace));
+  Props.PublishFont(P, Panel->Font());
+}
+
+void SetQtParent(QWidget* Self, TComponent* Value) {
+  if (auto* W = dynamic_cast<QWidget*>(Value)) Self->setParent(W);
+}
+
+}  // namespace
+
+// ---- Font ---------------------------------------------------------------------------
+
+void TFontProperties::Publish(TPropertyList& P) {
+  TFont* F = FFont;
+  P.Enum(QStringLiteral("Charset"), CharsetIdents, [F] { return int(F->Charset()); },
+         [F](int V) { F->SetCharset(uint8_t(V)); })
+      .Default(int(DEFAULT_CHARSET))
+      .IntegerFallback = true;
+  P.Color(QStringLiteral("Color"), [F] { return F->Color(); }, [F](int32_t V) { F->SetColor(V); })
+      .Default(int(clWindowText));
+  P.Integer(QStringLiteral("Height"), [F] { return F->Height(); }, [F](int V) { F->SetHeight(V); });
+  P.String(QStringLiteral("Name"), [F] { return F->Name(); }, [F](const QString& V) { F->SetName(V); });
+  P.Set(QStringLiteral("Style"), FontStyleIdents, [F] { return uint64_t(F->Style()); },
+        [F](uint64_t V) { F->SetStyle(TFontStyles(V)); });
+}
+
+// ---- Shared control settings ------------------------------------------------------------
+
+void TDemoControlProps::PublishBounds(TPropertyList& P, QWidget* W) {
+  P.Integer(QStringLiteral("Left"), [W] { return W->x(); }, [W](int V) { W->move(V, W->y()); });
+  P.Integer(QStringLiteral("Top"), [W] { return W->y(); }, [W](int V) { W->move(W->x(), V); });
+  P.Integer(QStringLiteral("Width"), [W] { return W->width(); },
+            [W](int V) { W->resize(std::max(0, V), W->height()); });
+  P.Integer(QStringLiteral("Height"), [W] { return W->height(); },
+            [W](int V) { W->resize(W->width(), std::max(0, V)); });
+}
+
+void TDemoControlProps::PublishFont(TPropertyList& P, TFont* Font) {
+  FFontProps.SetFont(Font);
+  P.Object(QStringLiteral("Font"), &FFontProps);
+  P.Boolean(QStringLiteral("ParentFont"), [this] { return ParentFont; }, [this](bool V) { ParentFont = V; })
+      .Default(true);
+}
+
+void TDemoControlProps::ApplyParentFont(QWidget* Self, TFont* Font) const {
+  if (!ParentFont || !Font) return;
+  if (TFont* Parent = FontOf(Self->parentWidget())) Font->Assign(Parent);
+}
+
+TNotifyEvent ResolveNotifyMethod(TComponent* Control, const QString& Name) {
+  if (Name.isEmpty()) return nullptr;
+  for (TComponent* C = Control ? Control->Owner() : nullptr; C; C = C->Owner())
+    if (auto* Table = dynamic_cast<TDemoMethodTable*>(C)) return Table->NotifyMethod(Name);
+  throw EReadError(QStringLiteral("Method %1 not found").arg(Name));
+}
+
+// ---- Panels ---------------------------------------------------------------------------
+
+void TDemoPanel::Publish(TPropertyList& P) {
+  TPanel::Publish(P);
+  PublishPanel(P, this, FProps);
+}
+
+void TDemoPanel::SetParentComponent(TComponent* Value) { SetQtParent(this, Value); }
+
+void TDemoPanel::Loaded() {
+  TPanel::Loaded();
+  FProps.ApplyParentFont(this, Font());
+}
+
+void TDemoFormPanel::Publish(TPropertyList& P) {
+  TFormPanel::Publish(P);
+  PublishPanel(P, this, FProps);
+}
+
+void TDemoFormPanel::SetParentComponent(TComponent* Value) { SetQtParent(this, Value); }
+
+void TDemoFormPanel::Loaded() {
+  TFormPanel::Loaded();
+  FProps.ApplyParentFont(this, Font());
+}
+
+// ---- Speed button ------------------------------------------------------------------------
+
+TDemoSpeedButton::TDemoSpeedButton(TComponent* AOwner, QWidget* Parent)
+    : QToolButton(Parent), TComponent(AOwner), FFont(std::make_unique<TFont>()) {
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setFocusPolicy(Qt::NoFocus);  // speed buttons never take the focus
+  FFont->OnChange = [this](TFont*) { setFont(ToQFont(*FFont)); };
+  connect(this, &QToolButton::clicked, this, [this] {
+    // An error that reaches the message loop is shown to the user, as the
+    // application object does with any error a handler lets through.
+    try {
+      if (OnClick) OnClick(this);
+    } catch (const Exception& E) {
+      MessageBox(E.Message(), Application()->Title(), MB_OK | MB_ICONERROR);
+    } catch (const std::exception& E) {
+      MessageBox(QString::fromLocal8Bit(E.what()), Application()->Title(), MB_OK | MB_ICONERROR);
+    }
+  });
+}
+
+TDemoSpeedButton::~TDemoSpeedButton() = default;
+
+__attribute__((noinline)) void TDemoSpeedButton::operator delete(TDemoSpeedButton* Button,
+                                                                  std::destroying_delete_t D) {
+  TComponent::operator delete(Button, D);
+}
+
+void TDemoSpeedButton::SetName(const QString& NewName) {
+  TComponent::SetName(NewName);
+  setObjectName(NewName);
+}
+
+void TDemoSpeedButton::Click() {
+  if (isEnabled()) click();
+}
+
+void TDemoSpeedButton::Publish(TPropertyList& P) {
+  TComponent::Publish(P);
+  FProps.PublishBounds(P, this);
+  P.String(QStringLiteral("Caption"), [this] { return Caption(); }, [this](const QString& V) { SetCaption(V); });
+  P.Boolean(QStringLiteral("Flat"), [this] { return Flat(); }, [this](bool V) { SetFlat(V); }).Default(false);
+  FProps.PublishFont(P, Font());
+  P.Ident(QStringLiteral("OnClick"), [this] { return FOnClickName; },
+          [this](const QString& V) {
+            OnClick = ResolveNotifyMethod(this, V);
+            FOnClickName = V;
+          });
+}
+
+void TDemoSpeedButton::SetParentComponent(TComponent* Value) { SetQtParent(this, Value); }
+
+void TDemoSpeedButton::Loaded() {
+  TComponent::Loaded();
+  FProps.ApplyParentFont(this, Font());
+  if (!FProps.ParentFont) setFont(ToQFont(*FFont));
+}
+
+}  // namespace vz

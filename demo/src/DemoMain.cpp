@@ -1,0 +1,248 @@
+#include "demo/DemoMain.h"
+
+#include "core/Exceptions.h"
+#include "demo/Unit1.h"
+#include "graphics/Picture.h"
+#include "preview/vzPrev.h"
+#include "text/Fonts.h"
+#include "ui/Forms.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace vz {
+
+namespace {
+
+void SetError(QString* Error, const QString& Message) {
+  if (Error) *Error = Message;
+}
+
+struct TOptions {
+  QString ExportFile;
+  QString ShotFile;
+  bool Help = false;
+  bool Headless() const { return !ExportFile.isEmpty() || !ShotFile.isEmpty(); }
+};
+
+// The program's options; nullopt with a message for anything else. Before
+// Qt has seen the arguments (Lenient) only the double-dash ones are looked
+// at: the others may be Qt's own (-platform offscreen) and are checked once
+// Qt has taken those away.
+std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QString& Error) {
+  TOptions O;
+  for (int I = 1; I < Args.size(); ++I) {
+    const QString& A = Args[I];
+    if (Lenient && !A.startsWith(QLatin1String("--")) && A != QLatin1String("-h")) continue;
+    auto Value = [&](const QString& Flag, QString& Target) -> bool {
+      if (A == Flag) {
+        if (I + 1 >= Args.size() || Args[I + 1].isEmpty()) {
+          Error = QStringLiteral("%1 needs a file name").arg(Flag);
+          return false;
+        }
+        Target = Args[++I];
+        return true;
+      }
+      const QString Prefix = Flag + u'=';
+      if (A.startsWith(Prefix)) {
+        Target = A.mid(Prefix.size());
+        if (Target.isEmpty()) {
+          Error = QStringLiteral("%1 needs a file name").arg(Flag);
+          return false;
+        }
+        return true;
+      }
+      return false;
+    };
+    if (Value(QStringLiteral("--export"), O.ExportFile) || Value(QStringLiteral("--screenshot"), O.ShotFile))
+      continue;
+    if (!Error.isEmpty()) return std::nullopt;
+    if (A == QLatin1String("--help") || A == QLatin1String("-h")) {
+      O.Help = true;
+      continue;
+    }
+    Error = QStringLiteral("unknown argument: %1").arg(A);
+    return std::nullopt;
+  }
+  return O;
+}
+
+const char* Usage() {
+  return "usage: vzdemo [--export FILE.pdf] [--screenshot FILE.png]\n"
+         "  without options: the demo's main window\n"
+         "  --export FILE.pdf       write the sample page as PDF and exit\n"
+         "  --screenshot FILE.png   save the main window showing the sample page and exit\n";
+}
+
+void PrintLine(FILE* To, const QString& S) {
+  std::fputs(S.toLocal8Bit().constData(), To);
+  std::fputc('\n', To);
+}
+
+// Lets the windows settle: pending events, posted deletions, layouts and paints.
+void Settle() {
+  for (int I = 0; I < 3; ++I) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
+int RunHeadless(TForm1* Form1, const TOptions& O) {
+  Form1->Show();
+  Settle();
+  Form1->SpeedButton01->Click();
+  Settle();
+  int Code = 0;
+  QString Error;
+  if (!O.ExportFile.isEmpty()) {
+    if (ExportPagesToPdf(Form1->vzPrev1, O.ExportFile, &Error)) {
+      PrintLine(stdout, QStringLiteral("Wrote %1").arg(O.ExportFile));
+    } else {
+      PrintLine(stderr, QStringLiteral("vzdemo: %1").arg(Error));
+      Code = 1;
+    }
+  }
+  if (!O.ShotFile.isEmpty()) {
+    if (SaveWindowShot(Form1, O.ShotFile, &Error)) {
+      PrintLine(stdout, QStringLiteral("Wrote %1").arg(O.ShotFile));
+    } else {
+      PrintLine(stderr, QStringLiteral("vzdemo: %1").arg(Error));
+      Code = 1;
+    }
+  }
+  Form1->Hide();
+  return Code;
+}
+
+}  // namespace
+
+bool ExportPagesToPdf(TCustomvzPrev* Prev, const QString& FileName, QString* Error) {
+  if (!Prev || Prev->DrawType() == dtNone || Prev->PageCount() < 1) {
+    SetError(Error, QStringLiteral("there is no document to export"));
+    return false;
+  }
+  QSaveFile File(FileName);
+  if (!File.open(QIODevice::WriteOnly)) {
+    SetError(Error, QStringLiteral("cannot create %1: %2").arg(FileName, File.errorString()));
+    return false;
+  }
+  try {
+    QPdfWriter Writer(&File);
+    Writer.setTitle(Prev->Title());
+    Writer.setCreator(QStringLiteral("vzdemo"));
+    Writer.setResolution(1200);
+    Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter Painter;
+    for (int Page = 1; Page <= Prev->PageCount(); ++Page) {
+      TMetafile* Picture = Prev->GetMetaImage(Page);
+      if (!Picture || Picture->MMWidth() <= 0 || Picture->MMHeight() <= 0) {
+        SetError(Error, QStringLiteral("page %1 has no picture").arg(Page));
+        if (Painter.isActive()) Painter.end();
+        File.cancelWriting();
+        return false;
+      }
+      // The picture's physical size is in 0.01 mm.
+      const QPageSize Size(QSizeF(Picture->MMWidth() / 100.0, Picture->MMHeight() / 100.0), QPageSize::Millimeter,
+                           QString(), QPageSize::ExactMatch);
+      Writer.setPageSize(Size);
+      if (Page == 1) {
+        if (!Painter.begin(&Writer)) {
+          SetError(Error, QStringLiteral("cannot write PDF to %1").arg(FileName));
+          File.cancelWriting();
+          return false;
+        }
+      } else {
+        Writer.newPage();
+      }
+      Picture->Paint(Painter, QRectF(0, 0, Writer.width(), Writer.height()));
+    }
+    Painter.end();
+  } catch (const std::exception& E) {
+    File.cancelWriting();
+    const auto* VzE = dynamic_cast<const Exception*>(&E);
+    SetError(Error, VzE ? VzE->Message() : QString::fromLocal8Bit(E.what()));
+    return false;
+  }
+  if (!File.commit()) {
+    SetError(Error, QStringLiteral("cannot write %1: %2").arg(FileName, File.errorString()));
+    return false;
+  }
+  return true;
+}
+
+bool SaveWindowShot(QWidget* Window, const QString& FileName, QString* Error) {
+  if (!Window) {
+    SetError(Error, QStringLiteral("there is no window to save"));
+    return false;
+  }
+  const QPixmap Shot = Window->grab();
+  QSaveFile File(FileName);
+  if (!File.open(QIODevice::WriteOnly)) {
+    SetError(Error, QStringLiteral("cannot create %1: %2").arg(FileName, File.errorString()));
+    return false;
+  }
+  if (Shot.isNull() || !Shot.save(&File, "PNG")) {
+    File.cancelWriting();
+    SetError(Error, QStringLiteral("cannot render the window into %1").arg(FileName));
+    return false;
+  }
+  if (!File.commit()) {
+    SetError(Error, QStringLiteral("cannot write %1: %2").arg(FileName, File.errorString()));
+    return false;
+  }
+  return true;
+}
+
+int DemoMain(int argc, char** argv) {
+  QStringList Raw;
+  for (int I = 0; I < argc; ++I) Raw << QString::fromLocal8Bit(argv[I]);
+  QString ArgError;
+  std::optional<TOptions> O = ParseOptions(Raw, true, ArgError);
+  auto BadArguments = [&] {
+    PrintLine(stderr, QStringLiteral("vzdemo: %1").arg(ArgError));
+    std::fputs(Usage(), stderr);
+    return 2;
+  };
+  if (!O) return BadArguments();
+  if (O->Help) {
+    std::fputs(Usage(), stdout);
+    return 0;
+  }
+  const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  if (NoDisplay && O->Headless()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (NoDisplay && !O->Headless()) {
+    PrintLine(stderr, QStringLiteral("vzdemo: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
+                                     "run it with --export FILE.pdf and --screenshot FILE.png instead"));
+    return 1;
+  }
+  text::InitFonts();
+  try {
+    Application()->Initialize(argc, argv);
+    O = ParseOptions(QCoreApplication::arguments(), false, ArgError);
+    if (!O) return BadArguments();
+    Application()->SetMainFormOnTaskBar(true);
+    Application()->SetTitle(QStringLiteral("印刷プレビューテスト"));
+    TForm1* Form1 = Application()->CreateForm<TForm1>();
+    if (O->Headless()) return RunHeadless(Form1, *O);
+    Application()->Run();
+    return 0;
+  } catch (const Exception& E) {
+    PrintLine(stderr, QStringLiteral("vzdemo: %1").arg(E.Message()));
+  } catch (const std::exception& E) {
+    PrintLine(stderr, QStringLiteral("vzdemo: %1").arg(QString::fromLocal8Bit(E.what())));
+  }
+  return 1;
+}
+
+}  // namespace vz

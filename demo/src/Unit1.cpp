@@ -1,0 +1,286 @@
+#include "demo/Unit1.h"
+
+#include "core/Exceptions.h"
+#include "core/Properties.h"
+#include "preview_window/VZPREVFRM.h"
+#include "streaming/Streaming.h"
+
+#include <QApplication>
+#include <QFile>
+
+// The stored form is a resource of this library; a static library needs it
+// pulled in by name.
+static void InitDemoResources() { Q_INIT_RESOURCE(Unit1); }
+
+namespace vz {
+
+namespace {
+
+constexpr TEnumIdent BorderIconIdents[] = {
+    {0, "biSystemMenu"}, {1, "biMinimize"}, {2, "biMaximize"}, {3, "biHelp"}};
+constexpr TEnumIdent BorderStyleIdents[] = {{bsNone, "bsNone"},         {bsSingle, "bsSingle"},
+                                            {bsSizeable, "bsSizeable"}, {bsDialog, "bsDialog"},
+                                            {bsToolWindow, "bsToolWindow"},
+                                            {bsSizeToolWin, "bsSizeToolWin"}};
+constexpr TEnumIdent PositionIdents[] = {
+    {poDesigned, "poDesigned"},             {poDefault, "poDefault"},
+    {poDefaultPosOnly, "poDefaultPosOnly"}, {poDefaultSizeOnly, "poDefaultSizeOnly"},
+    {poScreenCenter, "poScreenCenter"},     {poDesktopCenter, "poDesktopCenter"},
+    {poMainFormCenter, "poMainFormCenter"}, {poOwnerFormCenter, "poOwnerFormCenter"}};
+
+// Runs a step when the scope ends, however it ends.
+template <class F>
+class TAtExit {
+public:
+  explicit TAtExit(F Fn) : FFn(std::move(Fn)) {}
+  ~TAtExit() {
+    try {
+      FFn();
+    } catch (...) {
+    }
+  }
+  TAtExit(const TAtExit&) = delete;
+  TAtExit& operator=(const TAtExit&) = delete;
+
+private:
+  F FFn;
+};
+
+}  // namespace
+
+// The window's focus leaves a child window before that is undocked: once
+// it is a window of its own, this window would keep pointing into it.
+void TForm1::ReleaseFocusFrom(QWidget* Child) {
+  if (!Child) return;
+  QWidget* Focus = focusWidget();
+  if (Focus && (Focus == Child || Child->isAncestorOf(Focus))) Focus->clearFocus();
+}
+
+// ---- Construction ------------------------------------------------------------------
+
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+  // The components of the form, empty: the stored form gives each its
+  // parent, place and settings.
+  Panel0 = new TDemoPanel(this);
+  Panel0->SetName(QStringLiteral("Panel0"));
+  SpeedButton01 = new TDemoSpeedButton(this);
+  SpeedButton01->SetName(QStringLiteral("SpeedButton01"));
+  SpeedButton02 = new TDemoSpeedButton(this);
+  SpeedButton02->SetName(QStringLiteral("SpeedButton02"));
+  SpeedButton03 = new TDemoSpeedButton(this);
+  SpeedButton03->SetName(QStringLiteral("SpeedButton03"));
+  SpeedButton10 = new TDemoSpeedButton(this);
+  SpeedButton10->SetName(QStringLiteral("SpeedButton10"));
+  FormPanel1 = new TDemoFormPanel(this);
+  FormPanel1->SetName(QStringLiteral("FormPanel1"));
+  Panel1 = new TDemoPanel(this);
+  Panel1->SetName(QStringLiteral("Panel1"));
+  vzPrev1 = new TvzPrev(this);
+  vzPrev1->SetName(QStringLiteral("vzPrev1"));
+  try {
+    ReadStoredForm();
+  } catch (...) {
+    // The controls go while this window is whole (see the destructor).
+    DestroyComponents();
+    throw;
+  }
+}
+
+TForm1::~TForm1() {
+  // The preview windows go before the panel they are docked in, and every
+  // control goes while this window is still whole: a child widget that is
+  // destroyed hands the focus back to its window.
+  delete FDockedPrevForm.data();
+  DestroyComponents();
+}
+
+QString TForm1::StoredFormText() {
+  InitDemoResources();
+  QFile F(QStringLiteral(":/demo/Unit1.dfm.txt"));
+  if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(QStringLiteral("The stored form of TForm1 is missing"));
+  return QString::fromUtf8(F.readAll());
+}
+
+void TForm1::ReadStoredForm() {
+  const QByteArray Binary = ObjectTextToBinary(StoredFormText());
+  ReadComponentFromBytes(Binary, this);
+}
+
+// ---- Streaming ------------------------------------------------------------------------
+
+void TForm1::Publish(TPropertyList& P) {
+  TForm::Publish(P);
+  P.Integer(QStringLiteral("Left"), [this] { return Left(); }, [this](int V) { SetLeft(V); });
+  P.Integer(QStringLiteral("Top"), [this] { return Top(); }, [this](int V) { SetTop(V); });
+  P.Set(QStringLiteral("BorderIcons"), BorderIconIdents, [this] { return uint64_t(BorderIcons()); },
+        [this](uint64_t V) { SetBorderIcons(TBorderIcons(V)); })
+      .Default(unsigned(biSystemMenu | biMinimize | biMaximize));
+  P.Enum(QStringLiteral("BorderStyle"), BorderStyleIdents, [this] { return int(BorderStyle()); },
+         [this](int V) { SetBorderStyle(TFormBorderStyle(V)); })
+      .Default(int(bsSizeable));
+  P.String(QStringLiteral("Caption"), [this] { return Caption(); }, [this](const QString& V) { SetCaption(V); });
+  P.Integer(QStringLiteral("ClientHeight"), [this] { return ClientHeight(); }, [this](int V) { SetClientHeight(V); });
+  P.Integer(QStringLiteral("ClientWidth"), [this] { return ClientWidth(); }, [this](int V) { SetClientWidth(V); });
+  P.Color(QStringLiteral("Color"), [this] { return Color(); }, [this](int32_t V) { SetColor(V); })
+      .Default(int(clBtnFace));
+  FFontProps.SetFont(Font());
+  P.Object(QStringLiteral("Font"), &FFontProps);
+  P.Boolean(QStringLiteral("KeyPreview"), [this] { return KeyPreview(); }, [this](bool V) { SetKeyPreview(V); })
+      .Default(false);
+  P.Enum(QStringLiteral("Position"), PositionIdents, [this] { return int(Position()); },
+         [this](int V) { SetPosition(TPosition(V)); })
+      .Default(int(poDesigned));
+  // The window is laid out in pixels as designed; it is never scaled.
+  P.Boolean(QStringLiteral("Scaled"), [this] { return FScaled; }, [this](bool V) { FScaled = V; }).Default(true);
+  P.Ident(QStringLiteral("OnMouseWheel"), [this] { return FOnMouseWheelName; },
+          [this](const QString& V) {
+            OnMouseWheel = MouseWheelMethod(V);
+            FOnMouseWheelName = V;
+          });
+  P.Ident(QStringLiteral("OnShow"), [this] { return FOnShowName; },
+          [this](const QString& V) {
+            OnShow = NotifyMethod(V);
+            FOnShowName = V;
+          });
+}
+
+TNotifyEvent TForm1::NotifyMethod(const QString& Name) {
+  using M = void (TForm1::*)(TObject*);
+  static const std::pair<const char*, M> Methods[] = {
+      {"FormShow", &TForm1::FormShow},
+      {"SpeedButton01Click", &TForm1::SpeedButton01Click},
+      {"SpeedButton02Click", &TForm1::SpeedButton02Click},
+      {"SpeedButton03Click", &TForm1::SpeedButton03Click},
+      {"SpeedButton10Click", &TForm1::SpeedButton10Click},
+  };
+  if (Name.isEmpty()) return nullptr;
+  for (const auto& [N, Method] : Methods)
+    if (Name.compare(QLatin1String(N), Qt::CaseInsensitive) == 0)
+      return [this, Method](TObject* Sender) { (this->*Method)(Sender); };
+  throw EReadError(QStringLiteral("Method %1 not found").arg(Name));
+}
+
+TMouseWheelEvent TForm1::MouseWheelMethod(const QString& Name) {
+  if (Name.isEmpty()) return nullptr;
+  if (Name.compare(QLatin1String("FormMouseWheel"), Qt::CaseInsensitive) == 0)
+    return [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
+      FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
+    };
+  throw EReadError(QStringLiteral("Method %1 not found").arg(Name));
+}
+
+// ---- Handlers ----------------------------------------------------------------------------
+
+void TForm1::FormShow(TObject*) {
+  // Showing the window again keeps the window docked now.
+  if (FDockedPrevForm) return;
+  auto* Form = new TvzPrevForm(this);
+  FDockedPrevForm = Form;
+  Form->CloseBtn->setVisible(false);
+  Form->SetvzPrev(vzPrev1);
+  vzPrev1->BeginDoc();
+  vzPrev1->EndDoc();
+  FormPanel1->SetForm(Form);
+}
+
+void TForm1::ReplaceDockedWindow(const std::function<void(TvzPrevForm* Form)>& DocumentSteps) {
+  Panel0->SetEnabled(false);
+  const bool Locked = LockWindowUpdate(Handle());
+  TAtExit Restore([this, Locked] {
+    Panel0->SetEnabled(true);
+    if (Locked) LockWindowUpdate(nullptr);
+  });
+
+  if (FormPanel1->Form() || FDockedPrevForm) {
+    ReleaseFocusFrom(FDockedPrevForm.data());
+    FormPanel1->SetForm(nullptr);
+    TvzPrevForm* Old = FDockedPrevForm.data();
+    FDockedPrevForm = nullptr;
+    delete Old;
+  }
+  Repaint();
+
+  auto* Form = new TvzPrevForm(this);
+  FDockedPrevForm = Form;
+  try {
+    DocumentSteps(Form);
+  } catch (...) {
+    // No half-made window stays behind.
+    FDockedPrevForm = nullptr;
+    delete Form;
+    throw;
+  }
+  FormPanel1->SetForm(Form);
+}
+
+void TForm1::SpeedButton01Click(TObject*) {
+  ReplaceDockedWindow([this](TvzPrevForm* Form) {
+    Form->SetvzPrev(vzPrev1);
+    DrawSamplePage(vzPrev1);
+  });
+}
+
+void TForm1::SpeedButton02Click(TObject*) {}
+
+void TForm1::SpeedButton03Click(TObject*) {}
+
+void TForm1::SpeedButton10Click(TObject*) { Close(); }
+
+void TForm1::FormMouseWheel(TObject*, TShiftState, int WheelDelta, TPoint MousePos, bool& Handled) {
+  TvzPrevForm* Form = FDockedPrevForm.data();
+  if (!Form || !Form->ScrollBox1) return;
+  QWidget* Under = QApplication::widgetAt(QPoint(MousePos.X, MousePos.Y));
+  TvzScrollBox* Box = Form->ScrollBox1;
+  // The page, its frame and shade and the box's own scroll bars all belong to the box.
+  if (!Under || (Under != Box && !Box->isAncestorOf(Under))) return;
+  Handled = true;
+  // C++ division truncates toward zero: one notch of 120 moves 24 pixels.
+  Box->SetVertScrollBarPosition(Box->VertScrollBarPosition() - WheelDelta / 5);
+}
+
+// ---- The sample page ----------------------------------------------------------------------
+
+void TForm1::DrawSamplePage(TCustomvzPrev* Prev) {
+  using TTextOut = void (*)(TCustomvzPrev* Prev, int X, int Y, const QString& Text);
+  struct TCell {
+    TTextOut Op;
+    const char* Text;
+  };
+#define VZ_CELL(Op) {[](TCustomvzPrev* P, int X, int Y, const QString& T) { P->Op(X, Y, T); }, #Op}
+  // Column by column, top to bottom; each text is the name of its operation.
+  static const TCell Cells[3][3] = {
+      {VZ_CELL(TextOutLT), VZ_CELL(TextOutLC), VZ_CELL(TextOutLB)},
+      {VZ_CELL(TextOutCT), VZ_CELL(TextOutCC), VZ_CELL(TextOutCB)},
+      {VZ_CELL(TextOutRT), VZ_CELL(TextOutRC), VZ_CELL(TextOutRB)},
+  };
+#undef VZ_CELL
+  // Horizontal lines from XA to XB, the anchor at XT (0.1 mm).
+  struct TColumn {
+    int XA, XB, XT;
+  };
+  static const TColumn Columns[3] = {
+      {150, 700, 150 + 150}, {750, 1300, (750 + 1300) / 2}, {1350, 1900, 1900 - 150}};
+  // Vertical lines from YA to YB, the anchor at their middle.
+  struct TRow {
+    int YA, YB;
+  };
+  static const TRow Rows[3] = {{300, 550}, {600, 850}, {900, 1150}};
+
+  Prev->BeginDoc();
+  Prev->FontSize(20);
+  Prev->FontName(QStringLiteral("Courier New"));
+  Prev->PenWidth(1);
+  Prev->PenColor(clBlue);
+  for (int C = 0; C < 3; ++C) {
+    for (int R = 0; R < 3; ++R) {
+      const TColumn& Col = Columns[C];
+      const int YM = (Rows[R].YA + Rows[R].YB) / 2;
+      Prev->Line(Col.XA, Col.XB, YM, YM);
+      Prev->Line(Col.XT, Col.XT, Rows[R].YA, Rows[R].YB);
+      Cells[C][R].Op(Prev, Col.XT, YM, QString::fromLatin1(Cells[C][R].Text));
+    }
+  }
+  Prev->EndDoc();
+}
+
+}  // namespace vz

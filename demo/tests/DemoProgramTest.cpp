@@ -1,0 +1,115 @@
+// The demo program itself, started as a process without a display: the
+// headless export and screenshot, and its answers to bad arguments.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+  int Code = -1;
+  QString Out, Err;
+};
+
+// Runs the program with no display and no platform chosen for it.
+TRun RunDemo(const QStringList& Args) {
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
+  QProcess P;
+  P.setProcessEnvironment(Env);
+  P.start(QStringLiteral(VZ_DEMO_PROGRAM), Args);
+  TRun R;
+  // A bound for a program that would hang, not a measurement.
+  if (!P.waitForStarted(30000) || !P.waitForFinished(120000)) {
+    P.kill();
+    P.waitForFinished();
+    R.Err = QStringLiteral("the program did not finish");
+    return R;
+  }
+  R.Code = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+  R.Out = QString::fromLocal8Bit(P.readAllStandardOutput());
+  R.Err = QString::fromLocal8Bit(P.readAllStandardError());
+  return R;
+}
+
+QString Tool(const QString& Program, const QStringList& Args) {
+  QProcess P;
+  P.start(Program, Args);
+  if (!P.waitForFinished(60000)) return QString();
+  return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Pdf = Dir.filePath("sample.pdf"), Png = Dir.filePath("sample.png");
+  const TRun R = RunDemo({"--export", Pdf, "--screenshot", Png});
+  ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
+
+  // One page of the stored paper (209.9 x 296.8 mm), with the nine texts.
+  const QString Info = Tool("pdfinfo", {Pdf});
+  EXPECT_TRUE(Info.contains(QRegularExpression("Pages:\\s+1\\n"))) << Info.toStdString();
+  const QRegularExpressionMatch M = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(Info);
+  ASSERT_TRUE(M.hasMatch()) << Info.toStdString();
+  EXPECT_NEAR(M.captured(1).toDouble(), 209.9 / 25.4 * 72, 0.5);
+  EXPECT_NEAR(M.captured(2).toDouble(), 296.8 / 25.4 * 72, 0.5);
+  const QString Text = Tool("pdftotext", {Pdf, "-"});
+  for (const char* T : {"TextOutLT", "TextOutLC", "TextOutLB", "TextOutCT", "TextOutCC", "TextOutCB", "TextOutRT",
+                        "TextOutRC", "TextOutRB"})
+    EXPECT_TRUE(Text.contains(QLatin1String(T))) << T << " missing in: " << Text.toStdString();
+
+  // The main window's client area, the preview showing a page on the right.
+  QImage Shot(Png);
+  ASSERT_FALSE(Shot.isNull());
+  EXPECT_EQ(Shot.size(), QSize(853, 616));
+  EXPECT_EQ(Shot.pixelColor(5, 300), QColor(230, 230, 204));  // the button column
+  // The page: white paper with dark text somewhere in its upper part.
+  int White = 0, Dark = 0;
+  for (int Y = 80; Y < 400; ++Y)
+    for (int X = 200; X < 853; ++X) {
+      const QColor C = Shot.pixelColor(X, Y);
+      if (C == Qt::white) ++White;
+      else if (C.value() < 100) ++Dark;
+    }
+  EXPECT_GT(White, 10000);
+  EXPECT_GT(Dark, 20);
+}
+
+TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  struct {
+    QStringList Args;
+    int Code;
+    const char* Says;
+  } Cases[] = {
+      {{"--no-such-option"}, 2, "unknown argument"},
+      {{"--export"}, 2, "needs a file name"},
+      {{"--screenshot="}, 2, "needs a file name"},
+      {{"--export", Dir.filePath("missing/sample.pdf")}, 1, "cannot create"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args.join(' ').toStdString());
+    const TRun R = RunDemo(C.Args);
+    EXPECT_EQ(R.Code, C.Code);
+    EXPECT_TRUE(R.Err.contains(QLatin1String(C.Says))) << R.Err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(Dir.filePath("missing/sample.pdf")));
+  const TRun Help = RunDemo({"--help"});
+  EXPECT_EQ(Help.Code, 0);
+  EXPECT_TRUE(Help.Out.contains("--export"));
+  // The window itself needs a display; without one the program says so.
+  const TRun Window = RunDemo({});
+  EXPECT_EQ(Window.Code, 1);
+  EXPECT_TRUE(Window.Err.contains("no display")) << Window.Err.toStdString();
+  // Qt's own options go to Qt; a stray word after them does not.
+  EXPECT_EQ(RunDemo({"-platform", "offscreen", "--export", Dir.filePath("a.pdf")}).Code, 0);
+  EXPECT_EQ(RunDemo({"-platform", "offscreen", "stray", "--export", Dir.filePath("b.pdf")}).Code, 2);
+  EXPECT_FALSE(QFile::exists(Dir.filePath("b.pdf")));
+}
+
+}  // namespace
