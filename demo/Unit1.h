@@ -69,7 +69,6 @@ private:
   // records its document.
   void ReplaceDockedWindow(const std::function<void(TvzPrevForm* Form)>& DocumentSteps);
   void ReadStoredForm();
-  void ReleaseFocusFrom(QWidget* Child);
   TMouseWheelEvent MouseWheelMethod(const QString& Name);
 
   QPointer<TvzPrevForm> FDockedPrevForm;

@@ -1,6 +1,7 @@
 #include "demo/Unit1.h"
 
 #include "core/Exceptions.h"
+#include "core/Finally.h"
 #include "core/Properties.h"
 #include "preview_window/VZPREVFRM.h"
 #include "streaming/Streaming.h"
@@ -28,33 +29,8 @@ constexpr TEnumIdent PositionIdents[] = {
     {poScreenCenter, "poScreenCenter"},     {poDesktopCenter, "poDesktopCenter"},
     {poMainFormCenter, "poMainFormCenter"}, {poOwnerFormCenter, "poOwnerFormCenter"}};
 
-// Runs a step when the scope ends, however it ends.
-template <class F>
-class TAtExit {
-public:
-  explicit TAtExit(F Fn) : FFn(std::move(Fn)) {}
-  ~TAtExit() {
-    try {
-      FFn();
-    } catch (...) {
-    }
-  }
-  TAtExit(const TAtExit&) = delete;
-  TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-  F FFn;
-};
 
 }  // namespace
-
-// The window's focus leaves a child window before that is undocked: once
-// it is a window of its own, this window would keep pointing into it.
-void TForm1::ReleaseFocusFrom(QWidget* Child) {
-  if (!Child) return;
-  QWidget* Focus = focusWidget();
-  if (Focus && (Focus == Child || Child->isAncestorOf(Focus))) Focus->clearFocus();
-}
 
 // ---- Construction ------------------------------------------------------------------
 
@@ -186,13 +162,12 @@ void TForm1::FormShow(TObject*) {
 void TForm1::ReplaceDockedWindow(const std::function<void(TvzPrevForm* Form)>& DocumentSteps) {
   Panel0->SetEnabled(false);
   const bool Locked = LockWindowUpdate(Handle());
-  TAtExit Restore([this, Locked] {
+  TFinally Restore([this, Locked] {
     Panel0->SetEnabled(true);
     if (Locked) LockWindowUpdate(nullptr);
   });
 
   if (FormPanel1->Form() || FDockedPrevForm) {
-    ReleaseFocusFrom(FDockedPrevForm.data());
     FormPanel1->SetForm(nullptr);
     TvzPrevForm* Old = FDockedPrevForm.data();
     FDockedPrevForm = nullptr;

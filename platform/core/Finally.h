@@ -1,5 +1,6 @@
 #pragma once
-// Runs a function when the scope ends, on every path (errors included).
+// Runs a function when the scope ends, on every path (errors included). The
+// function runs in a destructor, so whatever it throws is dropped.
 
 #include <utility>
 
@@ -9,7 +10,12 @@ template <class F>
 class TFinally {
 public:
   explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
-  ~TFinally() { FFn(); }
+  ~TFinally() {
+    try {
+      FFn();
+    } catch (...) {
+    }
+  }
   TFinally(const TFinally&) = delete;
   TFinally& operator=(const TFinally&) = delete;
 

@@ -52,6 +52,12 @@ void TFormPanel::Undock() {
   FForm = nullptr;
   if (!F) return;
   F->RemoveFreeNotification(this);
+  // The focus leaves the form first: once it is a window of its own again,
+  // the panel's window would keep pointing into it (and dangle when it goes).
+  if (QWidget* Top = window()) {
+    QWidget* Focus = Top->focusWidget();
+    if (Focus && (Focus == F || F->isAncestorOf(Focus))) Focus->clearFocus();
+  }
   F->Hide();
   F->SetParent(FSaved.Parent.data());
   // The size first: a border that cannot be sized fixes the size it finds.

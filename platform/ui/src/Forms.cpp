@@ -171,6 +171,10 @@ TForm::~TForm() {
     FModal = nullptr;
   }
   DoDestroy();
+  // Owned components (controls among them) go while the form is still a whole
+  // window: a child widget destroyed later would call back into a form whose
+  // own part is already gone.
+  DestroyComponents();
   auto& Forms = Screen()->FForms;
   Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
   if (g_app && g_app->MainForm() == this) g_app->Terminate();
