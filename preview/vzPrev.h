@@ -49,7 +49,13 @@ using TStartDrawEvent = std::function<void(TObject* Sender, int& YPos)>;
 using THeaderDrawEvent = std::function<void(TObject* Sender, int Page, int YPos)>;
 
 // ---- The component -----------------------------------------------------------
+class TvzPrevForm;
+
 class TCustomvzPrev : public TComponent {
+  // The preview window reads and clears the showing state and recomputes
+  // the geometry after a printer setup.
+  friend class TvzPrevForm;
+
 public:
   explicit TCustomvzPrev(TComponent* AOwner);
   ~TCustomvzPrev() override;

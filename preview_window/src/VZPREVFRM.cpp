@@ -28,15 +28,6 @@ using namespace prevglyph;
 
 void ProcessMessages() { QCoreApplication::processEvents(); }
 
-// The component's state that only its window handles (closing, page copy,
-// printer setup).
-struct TPrevAccess : TCustomvzPrev {
-  static bool& IsPrevFormShow(TCustomvzPrev* P) { return P->*(&TPrevAccess::FIsPrevFormShow); }
-  static bool AutoCreateForm(TCustomvzPrev* P) { return P->*(&TPrevAccess::FAutoCreateForm); }
-  static bool HasPicture(TCustomvzPrev* P) { return (P->*(&TPrevAccess::FMetaImage)) != nullptr; }
-  static void Recalc(TCustomvzPrev* P) { (P->*(&TPrevAccess::CalcPaperGeometry))(); }
-};
-
 int g_themes = -1;  // -1: decided by the style in use
 
 TShiftState ShiftOf(const QMouseEvent* E) { return ShiftStateFromQt(E->modifiers(), E->buttons()); }
@@ -1018,7 +1009,7 @@ void TvzPrevForm::PrinterSetBtnClick(TObject* Sender) {
     EnableButton(PrinterSetBtn, false);
     S->GetPrinterInfo(false);
     FPrev->TakeSettingsSnapshot();
-    TPrevAccess::Recalc(FPrev);
+    FPrev->CalcPaperGeometry();
     FPrev->SetViewWidth(FPrev->PaperWidth());
     FPrev->SetViewHeight(FPrev->PaperHeight());
     if (FPrev->OnPrinterSetupDialog) FPrev->OnPrinterSetupDialog(this);
@@ -1034,7 +1025,7 @@ void TvzPrevForm::PrinterSetBtnClick(TObject* Sender) {
 // ---- Copies ------------------------------------------------------------------------------------------------
 
 void TvzPrevForm::ActionPageCopyExecute(TObject*) {
-  if (!FPrev || !TPrevAccess::HasPicture(FPrev)) return;
+  if (!FPrev || !FPrev->FMetaImage) return;
   Clipboard()->Clear();
   if (TMetafile* M = FPrev->GetMetaImage(FPrev->PageNumber())) Clipboard()->Assign(*M);
   ProcessMessages();
@@ -1119,8 +1110,8 @@ void TvzPrevForm::FormClose(TObject*, TCloseAction& Action) {
   Shape1->hide();
   Shape2->hide();
   Image1->SetPicture(nullptr);
-  TPrevAccess::IsPrevFormShow(FPrev) = false;
-  if (TPrevAccess::AutoCreateForm(FPrev)) {
+  FPrev->FIsPrevFormShow = false;
+  if (FPrev->FAutoCreateForm) {
     FPrev->SetForm(nullptr);
     FPrev->SetFormName(QString());
     Action = caFree;
@@ -1130,7 +1121,7 @@ void TvzPrevForm::FormClose(TObject*, TCloseAction& Action) {
 void TvzPrevForm::FormDestroy(TObject*) {
   if (!FPrev) return;
   // A window freed without closing no longer shows the component's pages.
-  if (FPrev->Form() == this) TPrevAccess::IsPrevFormShow(FPrev) = false;
+  if (FPrev->Form() == this) FPrev->FIsPrevFormShow = false;
   if (FPrev->OnFormDestroy) FPrev->OnFormDestroy(this);
 }
 
