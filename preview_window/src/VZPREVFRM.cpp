@@ -384,7 +384,10 @@ TvzPrevForm::TvzPrevForm(TComponent* AOwner) : TForm(AOwner) {
   FormCreate(this);
 }
 
-TvzPrevForm::~TvzPrevForm() = default;
+// OnDestroy reaches members of this class, so it must run while the window
+// is still whole, also for a window that is not deleted through delete (a
+// member or a stack object); it fires only once.
+TvzPrevForm::~TvzPrevForm() { DoDestroy(); }
 
 TvzSpeedButton* TvzPrevForm::MakeButton(const char* Name, int Width, const QString& Caption, const QString& Hint,
                                         int GlyphKind, void (TvzPrevForm::*Click)(TObject*)) {

@@ -260,6 +260,7 @@ TEST_F(PrevPrint, PrintCommandTakesTheDialogRangeAndRestoresPageAndSettings) {
     EXPECT_EQ(P->PageNumber(), 4) << C.Radio;
     EXPECT_TRUE(W->PrintBtn->isEnabled()) << C.Radio;
     EXPECT_EQ(W->StatusBar->PanelText(0), QStringLiteral(" Page  4/10  A4")) << C.Radio;
+    P->OnPrint = nullptr;  // its captures end with this case
   }
 
   // A printer chosen in the dialog serves that print only.
