@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Finally.h"
+#include "ui/FormIdents.h"
 #include "core/Properties.h"
 #include "preview_window/VZPREVFRM.h"
 #include "streaming/Streaming.h"
@@ -14,23 +15,6 @@
 static void InitDemoResources() { Q_INIT_RESOURCE(Unit1); }
 
 namespace vz {
-
-namespace {
-
-constexpr TEnumIdent BorderIconIdents[] = {
-    {0, "biSystemMenu"}, {1, "biMinimize"}, {2, "biMaximize"}, {3, "biHelp"}};
-constexpr TEnumIdent BorderStyleIdents[] = {{bsNone, "bsNone"},         {bsSingle, "bsSingle"},
-                                            {bsSizeable, "bsSizeable"}, {bsDialog, "bsDialog"},
-                                            {bsToolWindow, "bsToolWindow"},
-                                            {bsSizeToolWin, "bsSizeToolWin"}};
-constexpr TEnumIdent PositionIdents[] = {
-    {poDesigned, "poDesigned"},             {poDefault, "poDefault"},
-    {poDefaultPosOnly, "poDefaultPosOnly"}, {poDefaultSizeOnly, "poDefaultSizeOnly"},
-    {poScreenCenter, "poScreenCenter"},     {poDesktopCenter, "poDesktopCenter"},
-    {poMainFormCenter, "poMainFormCenter"}, {poOwnerFormCenter, "poOwnerFormCenter"}};
-
-
-}  // namespace
 
 // ---- Construction ------------------------------------------------------------------
 

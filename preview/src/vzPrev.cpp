@@ -4,6 +4,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Finally.h"
+#include "ui/FormIdents.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
 #include "streaming/Streaming.h"
@@ -664,18 +665,6 @@ constexpr TEnumIdent WindowStateIdents[] = {{fwNormal, "fwNormal"},
                                             {fwMinimized, "fwMinimized"},
                                             {fwWorkArea, "fwWorkArea"},
                                             {fwFullScreen, "fwFullScreen"}};
-// Set members carry their bit number.
-constexpr TEnumIdent BorderIconIdents[] = {
-    {0, "biSystemMenu"}, {1, "biMinimize"}, {2, "biMaximize"}, {3, "biHelp"}};
-constexpr TEnumIdent BorderStyleIdents[] = {{bsNone, "bsNone"},       {bsSingle, "bsSingle"},
-                                            {bsSizeable, "bsSizeable"}, {bsDialog, "bsDialog"},
-                                            {bsToolWindow, "bsToolWindow"},
-                                            {bsSizeToolWin, "bsSizeToolWin"}};
-constexpr TEnumIdent PositionIdents[] = {
-    {poDesigned, "poDesigned"},           {poDefault, "poDefault"},
-    {poDefaultPosOnly, "poDefaultPosOnly"}, {poDefaultSizeOnly, "poDefaultSizeOnly"},
-    {poScreenCenter, "poScreenCenter"},   {poDesktopCenter, "poDesktopCenter"},
-    {poMainFormCenter, "poMainFormCenter"}, {poOwnerFormCenter, "poOwnerFormCenter"}};
 
 }  // namespace
 
