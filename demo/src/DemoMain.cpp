@@ -203,6 +203,14 @@ bool SaveWindowShot(QWidget* Window, const QString& FileName, QString* Error) {
   return true;
 }
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+void QuietOffscreenNotes(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type == QtWarningMsg && Message.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (g_previousHandler) g_previousHandler(Type, Context, Message);
+}
+}  // namespace
+
 int DemoMain(int argc, char** argv) {
   QStringList Raw;
   for (int I = 0; I < argc; ++I) Raw << QString::fromLocal8Bit(argv[I]);
@@ -220,7 +228,12 @@ int DemoMain(int argc, char** argv) {
   }
   const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
                          qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-  if (NoDisplay && O->Headless()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (NoDisplay && O->Headless()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform reports every docking and raising of a window as
+    // unsupported; those notes say nothing about the run.
+    g_previousHandler = qInstallMessageHandler(QuietOffscreenNotes);
+  }
   if (NoDisplay && !O->Headless()) {
     PrintLine(stderr, QStringLiteral("vzdemo: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
                                      "run it with --export FILE.pdf and --screenshot FILE.png instead"));
