@@ -1,6 +1,8 @@
 #include "printer_settings/vzSetPrinter.h"
 
-#include <QDialog>  // complete before ui/Dialogs.h, whose Window() needs it
+#include "core/Finally.h"
+
+#include <QDialog>
 #include <QFileInfo>
 
 #include "streaming/Streaming.h"
@@ -370,13 +372,10 @@ void TvzSetPrinter::WriteMember(const std::function<bool(const TDevMode&)>& Allo
                                 const std::function<void(TDevMode&)>& Write) {
   if (FPrintersCount == 0) return;
   LockDevMode();
-  struct TRelease {
-    TvzSetPrinter* Self;
-    ~TRelease() {
-      Self->UnlockDevMode();
-      Self->HandToPrinter(Self->hPrtHandle);
-    }
-  } Release{this};
+  TFinally Release([this] {
+    UnlockDevMode();
+    HandToPrinter(hPrtHandle);
+  });
   if (ADevMode && Allowed(*ADevMode)) {
     Write(*ADevMode);
     ApplyDevMode(ADevMode);
@@ -601,10 +600,7 @@ TStringList* TvzSetPrinter::PaperList() {
   FPaperList->Clear();
   if (FPrintersCount > 0) {
     LockDevMode();
-    struct TRelease {
-      TvzSetPrinter* Self;
-      ~TRelease() { Self->UnlockDevMode(); }
-    } Release{this};
+    TFinally Release([this] { UnlockDevMode(); });
     FPaperList->AddStrings(Papers().Names);
   }
   return FPaperList.get();
@@ -614,10 +610,7 @@ TStringList* TvzSetPrinter::BinList() {
   FBinList->Clear();
   if (FPrintersCount > 0) {
     LockDevMode();
-    struct TRelease {
-      TvzSetPrinter* Self;
-      ~TRelease() { Self->UnlockDevMode(); }
-    } Release{this};
+    TFinally Release([this] { UnlockDevMode(); });
     FBinList->AddStrings(Bins().Names);
   }
   return FBinList.get();
@@ -704,13 +697,10 @@ bool TvzSetPrinter::RegisterUserForm(const QString& Name, int Width, int Height)
   bool Result = false;
   LockDevMode();
   {
-    struct TRelease {
-      TvzSetPrinter* Self;
-      ~TRelease() {
-        Self->UnlockDevMode();
-        Self->HandToPrinter(Self->hPrtHandle);
-      }
-    } Release{this};
+    TFinally Release([this] {
+      UnlockDevMode();
+      HandToPrinter(hPrtHandle);
+    });
     if (ADevMode) {
       WriteFormName(*ADevMode, Name);
       int Number = 0;
@@ -770,10 +760,7 @@ bool TvzSetPrinter::RunPropertiesDialog() {
   LockDevMode();
   int Answer = IDCANCEL;
   {
-    struct TRelease {
-      TvzSetPrinter* Self;
-      ~TRelease() { Self->UnlockDevMode(); }
-    } Release{this};
+    TFinally Release([this] { UnlockDevMode(); });
     TPrinterOpen Handle(ADevice, PRINTER_ACCESS_USE);
     if (Handle.Handle() && ADevMode)
       Answer = DocumentProperties(Application()->Handle(), Handle.Handle(), ADevice, ADevMode,
