@@ -283,6 +283,12 @@ private:
   void StartPreview();
   void PlaceFrameAndShade();
   void SetImageBounds(int L, int T, int W, int H);
+  // The zoom type, and scroll bars in the scroll box or none.
+  void BeginZoom(TvzPrevZoomType Type, bool ScrollBars);
+  // The page image at (ImgLeft, ImgTop, ImgWidth, ImgHeight) with its frame and shade.
+  void PlaceImage();
+  // After a fit: both zoom steps are offered again while a page is shown.
+  void EnableZoomSteps();
   void PopupAt(const QPoint& GlobalPos);
   void PlaceActiveWindowOnClipboard();
   TvzSpeedButton* MakeButton(const char* Name, int Width, const QString& Caption, const QString& Hint,

@@ -704,11 +704,28 @@ void TvzPrevForm::SetImageBounds(int L, int T, int W, int H) { ScrollBox1->Place
 
 // ---- Fits and zoom -----------------------------------------------------------------------------
 
+void TvzPrevForm::BeginZoom(TvzPrevZoomType Type, bool ScrollBars) {
+  FPrev->SetZoomType(Type);
+  ScrollBox1->SetHorzScrollBarVisible(ScrollBars);
+  ScrollBox1->SetVertScrollBarVisible(ScrollBars);
+}
+
+void TvzPrevForm::PlaceImage() {
+  SetImageBounds(ImgLeft, ImgTop, ImgWidth, ImgHeight);
+  PlaceFrameAndShade();
+  ProcessMessages();
+}
+
+void TvzPrevForm::EnableZoomSteps() {
+  if (FPrev && FPrev->ImageVisible()) {
+    EnableButton(ZoomUpBtn, true);
+    EnableButton(ZoomDownBtn, true);
+  }
+}
+
 void TvzPrevForm::PageWholeBtnClick(TObject*) {
   if (!FPrev) return;
-  FPrev->SetZoomType(ztWholePage);
-  ScrollBox1->SetHorzScrollBarVisible(false);
-  ScrollBox1->SetVertScrollBarVisible(false);
+  BeginZoom(ztWholePage, false);
   const double R = FPrev->ViewPaperRatio();
   const int SW = ScrollBox1->width(), SH = ScrollBox1->height();
   if (R > double(SH) / double(SW)) {
@@ -722,20 +739,13 @@ void TvzPrevForm::PageWholeBtnClick(TObject*) {
     ImgHeight = int(R * ImgWidth);
     ImgTop = int((SH - ImgHeight) / 2.0);
   }
-  SetImageBounds(ImgLeft, ImgTop, ImgWidth, ImgHeight);
-  PlaceFrameAndShade();
-  ProcessMessages();
-  if (FPrev && FPrev->ImageVisible()) {
-    EnableButton(ZoomUpBtn, true);
-    EnableButton(ZoomDownBtn, true);
-  }
+  PlaceImage();
+  EnableZoomSteps();
 }
 
 void TvzPrevForm::PageWidthBtnClick(TObject*) {
   if (!FPrev) return;
-  FPrev->SetZoomType(ztPageWidth);
-  ScrollBox1->SetHorzScrollBarVisible(true);
-  ScrollBox1->SetVertScrollBarVisible(true);
+  BeginZoom(ztPageWidth, true);
   ScrollBox1->SetHorzScrollBarPosition(0);
   ScrollBox1->SetVertScrollBarPosition(0);
   const double R = FPrev->ViewPaperRatio();
@@ -748,27 +758,18 @@ void TvzPrevForm::PageWidthBtnClick(TObject*) {
     ImgHeight = int(R * ImgWidth);
     SetImageBounds(ImgLeft, ImgTop, ImgWidth, ImgHeight);
   }
-  PlaceFrameAndShade();
-  ProcessMessages();
-  if (FPrev && FPrev->ImageVisible()) {
-    EnableButton(ZoomUpBtn, true);
-    EnableButton(ZoomDownBtn, true);
-  }
+  PlaceImage();
+  EnableZoomSteps();
 }
 
 void TvzPrevForm::ZoomDownBtnClick(TObject*) {
   if (!FPrev) return;
-  FPrev->SetZoomType(ztOther);
-  ScrollBox1->SetHorzScrollBarVisible(true);
-  ScrollBox1->SetVertScrollBarVisible(true);
+  BeginZoom(ztOther, true);
   if (Image1->width() > 100) {
-    const double R = FPrev->ViewPaperRatio();
     ImgWidth = int(ImgWidth * 90 / 100.0);
-    ImgHeight = int(R * ImgWidth);
+    ImgHeight = int(FPrev->ViewPaperRatio() * ImgWidth);
     // Back at the place of the last fit or zoom up, wherever the page was dragged.
-    SetImageBounds(ImgLeft, ImgTop, ImgWidth, ImgHeight);
-    PlaceFrameAndShade();
-    ProcessMessages();
+    PlaceImage();
     EnableButton(ZoomDownBtn, true);
   } else {
     EnableButton(ZoomDownBtn, false);
@@ -778,19 +779,14 @@ void TvzPrevForm::ZoomDownBtnClick(TObject*) {
 
 void TvzPrevForm::ZoomUpBtnClick(TObject*) {
   if (!FPrev) return;
-  FPrev->SetZoomType(ztOther);
-  ScrollBox1->SetHorzScrollBarVisible(true);
-  ScrollBox1->SetVertScrollBarVisible(true);
+  BeginZoom(ztOther, true);
   if (Image1->width() < 2 * Screen()->Width() && Image1->height() < 3 * Screen()->Height()) {
-    const double R = FPrev->ViewPaperRatio();
     const QRect Now = ScrollBox1->ControlBounds(Image1);
     ImgLeft = Now.left();
     ImgTop = Now.top();
     ImgWidth = int(ImgWidth * 100 / 90.0);
-    ImgHeight = int(R * ImgWidth);
-    SetImageBounds(ImgLeft, ImgTop, ImgWidth, ImgHeight);
-    PlaceFrameAndShade();
-    ProcessMessages();
+    ImgHeight = int(FPrev->ViewPaperRatio() * ImgWidth);
+    PlaceImage();
   } else {
     EnableButton(ZoomUpBtn, false);
   }
