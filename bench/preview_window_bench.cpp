@@ -2,6 +2,7 @@
 // for image widths from a whole-page fit to a strong zoom, and showing a page
 // (composing its picture and handing it to the image).
 #include "preview/vzPrev.h"
+#include "preview_window/tests/StoredA4Prev.h"
 #include "preview_window/VZPREVFRM.h"
 #include "text/Fonts.h"
 
@@ -14,34 +15,16 @@ using namespace vz;
 
 namespace {
 
-// A stored A4 paper record, so that no printer is asked.
-class TBenchPrev : public TvzPrev {
-public:
-  using TvzPrev::TvzPrev;
-  void UseA4() {
-    FPaperWidth = 2100;
-    FPaperHeight = 2970;
-    FLeftOffset = FTopOffset = 50;
-    FRightOffset = 2050;
-    FBottomOffset = 2920;
-    FPageWidth = 2000;
-    FPageHeight = 2870;
-    FXResolution = FYResolution = 600;
-    FPaperName = QStringLiteral("A4");
-    CalcPaperGeometry();
-  }
-};
-
 struct TSetup {
-  std::unique_ptr<TBenchPrev> Prev;
+  std::unique_ptr<test::TStoredA4Prev> Prev;
   std::unique_ptr<TvzPrevForm> Form;
 };
 
 TSetup& Setup() {
   static TSetup S = [] {
     TSetup R;
-    R.Prev = std::make_unique<TBenchPrev>(nullptr);
-    R.Prev->UseA4();
+    R.Prev = std::make_unique<test::TStoredA4Prev>(nullptr);
+    R.Prev->UseStoredA4();
     R.Prev->BeginDoc();
     for (int Page = 1; Page <= 4; ++Page) {
       if (Page > 1) R.Prev->NewPage();

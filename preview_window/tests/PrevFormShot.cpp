@@ -1,6 +1,7 @@
 // Renders the preview window showing a recorded page and saves it as a PNG
 // (the picture in docs/): preview_window_shot <file.png>
 #include "preview/vzPrev.h"
+#include "preview_window/tests/StoredA4Prev.h"
 #include "preview_window/VZPREVFRM.h"
 #include "text/Fonts.h"
 
@@ -12,23 +13,6 @@
 namespace {
 
 // The paper a stored form brings along: A4 (no printer is asked).
-class TShotPrev : public vz::TvzPrev {
-public:
-  using vz::TvzPrev::TvzPrev;
-  void UseA4() {
-    FPaperWidth = 2100;
-    FPaperHeight = 2970;
-    FLeftOffset = FTopOffset = 50;
-    FRightOffset = 2050;
-    FBottomOffset = 2920;
-    FPageWidth = 2000;
-    FPageHeight = 2870;
-    FXResolution = FYResolution = 600;
-    FPaperName = QStringLiteral("A4");
-    CalcPaperGeometry();
-  }
-};
-
 void DrawQuote(vz::TCustomvzPrev& P, int Page) {
   P.FontName(QStringLiteral("ＭＳ 明朝"));
   P.FontSize(22);
@@ -86,9 +70,9 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   int Rc = 1;
   {
-    TShotPrev P(nullptr);
+    vz::test::TStoredA4Prev P(nullptr);
     P.SetName(QStringLiteral("vzPrev1"));
-    P.UseA4();
+    P.UseStoredA4();
     P.SetTitle(QStringLiteral("御見積書 - 印刷プレビュー"));
     P.SetFormWidth(900);
     P.SetFormHeight(660);

@@ -4,6 +4,7 @@
 // and letting queued work (deferred deletions included) run.
 #include "preview/vzPrev.h"
 #include "preview_window/VZPREVFRM.h"
+#include "preview_window/tests/StoredA4Prev.h"
 #include "ui/Forms.h"
 
 #include <QApplication>
@@ -16,24 +17,9 @@
 
 namespace vz::test {
 
-class TTestPrev : public TvzPrev {
+class TTestPrev : public TStoredA4Prev {
 public:
-  using TvzPrev::TvzPrev;
-  // The paper record a stored form brings along (used when no printer exists):
-  // A4 with 5 mm unprintable margins.
-  void UseStoredA4() {
-    FPaperWidth = 2100;
-    FPaperHeight = 2970;
-    FLeftOffset = 50;
-    FTopOffset = 50;
-    FRightOffset = 2050;
-    FBottomOffset = 2920;
-    FPageWidth = 2000;
-    FPageHeight = 2870;
-    FXResolution = FYResolution = 600;
-    FPaperName = QStringLiteral("A4");
-    CalcPaperGeometry();
-  }
+  using TStoredA4Prev::TStoredA4Prev;
   bool IsShowing() const { return FIsPrevFormShow; }
   bool CreatedWindow() const { return FAutoCreateForm; }
   QString Snapshot() const { return FSavePrinterNameStr; }
