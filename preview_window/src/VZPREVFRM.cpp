@@ -1,24 +1,15 @@
 // The preview window: layout, binding to the component, first display, page
 // drawing, fits and zoom steps, navigation, resizing, moving, wheel, context
-// menu and dragging; and its commands (print, printer setup, copies, close).
+// menu and dragging.
 #include "preview_window/VZPREVFRM.h"
 
 #include "Glyphs.h"
 #include "preview_window/PrevFormLink.h"
 #include "printer_settings/vzSetPrinter.h"
-#include "printing/Printers.h"
-#include "ui/Clipboard.h"
-#include "ui/Keyboard.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScrollBar>
 #include <QStyle>
-#include <QWheelEvent>
 #include <algorithm>
-#include <cmath>
 
 namespace vz {
 
@@ -26,333 +17,12 @@ namespace {
 
 using namespace prevglyph;
 
-void ProcessMessages() { QCoreApplication::processEvents(); }
-
 int g_themes = -1;  // -1: decided by the style in use
-
-TShiftState ShiftOf(const QMouseEvent* E) { return ShiftStateFromQt(E->modifiers(), E->buttons()); }
-
-bool MouseButtonOf(Qt::MouseButton B, TMouseButton& Out) {
-  switch (B) {
-    case Qt::LeftButton: Out = mbLeft; return true;
-    case Qt::RightButton: Out = mbRight; return true;
-    case Qt::MiddleButton: Out = mbMiddle; return true;
-    default: return false;
-  }
-}
 
 // Design widths of the buttons, in tool-bar order.
 constexpr int DesignWidth[13] = {80, 80, 52, 52, 52, 52, 52, 52, 52, 52, 52, 52, 52};
 
 }  // namespace
-
-// ---- Small controls --------------------------------------------------------------------
-
-TvzSpeedButton::TvzSpeedButton(QWidget* Parent) : QToolButton(Parent) {
-  setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  setAutoRaise(true);
-  setFocusPolicy(Qt::NoFocus);
-  setIconSize(QSize(GlyphSize, GlyphSize));
-}
-
-TvzShape::TvzShape(QWidget* Parent) : QWidget(Parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void TvzShape::SetBrushColor(TColor V) {
-  FBrushColor = V;
-  update();
-}
-void TvzShape::SetBrushClear(bool V) {
-  FBrushClear = V;
-  update();
-}
-void TvzShape::SetPenColor(TColor V) {
-  FPenColor = V;
-  update();
-}
-void TvzShape::SetPenClear(bool V) {
-  FPenClear = V;
-  update();
-}
-
-void TvzShape::paintEvent(QPaintEvent*) {
-  QPainter P(this);
-  const QRect R = rect();
-  if (!FBrushClear) P.fillRect(R, ToQColor(FBrushColor));
-  if (!FPenClear && R.width() > 0 && R.height() > 0) {
-    // A one-pixel outline on the edge pixels of the bounds.
-    P.setPen(Qt::NoPen);
-    P.setBrush(ToQColor(FPenColor));
-    P.drawRect(QRect(R.left(), R.top(), R.width(), 1));
-    P.drawRect(QRect(R.left(), R.bottom(), R.width(), 1));
-    P.drawRect(QRect(R.left(), R.top(), 1, R.height()));
-    P.drawRect(QRect(R.right(), R.top(), 1, R.height()));
-  }
-}
-
-TvzPageImage::TvzPageImage(QWidget* Parent, TvzPrevForm* Form) : QWidget(Parent), FForm(Form) {}
-
-void TvzPageImage::SetPicture(const TMetafile* Picture) {
-  if (Picture) FPicture.Assign(Picture);
-  else FPicture.Clear();
-  update();
-}
-
-void TvzPageImage::paintEvent(QPaintEvent*) {
-  if (FPicture.Empty()) return;
-  QPainter P(this);
-  P.setRenderHint(QPainter::Antialiasing, true);
-  P.setRenderHint(QPainter::TextAntialiasing, true);
-  P.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  FPicture.Paint(P, QRectF(rect()));
-}
-
-void TvzPageImage::mousePressEvent(QMouseEvent* Event) {
-  TMouseButton B;
-  if (!MouseButtonOf(Event->button(), B)) return QWidget::mousePressEvent(Event);
-  const QPoint Pos = Event->position().toPoint();
-  FForm->Image1MouseDown(this, B, ShiftOf(Event), Pos.x(), Pos.y());
-  Event->accept();
-}
-
-void TvzPageImage::mouseMoveEvent(QMouseEvent* Event) {
-  if (!FDragging) return QWidget::mouseMoveEvent(Event);
-  const QPoint Pos = Event->position().toPoint();
-  bool Accept = false;
-  FForm->Image1DragOver(this, this, Pos.x(), Pos.y(), Accept);
-  Event->accept();
-}
-
-void TvzPageImage::mouseReleaseEvent(QMouseEvent* Event) {
-  if (!FDragging || Event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(Event);
-  const QPoint Pos = Event->position().toPoint();
-  FForm->Image1DragDrop(this, this, Pos.x(), Pos.y());
-  FDragging = false;
-  Event->accept();
-}
-
-// ---- Scroll box --------------------------------------------------------------------------
-
-TvzScrollBox::TvzScrollBox(QWidget* Parent, TvzPrevForm* Form) : QScrollArea(Parent), FForm(Form) {
-  setFrameShape(QFrame::NoFrame);
-  setWidgetResizable(false);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setFocusPolicy(Qt::StrongFocus);
-  auto* C = new QWidget;
-  C->setObjectName(QStringLiteral("ScrollBox1Content"));
-  C->installEventFilter(this);
-  setWidget(C);
-  viewport()->installEventFilter(this);
-  SetColor(clBtnFace);
-  // Both scroll bars move the page while the thumb is dragged.
-  horizontalScrollBar()->setTracking(true);
-  verticalScrollBar()->setTracking(true);
-}
-
-void TvzScrollBox::SetColor(TColor V) {
-  FColor = V;
-  QPalette P = palette();
-  P.setColor(QPalette::Window, ToQColor(V));
-  setPalette(P);
-  viewport()->setPalette(P);
-  viewport()->setAutoFillBackground(true);
-  widget()->setPalette(P);
-  widget()->setAutoFillBackground(true);
-}
-
-int TvzScrollBox::HorzScrollBarPosition() const { return horizontalScrollBar()->value(); }
-int TvzScrollBox::VertScrollBarPosition() const { return verticalScrollBar()->value(); }
-void TvzScrollBox::SetHorzScrollBarPosition(int V) { horizontalScrollBar()->setValue(V); }
-void TvzScrollBox::SetVertScrollBarPosition(int V) { verticalScrollBar()->setValue(V); }
-
-void TvzScrollBox::PlaceControl(QWidget* Control, int Left, int Top, int Width, int Height) {
-  Control->setGeometry(Left + HorzScrollBarPosition(), Top + VertScrollBarPosition(), std::max(0, Width),
-                       std::max(0, Height));
-  UpdateRange();
-}
-
-QRect TvzScrollBox::ControlBounds(const QWidget* Control) const {
-  return Control->geometry().translated(-HorzScrollBarPosition(), -VertScrollBarPosition());
-}
-
-void TvzScrollBox::MoveControlBy(QWidget* Control, int Dx, int Dy) { Control->move(Control->pos() + QPoint(Dx, Dy)); }
-
-void TvzScrollBox::SetAutoScroll(bool V) {
-  FAutoScroll = V;
-  UpdateRange();
-}
-
-void TvzScrollBox::SetScrollMargins(int Horz, int Vert) {
-  FHorzMargin = Horz;
-  FVertMargin = Vert;
-  UpdateRange();
-}
-
-void TvzScrollBox::SetHorzScrollBarVisible(bool V) {
-  FHorzVisible = V;
-  if (!V) SetHorzScrollBarPosition(0);
-  UpdateRange();
-}
-
-void TvzScrollBox::SetVertScrollBarVisible(bool V) {
-  FVertVisible = V;
-  if (!V) SetVertScrollBarPosition(0);
-  UpdateRange();
-}
-
-int TvzScrollBox::ClientWidth() const {
-  const int Sb = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-  return std::max(0, width() - 2 * frameWidth() - Sb);
-}
-
-int TvzScrollBox::ClientHeight() const {
-  const int Sb =
-      horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-  return std::max(0, height() - 2 * frameWidth() - Sb);
-}
-
-void TvzScrollBox::UpdateRange() {
-  if (FUpdating) return;
-  FUpdating = true;
-  // The far edges of the visible controls, in content coordinates.
-  int ExtW = 0, ExtH = 0;
-  if (FAutoScroll) {
-    for (QObject* O : widget()->children()) {
-      auto* W = qobject_cast<QWidget*>(O);
-      if (!W || W->isHidden()) continue;
-      ExtW = std::max(ExtW, W->geometry().right() + 1 + FHorzMargin);
-      ExtH = std::max(ExtH, W->geometry().bottom() + 1 + FVertMargin);
-    }
-  }
-  const int Sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const int AvailW = std::max(0, width() - 2 * frameWidth()), AvailH = std::max(0, height() - 2 * frameWidth());
-  bool NeedH = FHorzVisible && ExtW > AvailW;
-  bool NeedV = FVertVisible && ExtH > AvailH;
-  if (NeedV && !NeedH) NeedH = FHorzVisible && ExtW > AvailW - Sb;
-  if (NeedH && !NeedV) NeedV = FVertVisible && ExtH > AvailH - Sb;
-  setHorizontalScrollBarPolicy(NeedH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(NeedV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  const int ClientW = AvailW - (NeedV ? Sb : 0), ClientH = AvailH - (NeedH ? Sb : 0);
-  widget()->resize(std::max(ClientW, NeedH ? ExtW : 0), std::max(ClientH, NeedV ? ExtH : 0));
-  if (!NeedH) SetHorzScrollBarPosition(0);
-  if (!NeedV) SetVertScrollBarPosition(0);
-  FUpdating = false;
-}
-
-void TvzScrollBox::wheelEvent(QWheelEvent* Event) {
-  const int Delta = Event->angleDelta().y() != 0 ? Event->angleDelta().y() : Event->angleDelta().x();
-  bool Handled = false;
-  const QPoint G = Event->globalPosition().toPoint();
-  FForm->ScrollBox1MouseWheel(this, ShiftStateFromQt(Event->modifiers(), Event->buttons()), Delta, TPoint{G.x(), G.y()},
-                              Handled);
-  if (Handled) Event->accept();
-  else QScrollArea::wheelEvent(Event);
-}
-
-void TvzScrollBox::resizeEvent(QResizeEvent* Event) {
-  QScrollArea::resizeEvent(Event);
-  UpdateRange();
-}
-
-bool TvzScrollBox::eventFilter(QObject* Watched, QEvent* Event) {
-  // A press on the box itself (beside the page) serves the page image's handler.
-  if ((Watched == widget() || Watched == viewport()) && Event->type() == QEvent::MouseButtonPress) {
-    auto* E = static_cast<QMouseEvent*>(Event);
-    TMouseButton B;
-    if (MouseButtonOf(E->button(), B)) {
-      // In client coordinates: the viewport's own, or the content's less the scroll offset.
-      QPoint Pos = E->position().toPoint();
-      if (Watched == widget()) Pos -= QPoint(HorzScrollBarPosition(), VertScrollBarPosition());
-      FForm->Image1MouseDown(this, B, ShiftOf(E), Pos.x(), Pos.y());
-      return true;
-    }
-  }
-  return QScrollArea::eventFilter(Watched, Event);
-}
-
-// ---- Status bar --------------------------------------------------------------------------
-
-namespace {
-
-class TSizeGrip : public QWidget {
-public:
-  explicit TSizeGrip(QWidget* Parent) : QWidget(Parent) {
-    setObjectName(QStringLiteral("SizeGrip"));
-    setCursor(Qt::SizeFDiagCursor);
-    resize(14, 14);
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter P(this);
-    P.setPen(QPen(palette().color(QPalette::Mid), 1));
-    for (int I = 3; I <= 11; I += 4) P.drawLine(width() - 1, height() - 1 - I, width() - 1 - I, height() - 1);
-  }
-  void mousePressEvent(QMouseEvent* E) override {
-    if (E->button() == Qt::LeftButton) FStart = E->globalPosition().toPoint();
-  }
-  void mouseMoveEvent(QMouseEvent* E) override {
-    if (!(E->buttons() & Qt::LeftButton)) return;
-    auto* Form = dynamic_cast<TForm*>(window());
-    if (!Form || !Form->isWindow()) return;
-    const QPoint Now = E->globalPosition().toPoint();
-    const QPoint D = Now - FStart;
-    FStart = Now;
-    Form->SetBounds(Form->Left(), Form->Top(), Form->Width() + D.x(), Form->Height() + D.y());
-  }
-
-private:
-  QPoint FStart;
-};
-
-}  // namespace
-
-TvzStatusBar::TvzStatusBar(QWidget* Parent) : QWidget(Parent) {
-  setAutoFillBackground(false);
-  const int Widths[2] = {300, 50};
-  for (int I = 0; I < 2; ++I) {
-    auto* L = new QLabel(this);
-    L->setObjectName(QStringLiteral("Panel%1").arg(I));
-    L->setFrameShape(QFrame::Panel);
-    L->setFrameShadow(QFrame::Sunken);
-    L->setTextFormat(Qt::PlainText);
-    L->setIndent(2);
-    L->resize(Widths[I], 20);
-    FPanels[size_t(I)] = L;
-  }
-  FGrip = new TSizeGrip(this);
-}
-
-QString TvzStatusBar::PanelText(int Index) const {
-  return Index >= 0 && Index < PanelCount() ? FPanels[size_t(Index)]->text() : QString();
-}
-
-void TvzStatusBar::SetPanelText(int Index, const QString& Text) {
-  if (Index >= 0 && Index < PanelCount()) FPanels[size_t(Index)]->setText(Text);
-}
-
-int TvzStatusBar::PanelWidth(int Index) const {
-  return Index >= 0 && Index < PanelCount() ? FPanels[size_t(Index)]->width() : 0;
-}
-
-void TvzStatusBar::SetSizeGrip(bool V) {
-  FSizeGrip = V;
-  FGrip->setVisible(V);
-}
-
-void TvzStatusBar::PlacePanels() {
-  const int H = std::max(0, height() - 4);
-  FPanels[0]->setGeometry(0, 2, 300, H);
-  // The last panel reaches to the right edge (at least its own width).
-  const int Rest = std::max(50, width() - 302);
-  FPanels[1]->setGeometry(302, 2, Rest, H);
-  FGrip->move(width() - FGrip->width(), height() - FGrip->height());
-  FGrip->raise();
-}
-
-void TvzStatusBar::resizeEvent(QResizeEvent*) { PlacePanels(); }
 
 // ---- The window ------------------------------------------------------------------------
 
@@ -650,7 +320,7 @@ void TvzPrevForm::StartPreview() {
     if (FPrev->ZoomType() == ztPageWidth) PageWidthBtnClick(nullptr);
     else PageWholeBtnClick(nullptr);
     DrawMetaImage();
-    ProcessMessages();
+    Application()->ProcessMessages();
     fgStart = false;
   }
   Repaint();
@@ -664,14 +334,14 @@ void TvzPrevForm::FormShow(TObject*) {
 
 void TvzPrevForm::DrawMetaImage() {
   if (!FPrev || Image1->isHidden()) return;
-  ProcessMessages();
+  Application()->ProcessMessages();
   if (!FPrev) return;
   Image1->SetPicture(FPrev->GetMetaImage(FPrev->PageNumber()));
   Shape1->show();
   Shape2->setVisible(FPrev->ImageShade());
   PlaceFrameAndShade();
   if (FPrev->OnAfterView) FPrev->OnAfterView(this, FPrev->PageNumber());
-  ProcessMessages();
+  Application()->ProcessMessages();
   if (!FPrev) return;
   const int Page = FPrev->PageNumber(), Count = FPrev->PageCount();
   EnableButton(PrintBtn, Page > 0);
@@ -713,7 +383,7 @@ void TvzPrevForm::BeginZoom(TvzPrevZoomType Type, bool ScrollBars) {
 void TvzPrevForm::PlaceImage() {
   SetImageBounds(ImgLeft, ImgTop, ImgWidth, ImgHeight);
   PlaceFrameAndShade();
-  ProcessMessages();
+  Application()->ProcessMessages();
 }
 
 void TvzPrevForm::EnableZoomSteps() {
@@ -923,207 +593,6 @@ void TvzPrevForm::Image1DragDrop(TObject* Sender, TObject* Source, int X, int Y)
   ScrollBox1->UpdateRange();
 }
 
-// ---- Print ----------------------------------------------------------------------------------------------
-
-void TvzPrevForm::PrintBtnClick(TObject*) {
-  if (!FPrev) return;
-  bool CanPrint = !FPrev->NoPrinter();
-  if (FPrev->OnPrintButtonClick) {
-    FPrev->OnPrintButtonClick(this, CanPrint);
-    if (!CanPrint) return;
-  }
-  if (FPrev->NoPrinter()) {
-    MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"), QStringLiteral("　印刷"),
-               MB_OK | MB_ICONINFORMATION);
-    return;
-  }
-  TCustomvzPrev* Prev = FPrev;
-  const int SavedPage = Prev->PageNumber();
-  Prev->SetPrintFromPage(0);
-  Prev->SetPrintToPage(0);
-  PrintDialog1->SetOptions(poPageNums);
-  PrintDialog1->SetFromPage(Prev->PageNumber());
-  PrintDialog1->SetMinPage(1);
-  PrintDialog1->SetMaxPage(Prev->PageCount());
-  PrintDialog1->SetToPage(Prev->PageNumber());
-  if (!PrintDialog1->Execute()) return;
-  // From here on the settings, the page and the window come back on every path.
-  struct TRestore {
-    TvzPrevForm* F;
-    TCustomvzPrev* P;
-    int Page;
-    ~TRestore() {
-      try {
-        P->RestoreSettingsSnapshot();
-      } catch (...) {
-      }
-      try {
-        P->SetPageNumber(Page);
-        if (F->FPrev == P) F->DrawMetaImage();
-        Screen()->SetCursor(crDefault);
-        F->Repaint();
-      } catch (...) {
-      }
-    }
-  } Restore{this, Prev, SavedPage};
-  EnableButton(PrintBtn, false);
-  Repaint();
-  if (TvzSetPrinter* S = Prev->vzSetPrinter()) S->GetPrinterInfo(false);
-  switch (PrintDialog1->PrintRange()) {
-    case prAllPages:
-      Prev->SetPrintFromPage(PrintDialog1->MinPage());
-      Prev->SetPrintToPage(PrintDialog1->MaxPage());
-      break;
-    case prPageNums:
-      Prev->SetPrintFromPage(PrintDialog1->FromPage());
-      Prev->SetPrintToPage(PrintDialog1->ToPage());
-      break;
-    default: break;
-  }
-  try {
-    Prev->Print();
-  } catch (...) {
-    // A failed print is not reported here; the window comes back as it was.
-  }
-}
-
-// ---- Printer setup ---------------------------------------------------------------------------------------
-
-void TvzPrevForm::PrinterSetBtnClick(TObject* Sender) {
-  if (!FPrev) return;
-  if (FPrev->NoPrinter()) {
-    MessageBox(QStringLiteral("プリンタがインストールされていないので設定できません．　　"),
-               QStringLiteral("　プリンタと用紙の設定"), MB_OK | MB_ICONINFORMATION);
-    return;
-  }
-  TvzSetPrinter* S = FPrev->vzSetPrinter();
-  if (!S) return;
-  if (Sender && !S->ShowSetupDialog()) return;
-  bool Locked = false;
-  auto Refit = [&] {
-    PageWholeBtnClick(nullptr);
-    if (Locked) LockWindowUpdate(nullptr);
-  };
-  try {
-    EnableButton(PrinterSetBtn, false);
-    S->GetPrinterInfo(false);
-    FPrev->TakeSettingsSnapshot();
-    FPrev->CalcPaperGeometry();
-    FPrev->SetViewWidth(FPrev->PaperWidth());
-    FPrev->SetViewHeight(FPrev->PaperHeight());
-    if (FPrev->OnPrinterSetupDialog) FPrev->OnPrinterSetupDialog(this);
-    Locked = LockWindowUpdate(this);
-    DrawMetaImage();
-  } catch (...) {
-    Refit();
-    throw;
-  }
-  Refit();
-}
-
-// ---- Copies ------------------------------------------------------------------------------------------------
-
-void TvzPrevForm::ActionPageCopyExecute(TObject*) {
-  if (!FPrev || !FPrev->FMetaImage) return;
-  Clipboard()->Clear();
-  if (TMetafile* M = FPrev->GetMetaImage(FPrev->PageNumber())) Clipboard()->Assign(*M);
-  ProcessMessages();
-}
-
-void TvzPrevForm::PlaceActiveWindowOnClipboard() {
-  // Alt + Print Screen: the active window's image goes to the clipboard.
-  keybd_event(VK_LMENU, 0x56, KEYEVENTF_EXTENDEDKEY, 0);
-  keybd_event(VK_SNAPSHOT, 0x79, KEYEVENTF_EXTENDEDKEY, 0);
-  keybd_event(VK_LMENU, 0x56, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
-  keybd_event(VK_SNAPSHOT, 0x79, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
-}
-
-void TvzPrevForm::ActionDispCopyExecute(TObject*) {
-  PlaceActiveWindowOnClipboard();
-  ProcessMessages();
-}
-
-TRect TvzPrevForm::HardCopyRect(int PageWidth, int ImageWidth, int ImageHeight) {
-  const int M = PageWidth / 10;
-  const int T = M / 2;
-  const double R = ImageWidth > 0 ? double(ImageHeight) / double(ImageWidth) : 0.0;
-  // Halves go to the even neighbour (the default rounding mode).
-  const int H = int(std::nearbyint(double(PageWidth - 2 * M) * R));
-  return Rect(M, T, PageWidth - M, T + H);
-}
-
-void TvzPrevForm::ActionHardCopyExecute(TObject*) {
-  struct TRestore {
-    TvzPrevForm* F;
-    ~TRestore() {
-      try {
-        if (F->FPrev) F->FPrev->RestoreSettingsSnapshot();
-      } catch (...) {
-      }
-      try {
-        F->DrawMetaImage();
-        ProcessMessages();
-      } catch (...) {
-      }
-    }
-  } Restore{this};
-  PlaceActiveWindowOnClipboard();
-  ProcessMessages();
-  const TBitmap Image = Clipboard()->GetBitmap();
-  if (!PrintDialog1->Execute()) return;
-  if (FPrev && FPrev->vzSetPrinter()) FPrev->vzSetPrinter()->GetPrinterInfo(false);
-  if (FPrev && FPrev->AcrobatOut()) return;
-  TPrinter* P = Printer();
-  const TRect R = HardCopyRect(P->PageWidth(), Image.Width(), Image.Height());
-  P->BeginDoc();
-  try {
-    P->Canvas()->StretchDraw(R, &Image);
-    ProcessMessages();
-  } catch (...) {
-    try {
-      P->EndDoc();
-    } catch (...) {
-    }
-    throw;
-  }
-  P->EndDoc();
-}
-
-// ---- Closing ------------------------------------------------------------------------------------------------
-
-void TvzPrevForm::CloseBtnClick(TObject*) { Close(); }
-
-void TvzPrevForm::FormCloseQuery(TObject*, bool& CanClose) {
-  if (!FPrev) return;
-  if (FPrev->OnFormCloseQuery) FPrev->OnFormCloseQuery(this, CanClose);
-  if (CanClose) {
-    FPrev->SetViewWidth(0);
-    FPrev->SetViewHeight(0);
-  }
-}
-
-void TvzPrevForm::FormClose(TObject*, TCloseAction& Action) {
-  if (!FPrev) return;
-  if (FPrev->OnFormClose) FPrev->OnFormClose(this, Action);
-  if (FormStyle() == fsMDIChild || !FPrev) return;
-  Shape1->hide();
-  Shape2->hide();
-  Image1->SetPicture(nullptr);
-  FPrev->FIsPrevFormShow = false;
-  if (FPrev->FAutoCreateForm) {
-    FPrev->SetForm(nullptr);
-    FPrev->SetFormName(QString());
-    Action = caFree;
-  }
-}
-
-void TvzPrevForm::FormDestroy(TObject*) {
-  if (!FPrev) return;
-  // A window freed without closing no longer shows the component's pages.
-  if (FPrev->Form() == this) FPrev->FIsPrevFormShow = false;
-  if (FPrev->OnFormDestroy) FPrev->OnFormDestroy(this);
-}
-
 // ---- The link with the component -------------------------------------------------------------------------------
 
 namespace {
@@ -1178,3 +647,4 @@ int vz_preview_window_link_anchor = 0;
 namespace {
 const bool PreviewWindowRegistered = (vz::RegisterPreviewWindow(), true);
 }
+

@@ -1,20 +1,16 @@
+// Forms: showing, modal showing, closing, frame and placement, docking; the
+// window-update lock.
 #include "ui/Forms.h"
-#include "core/Finally.h"
 
+#include "FormsPrivate.h"
 #include "core/Exceptions.h"
+#include "core/Finally.h"
 #include "ui/Controls.h"
-#include "ui/Keyboard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QEventLoop>
-#include <QKeyEvent>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 
@@ -22,112 +18,9 @@ namespace vz {
 
 namespace {
 
-TApplication* g_app = nullptr;
-
-void DestroyApplicationObject() {
-  // Runs from the Qt application's destructor, while widgets can still go.
-  TApplication* A = g_app;
-  g_app = nullptr;
-  delete A;
-}
-
-// The outermost form that contains W (W itself included).
-TForm* OuterForm(QWidget* W) {
-  TForm* Found = nullptr;
-  for (QWidget* P = W; P; P = P->parentWidget())
-    if (auto* F = dynamic_cast<TForm*>(P)) Found = F;
-  return Found;
-}
-
-// Gives forms the wheel and key events of their controls before the controls
-// (the form's OnMouseWheel, and OnKeyDown/OnKeyPress with KeyPreview).
-class TInputFilter : public QObject {
-public:
-  bool eventFilter(QObject* Obj, QEvent* E) override {
-    const QEvent::Type T = E->type();
-    if (T != QEvent::Wheel && T != QEvent::KeyPress) return false;
-    auto* W = qobject_cast<QWidget*>(Obj);
-    if (!W) return false;
-    // Qt hands an unhandled event on to the parents; the form has seen it
-    // already then.
-    if (E == FLast && FLastTarget && W->isAncestorOf(FLastTarget)) {
-      if (T != QEvent::Wheel) return false;
-      auto* We = static_cast<QWheelEvent*>(E);
-      if (We->globalPosition() == FLastGlobal && We->angleDelta() == FLastDelta) return false;
-    }
-    FLast = E;
-    FLastTarget = W;
-    TForm* F = OuterForm(W);
-    if (!F) return false;
-    if (T == QEvent::Wheel) {
-      auto* We = static_cast<QWheelEvent*>(E);
-      FLastGlobal = We->globalPosition();
-      FLastDelta = We->angleDelta();
-      const QPoint G = We->globalPosition().toPoint();
-      const int Delta = We->angleDelta().y() != 0 ? We->angleDelta().y() : We->angleDelta().x();
-      if (!F->DispatchMouseWheel(ShiftStateFromQt(We->modifiers(), We->buttons()), Delta, TPoint{G.x(), G.y()}))
-        return false;
-      E->accept();  // handled: no control scrolls as well
-      return true;
-    }
-    auto* Ke = static_cast<QKeyEvent*>(E);
-    if (W != F && !F->KeyPreview()) return false;
-    uint16_t Key = VirtualKeyFromQt(Ke->key());
-    if (Key != 0 && F->DispatchKeyDown(Key, ShiftStateFromQt(Ke->modifiers()))) {
-      E->accept();
-      return true;
-    }
-    if (!Ke->text().isEmpty()) {
-      QChar C = Ke->text().at(0);
-      if (F->DispatchKeyPress(C)) {
-        E->accept();
-        return true;
-      }
-    }
-    return false;
-  }
-private:
-  QEvent* FLast = nullptr;
-  QPointer<QWidget> FLastTarget;
-  QPointF FLastGlobal;
-  QPoint FLastDelta;
-};
-
-QPointer<QObject> g_filter;  // owned by the Qt application object
-
-void EnsureInputFilter() {
-  if (g_filter || !QCoreApplication::instance()) return;
-  g_filter = new TInputFilter;
-  g_filter->setParent(QCoreApplication::instance());
-  QCoreApplication::instance()->installEventFilter(g_filter);
-}
-
-Qt::CursorShape CursorShape(TCursor C) {
-  switch (C) {
-    case crNone: return Qt::BlankCursor;
-    case crArrow: return Qt::ArrowCursor;
-    case crCross: return Qt::CrossCursor;
-    case crIBeam: return Qt::IBeamCursor;
-    case crSizeNESW: return Qt::SizeBDiagCursor;
-    case crSizeNS: return Qt::SizeVerCursor;
-    case crSizeNWSE: return Qt::SizeFDiagCursor;
-    case crSizeWE: return Qt::SizeHorCursor;
-    case crUpArrow: return Qt::UpArrowCursor;
-    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
-    case crDrag: case crMultiDrag: return Qt::DragCopyCursor;
-    case crNoDrop: case crNo: return Qt::ForbiddenCursor;
-    case crHSplit: return Qt::SplitHCursor;
-    case crVSplit: return Qt::SplitVCursor;
-    case crAppStart: return Qt::BusyCursor;
-    case crHelp: return Qt::WhatsThisCursor;
-    case crHandPoint: return Qt::PointingHandCursor;
-    case crSizeAll: return Qt::SizeAllCursor;
-    default: return Qt::ArrowCursor;
-  }
-}
+TApplication* App() { return uiprivate::ApplicationIfAny(); }
 
 QPointer<QWidget> g_locked;
-TMessageBoxHook g_boxHook;
 
 }  // namespace
 
@@ -145,14 +38,8 @@ QFont ToQFont(const TFont& Font) {
 }
 
 // ---- Form ------------------------------------------------------------------------
-struct TForm::ModalState {
-  QEventLoop Loop;
-  bool Destroyed = false;
-  bool FreeAfter = false;
-};
-
 TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TComponent(AOwner), FFont(std::make_unique<TFont>()) {
-  EnsureInputFilter();
+  uiprivate::EnsureInputFilter();
   Screen()->FForms.push_back(this);
   FFont->SetCharset(SHIFTJIS_CHARSET);
   FFont->SetName(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -177,7 +64,7 @@ TForm::~TForm() {
   DestroyComponents();
   auto& Forms = Screen()->FForms;
   Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
-  if (g_app && g_app->MainForm() == this) g_app->Terminate();
+  if (App() && App()->MainForm() == this) App()->Terminate();
 }
 
 // Kept out of line: the deleting destructors of descendants call it with the
@@ -313,9 +200,9 @@ TModalResult TForm::ShowModal() {
     Show();
     if (!State.Destroyed && isWindow()) activateWindow();
     while (!State.Destroyed) {
-      if (FModalResult == mrNone && !(g_app && g_app->Terminated())) State.Loop.exec();
+      if (FModalResult == mrNone && !(App() && App()->Terminated())) State.Loop.exec();
       if (State.Destroyed) break;
-      if (g_app && g_app->Terminated()) {
+      if (App() && App()->Terminated()) {
         FModalResult = mrCancel;
         break;
       }
@@ -362,14 +249,14 @@ void TForm::Close() {
   TCloseAction Action = FFormStyle == fsMDIChild ? caMinimize : caHide;
   DoClose(Action);
   if (Action == caNone) return;
-  const bool IsMain = g_app && g_app->MainForm() == this;
+  const bool IsMain = App() && App()->MainForm() == this;
   switch (Action) {
     case caHide: Hide(); break;
     case caMinimize: SetWindowState(wsMinimized); break;
     case caFree: Release(); break;
     default: break;
   }
-  if (IsMain) g_app->Terminate();
+  if (IsMain) App()->Terminate();
 }
 
 void TForm::Release() {
@@ -494,7 +381,7 @@ void TForm::ApplyPosition() {
     case poScreenCenter:
     case poDesktopCenter: CenterOn(S->geometry()); break;
     case poMainFormCenter: {
-      TForm* M = g_app ? g_app->MainForm() : nullptr;
+      TForm* M = App() ? App()->MainForm() : nullptr;
       if (M && M != this && M->isVisible()) CenterOn(M->frameGeometry());
       else CenterOn(S->geometry());
       break;
@@ -665,174 +552,6 @@ bool TForm::DispatchKeyPress(QChar& Key) {
   if (!OnKeyPress) return false;
   OnKeyPress(this, Key);
   return Key.isNull();
-}
-
-// ---- Application -----------------------------------------------------------
-TApplication::TApplication() : TComponent(nullptr) {}
-
-TApplication::~TApplication() {
-  if (g_app == this) g_app = nullptr;
-}
-
-TApplication* Application() {
-  if (!g_app) {
-    g_app = new TApplication;
-    if (QCoreApplication::instance()) qAddPostRoutine(DestroyApplicationObject);
-  }
-  return g_app;
-}
-
-void TApplication::Initialize(int& argc, char** argv) {
-  if (QCoreApplication::instance()) return;
-  FOwnedQtApp = std::make_unique<QApplication>(argc, argv);
-  qAddPostRoutine(DestroyApplicationObject);
-  EnsureInputFilter();
-}
-
-void TApplication::SetTitle(const QString& Value) {
-  FTitle = Value;
-  if (QCoreApplication::instance()) QGuiApplication::setApplicationDisplayName(Value);
-}
-
-HWND TApplication::Handle() const {
-  if (QWidget* W = QApplication::activeWindow()) return W;
-  return FMainForm.data();
-}
-
-void TApplication::Run() {
-  if (!QCoreApplication::instance()) throw Exception(QStringLiteral("No application object"));
-  TFinally Done([this] {
-    FRunLoop = nullptr;
-    FTerminated = false;
-  });
-  if (FMainForm && !FTerminated) FMainForm->Show();
-  if (FTerminated) return;
-  QEventLoop Loop;
-  FRunLoop = &Loop;
-  Loop.exec();
-}
-
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
-
-void TApplication::Terminate() {
-  FTerminated = true;
-  if (FRunLoop) FRunLoop->quit();
-  for (TForm* F : Screen()->FForms)
-    if (F->FModal) F->FModal->Loop.quit();
-}
-
-int TApplication::MessageBox(const QString& Text, const QString& Caption, unsigned Flags) {
-  return vz::MessageBox(Text, Caption, Flags);
-}
-
-// ---- Screen ------------------------------------------------------------------
-TScreen* Screen() {
-  static TScreen S;
-  return &S;
-}
-
-int TScreen::Width() const {
-  QScreen* S = QGuiApplication::primaryScreen();
-  return S ? S->geometry().width() : 0;
-}
-
-int TScreen::Height() const {
-  QScreen* S = QGuiApplication::primaryScreen();
-  return S ? S->geometry().height() : 0;
-}
-
-int TScreen::PixelsPerInch() const {
-  QScreen* S = QGuiApplication::primaryScreen();
-  return S ? qRound(S->logicalDotsPerInchY()) : 96;
-}
-
-TRect TScreen::WorkAreaRect() const {
-  QScreen* S = QGuiApplication::primaryScreen();
-  if (!S) return TRect{};
-  const QRect R = S->availableGeometry();
-  return TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
-}
-
-void TScreen::SetCursor(TCursor Value) {
-  if (Value == FCursor) return;
-  FCursor = Value;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  if (Value == crDefault) {
-    if (FOverride) QGuiApplication::restoreOverrideCursor();
-    FOverride = false;
-  } else if (FOverride) {
-    QGuiApplication::changeOverrideCursor(QCursor(CursorShape(Value)));
-  } else {
-    QGuiApplication::setOverrideCursor(QCursor(CursorShape(Value)));
-    FOverride = true;
-  }
-}
-
-TForm* TScreen::Forms(int Index) const {
-  if (Index < 0 || Index >= FormCount())
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
-  return FForms[size_t(Index)];
-}
-
-TForm* TScreen::ActiveForm() const {
-  for (QWidget* W = QApplication::activeWindow(); W; W = W->parentWidget())
-    if (auto* F = dynamic_cast<TForm*>(W)) return F;
-  return FLastActive && FLastActive->isVisible() ? FLastActive.data() : nullptr;
-}
-
-// ---- Message boxes -------------------------------------------------------------
-TMessageBoxHook SetMessageBoxHook(TMessageBoxHook Hook) {
-  TMessageBoxHook Old = std::move(g_boxHook);
-  g_boxHook = std::move(Hook);
-  return Old;
-}
-
-int MessageBox(const QString& Text, const QString& Caption, unsigned Flags) {
-  if (g_boxHook) return g_boxHook(Text, Caption, Flags);
-  // No parent widget: a box on the stack must not be freed with a window that
-  // goes away while the box is open. Application-modal all the same.
-  QMessageBox Box;
-  Box.setObjectName(QStringLiteral("MessageBox"));
-  Box.setWindowTitle(Caption);
-  Box.setText(Text);
-  switch (Flags & MB_ICONMASK) {
-    case MB_ICONHAND: Box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: Box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: Box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: Box.setIcon(QMessageBox::Information); break;
-    default: Box.setIcon(QMessageBox::NoIcon); break;
-  }
-  struct Btn { QMessageBox::StandardButton Std; int Id; };
-  std::vector<Btn> Buttons;
-  switch (Flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: Buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE:
-      Buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-      break;
-    case MB_YESNOCANCEL:
-      Buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-      break;
-    case MB_YESNO: Buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_RETRYCANCEL: Buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    default: Buttons = {{QMessageBox::Ok, IDOK}}; break;
-  }
-  QMessageBox::StandardButtons All;
-  for (const Btn& B : Buttons) All |= B.Std;
-  Box.setStandardButtons(All);
-  const size_t Def = std::min(Buttons.size() - 1, size_t((Flags & MB_DEFMASK) >> 8));
-  Box.setDefaultButton(Buttons[Def].Std);
-  bool HasCancel = false;
-  for (const Btn& B : Buttons) HasCancel |= B.Id == IDCANCEL;
-  Box.setEscapeButton(HasCancel ? QMessageBox::Cancel : Buttons.back().Std);
-  // Keep the busy cursor from hiding the box's arrow.
-  const TCursor SaveCursor = Screen()->Cursor();
-  Screen()->SetCursor(crDefault);
-  TFinally Restore([&] { Screen()->SetCursor(SaveCursor); });
-  Box.exec();
-  QAbstractButton* Clicked = Box.clickedButton();
-  for (const Btn& B : Buttons)
-    if (Clicked && Box.button(B.Std) == Clicked) return B.Id;
-  return HasCancel ? IDCANCEL : Buttons.back().Id;
 }
 
 // ---- Window-update lock ----------------------------------------------------------

@@ -1,0 +1,215 @@
+// The preview window's commands: print, printer setup, the copies and the
+// hard copy, and closing.
+#include "preview_window/VZPREVFRM.h"
+
+#include "printer_settings/vzSetPrinter.h"
+#include "printing/Printers.h"
+#include "ui/Clipboard.h"
+#include "ui/Keyboard.h"
+
+#include <cmath>
+
+namespace vz {
+
+// ---- Print ----------------------------------------------------------------------------------------------
+
+void TvzPrevForm::PrintBtnClick(TObject*) {
+  if (!FPrev) return;
+  bool CanPrint = !FPrev->NoPrinter();
+  if (FPrev->OnPrintButtonClick) {
+    FPrev->OnPrintButtonClick(this, CanPrint);
+    if (!CanPrint) return;
+  }
+  if (FPrev->NoPrinter()) {
+    MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"), QStringLiteral("　印刷"),
+               MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  TCustomvzPrev* Prev = FPrev;
+  const int SavedPage = Prev->PageNumber();
+  Prev->SetPrintFromPage(0);
+  Prev->SetPrintToPage(0);
+  PrintDialog1->SetOptions(poPageNums);
+  PrintDialog1->SetFromPage(Prev->PageNumber());
+  PrintDialog1->SetMinPage(1);
+  PrintDialog1->SetMaxPage(Prev->PageCount());
+  PrintDialog1->SetToPage(Prev->PageNumber());
+  if (!PrintDialog1->Execute()) return;
+  // From here on the settings, the page and the window come back on every path.
+  struct TRestore {
+    TvzPrevForm* F;
+    TCustomvzPrev* P;
+    int Page;
+    ~TRestore() {
+      try {
+        P->RestoreSettingsSnapshot();
+      } catch (...) {
+      }
+      try {
+        P->SetPageNumber(Page);
+        if (F->FPrev == P) F->DrawMetaImage();
+        Screen()->SetCursor(crDefault);
+        F->Repaint();
+      } catch (...) {
+      }
+    }
+  } Restore{this, Prev, SavedPage};
+  EnableButton(PrintBtn, false);
+  Repaint();
+  if (TvzSetPrinter* S = Prev->vzSetPrinter()) S->GetPrinterInfo(false);
+  switch (PrintDialog1->PrintRange()) {
+    case prAllPages:
+      Prev->SetPrintFromPage(PrintDialog1->MinPage());
+      Prev->SetPrintToPage(PrintDialog1->MaxPage());
+      break;
+    case prPageNums:
+      Prev->SetPrintFromPage(PrintDialog1->FromPage());
+      Prev->SetPrintToPage(PrintDialog1->ToPage());
+      break;
+    default: break;
+  }
+  try {
+    Prev->Print();
+  } catch (...) {
+    // A failed print is not reported here; the window comes back as it was.
+  }
+}
+
+// ---- Printer setup ---------------------------------------------------------------------------------------
+
+void TvzPrevForm::PrinterSetBtnClick(TObject* Sender) {
+  if (!FPrev) return;
+  if (FPrev->NoPrinter()) {
+    MessageBox(QStringLiteral("プリンタがインストールされていないので設定できません．　　"),
+               QStringLiteral("　プリンタと用紙の設定"), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  TvzSetPrinter* S = FPrev->vzSetPrinter();
+  if (!S) return;
+  if (Sender && !S->ShowSetupDialog()) return;
+  bool Locked = false;
+  auto Refit = [&] {
+    PageWholeBtnClick(nullptr);
+    if (Locked) LockWindowUpdate(nullptr);
+  };
+  try {
+    EnableButton(PrinterSetBtn, false);
+    S->GetPrinterInfo(false);
+    FPrev->TakeSettingsSnapshot();
+    FPrev->CalcPaperGeometry();
+    FPrev->SetViewWidth(FPrev->PaperWidth());
+    FPrev->SetViewHeight(FPrev->PaperHeight());
+    if (FPrev->OnPrinterSetupDialog) FPrev->OnPrinterSetupDialog(this);
+    Locked = LockWindowUpdate(this);
+    DrawMetaImage();
+  } catch (...) {
+    Refit();
+    throw;
+  }
+  Refit();
+}
+
+// ---- Copies ------------------------------------------------------------------------------------------------
+
+void TvzPrevForm::ActionPageCopyExecute(TObject*) {
+  if (!FPrev || !FPrev->FMetaImage) return;
+  Clipboard()->Clear();
+  if (TMetafile* M = FPrev->GetMetaImage(FPrev->PageNumber())) Clipboard()->Assign(*M);
+  Application()->ProcessMessages();
+}
+
+void TvzPrevForm::PlaceActiveWindowOnClipboard() {
+  // Alt + Print Screen: the active window's image goes to the clipboard.
+  keybd_event(VK_LMENU, 0x56, KEYEVENTF_EXTENDEDKEY, 0);
+  keybd_event(VK_SNAPSHOT, 0x79, KEYEVENTF_EXTENDEDKEY, 0);
+  keybd_event(VK_LMENU, 0x56, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+  keybd_event(VK_SNAPSHOT, 0x79, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+}
+
+void TvzPrevForm::ActionDispCopyExecute(TObject*) {
+  PlaceActiveWindowOnClipboard();
+  Application()->ProcessMessages();
+}
+
+TRect TvzPrevForm::HardCopyRect(int PageWidth, int ImageWidth, int ImageHeight) {
+  const int M = PageWidth / 10;
+  const int T = M / 2;
+  const double R = ImageWidth > 0 ? double(ImageHeight) / double(ImageWidth) : 0.0;
+  // Halves go to the even neighbour (the default rounding mode).
+  const int H = int(std::nearbyint(double(PageWidth - 2 * M) * R));
+  return Rect(M, T, PageWidth - M, T + H);
+}
+
+void TvzPrevForm::ActionHardCopyExecute(TObject*) {
+  struct TRestore {
+    TvzPrevForm* F;
+    ~TRestore() {
+      try {
+        if (F->FPrev) F->FPrev->RestoreSettingsSnapshot();
+      } catch (...) {
+      }
+      try {
+        F->DrawMetaImage();
+        Application()->ProcessMessages();
+      } catch (...) {
+      }
+    }
+  } Restore{this};
+  PlaceActiveWindowOnClipboard();
+  Application()->ProcessMessages();
+  const TBitmap Image = Clipboard()->GetBitmap();
+  if (!PrintDialog1->Execute()) return;
+  if (FPrev && FPrev->vzSetPrinter()) FPrev->vzSetPrinter()->GetPrinterInfo(false);
+  if (FPrev && FPrev->AcrobatOut()) return;
+  TPrinter* P = Printer();
+  const TRect R = HardCopyRect(P->PageWidth(), Image.Width(), Image.Height());
+  P->BeginDoc();
+  try {
+    P->Canvas()->StretchDraw(R, &Image);
+    Application()->ProcessMessages();
+  } catch (...) {
+    try {
+      P->EndDoc();
+    } catch (...) {
+    }
+    throw;
+  }
+  P->EndDoc();
+}
+
+// ---- Closing ------------------------------------------------------------------------------------------------
+
+void TvzPrevForm::CloseBtnClick(TObject*) { Close(); }
+
+void TvzPrevForm::FormCloseQuery(TObject*, bool& CanClose) {
+  if (!FPrev) return;
+  if (FPrev->OnFormCloseQuery) FPrev->OnFormCloseQuery(this, CanClose);
+  if (CanClose) {
+    FPrev->SetViewWidth(0);
+    FPrev->SetViewHeight(0);
+  }
+}
+
+void TvzPrevForm::FormClose(TObject*, TCloseAction& Action) {
+  if (!FPrev) return;
+  if (FPrev->OnFormClose) FPrev->OnFormClose(this, Action);
+  if (FormStyle() == fsMDIChild || !FPrev) return;
+  Shape1->hide();
+  Shape2->hide();
+  Image1->SetPicture(nullptr);
+  FPrev->FIsPrevFormShow = false;
+  if (FPrev->FAutoCreateForm) {
+    FPrev->SetForm(nullptr);
+    FPrev->SetFormName(QString());
+    Action = caFree;
+  }
+}
+
+void TvzPrevForm::FormDestroy(TObject*) {
+  if (!FPrev) return;
+  // A window freed without closing no longer shows the component's pages.
+  if (FPrev->Form() == this) FPrev->FIsPrevFormShow = false;
+  if (FPrev->OnFormDestroy) FPrev->OnFormDestroy(this);
+}
+
+}  // namespace vz
