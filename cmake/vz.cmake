@@ -20,6 +20,40 @@ function(vz_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   vz_warnings(${name})
+  vz_record_layer(${name} DEPS ${A_DEPS})
+endfunction()
+
+# The layering check (tools/check-layering.sh) reads, from layering.txt in the
+# build directory, which source directories (layers) each library is built
+# from and which libraries it links. A library built from several directories
+# lists them bottom-up: a directory may include the ones before it, never
+# those after it.
+function(vz_record_layer name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY VZ_LAYERS "dir ${name} ${dir}")
+  if(A_DEPS)
+    list(JOIN A_DEPS " " deps)
+    set_property(GLOBAL APPEND PROPERTY VZ_LAYERS "deps ${name} ${deps}")
+  endif()
+endfunction()
+
+function(vz_write_layers)
+  get_property(lines GLOBAL PROPERTY VZ_LAYERS)
+  list(JOIN lines "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/layering.txt "${text}\n")
+endfunction()
+
+# vz_dir_sources(TARGET [DEPS ...]): builds every .cpp in src/ (and the
+# headers) of the current directory into TARGET, a library of a directory
+# below. A directory is a layer, not a link unit: the preview window is built
+# into the preview component's library, so linking the component brings it.
+function(vz_dir_sources target)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  target_sources(${target} PRIVATE ${srcs})
+  target_link_libraries(${target} PUBLIC ${A_DEPS})
+  vz_record_layer(${target} DEPS ${A_DEPS})
 endfunction()
 
 # vz_test(NAME SOURCES... DEPS ... [LABELS ...] [ENV ...])

@@ -52,10 +52,6 @@ using THeaderDrawEvent = std::function<void(TObject* Sender, int Page, int YPos)
 class TvzPrevForm;
 
 class TCustomvzPrev : public TComponent {
-  // The preview window reads and clears the showing state and recomputes
-  // the geometry after a printer setup.
-  friend class TvzPrevForm;
-
 public:
   explicit TCustomvzPrev(TComponent* AOwner);
   ~TCustomvzPrev() override;
@@ -283,6 +279,21 @@ public:
   QString SettingsSnapshot() const { return FSavePrinterNameStr; }
   void TakeSettingsSnapshot() { FSavePrinterNameStr = GetPrinterSettingsText(); }
   void RestoreSettingsSnapshot();
+
+  // ---- Called by the preview window ----
+  // After a printer setup: the settings object re-reads its printer, the
+  // snapshot is taken again, the geometry recomputed and the logical page
+  // made the paper.
+  void AdoptPrinterSettings();
+  // The window showing the pages has closed: not showing any more. True when
+  // the component created that window; it forgets the window then, which is
+  // to free itself.
+  bool PrevFormClosed();
+  // Window is being destroyed: when it is the component's window, the pages
+  // are no longer shown.
+  void PrevFormDestroyed(const TForm* Window);
+  // Whether a page picture is held (recorded or composed).
+  bool HasMetaImage() const { return FMetaImage != nullptr; }
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -12,6 +12,7 @@
 //
 // Pixels are the window system's device-independent pixels throughout.
 
+#include "preview/PrevForm.h"
 #include "preview/vzPrev.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
@@ -167,7 +168,7 @@ private:
   bool FSizeGrip = true;
 };
 
-class TvzPrevForm : public TForm {
+class TvzPrevForm : public TForm, public IvzPrevForm {
   Q_OBJECT
 public:
   explicit TvzPrevForm(TComponent* AOwner);
@@ -178,13 +179,16 @@ public:
   TCustomvzPrev* vzPrev() const { return FPrev; }
   // nullptr is ignored. Binds the window to Value, sets Value's Form to this
   // window and applies the component's window settings while not visible.
-  void SetvzPrev(TCustomvzPrev* Value);
+  void SetvzPrev(TCustomvzPrev* Value) override;
 
   // Shows the component's current page (picture, frame and shade, buttons,
   // status bar).
-  void DrawMetaImage();
+  void DrawMetaImage() override;
+  // Shows (the shade too when the component's ImageShade) or hides the page
+  // image, its frame and its shade.
+  void ShowPageImage(bool Visible) override;
   // For an MDI child the first display directly, otherwise the form's Show.
-  void Show();
+  void Show() override;
   TModalResult ShowModal() override;
   void FormConstrainedResize(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight);
 
@@ -198,7 +202,7 @@ public:
   void FormDestroy(TObject* Sender);
 
   // ---- Commands ----
-  void PrintBtnClick(TObject* Sender);
+  void PrintBtnClick(TObject* Sender) override;
   void PrinterSetBtnClick(TObject* Sender);  // nullptr: no dialog, re-apply the settings
   void FirstPageBtnClick(TObject* Sender);
   void PriorPageBtnClick(TObject* Sender);
@@ -208,7 +212,7 @@ public:
   void ZoomUpBtnClick(TObject* Sender);
   void PageWholeBtnClick(TObject* Sender);
   void PageWidthBtnClick(TObject* Sender);
-  void CloseBtnClick(TObject* Sender);
+  void CloseBtnClick(TObject* Sender) override;
   void ActionPageCopyExecute(TObject* Sender);
   void ActionDispCopyExecute(TObject* Sender);
   void ActionHardCopyExecute(TObject* Sender);
@@ -311,11 +315,5 @@ private:
   QPoint FAllowedPos;      // where the window may stay while it cannot be moved
   int FMoveGuard = 0;      // > 0 while the window places itself
 };
-
-// Registers the preview window with the preview component (its ShowModal,
-// Show, Close, Print with dialog and Display create, find and drive the
-// window through this link). Runs on its own when the library is linked;
-// calling it again does nothing.
-void RegisterPreviewWindow();
 
 }  // namespace vz

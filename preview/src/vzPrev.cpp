@@ -332,6 +332,14 @@ void TCustomvzPrev::RestoreSettingsSnapshot() {
   if (!FSavePrinterNameStr.isEmpty()) SetPrinterSettingsText(FSavePrinterNameStr);
 }
 
+void TCustomvzPrev::AdoptPrinterSettings() {
+  if (FvzSetPrinter) FvzSetPrinter->GetPrinterInfo(false);
+  TakeSettingsSnapshot();
+  CalcPaperGeometry();
+  SetViewWidth(FPaperWidth);
+  SetViewHeight(FPaperHeight);
+}
+
 void TCustomvzPrev::RefreshSettings() {
   TvzSetPrinter* S = FvzSetPrinter;
   if (!FNoPrinter && S) {

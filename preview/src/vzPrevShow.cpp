@@ -2,11 +2,10 @@
 // window, modal and modeless showing, closing, showing a page, and printing
 // a page range on the printer of the settings object.
 //
-// The window itself lives in the preview-window library; it installs its
-// operations through the link table of preview_window/PrevFormLink.h.
+// The window is reached through its interface (preview/PrevForm.h).
 #include "preview/vzPrev.h"
 
-#include "preview_window/PrevFormLink.h"
+#include "preview/PrevForm.h"
 #include "printing/Printers.h"
 #include "ui/Forms.h"
 #include "ui/Keyboard.h"
@@ -19,11 +18,7 @@ namespace vz {
 
 namespace {
 
-const TvzPrevFormLink* g_link = nullptr;
-
 const QString PreviewCaption = QStringLiteral("印刷プレビュー制御コンポーネント");
-
-bool IsPrevForm(const TComponent* C) { return g_link && C && g_link->IsPrevForm(C); }
 
 QString AsciiUpperName(const QString& S) {
   QString R = S;
@@ -46,8 +41,7 @@ private:
 
 }  // namespace
 
-void SetvzPrevFormLink(const TvzPrevFormLink* Link) { g_link = Link; }
-const TvzPrevFormLink* vzPrevFormLink() { return g_link; }
+IvzPrevForm* AsvzPrevForm(TComponent* Component) { return dynamic_cast<IvzPrevForm*>(Component); }
 
 // ---- Finding the window ------------------------------------------------------------
 
@@ -56,17 +50,16 @@ bool TCustomvzPrev::PrepareForm() {
   if (FFormName.isEmpty()) {
     if (FForm) {
       FFormName = FForm->Name();
-      if (!IsPrevForm(FForm)) return false;
-      g_link->Bind(FForm, this);
+      IvzPrevForm* Window = AsvzPrevForm(FForm);
+      if (!Window) return false;
+      Window->SetvzPrev(this);
       return true;
     }
-    // Without the window library there is no window to create.
-    if (!g_link) return false;
-    TForm* Created = g_link->Create(this);
+    TForm* Created = CreatevzPrevForm(this);
     FForm = Created;
     Created->SetName(Created->Name() + QStringLiteral("__") + Name());
     FFormName = Created->Name();
-    g_link->Bind(Created, this);
+    AsvzPrevForm(Created)->SetvzPrev(this);
     FAutoCreateForm = true;
     return true;
   }
@@ -75,12 +68,13 @@ bool TCustomvzPrev::PrepareForm() {
   for (int I = 0; I < App->ComponentCount(); ++I) {
     TComponent* C = App->Components(I);
     if (AsciiUpperName(C->Name()) != Wanted) continue;
-    if (IsPrevForm(C)) {
+    if (AsvzPrevForm(C)) {
       if (!FForm) FForm = dynamic_cast<TForm*>(C);
       // Form may hold another kind of form given by the application: only a
       // preview window can be bound.
-      if (!IsPrevForm(FForm)) return false;
-      g_link->Bind(FForm, this);
+      IvzPrevForm* Window = AsvzPrevForm(FForm);
+      if (!Window) return false;
+      Window->SetvzPrev(this);
       return true;
     }
     if (auto* F = dynamic_cast<TForm*>(C); F && !FForm) FForm = F;
@@ -90,9 +84,22 @@ bool TCustomvzPrev::PrepareForm() {
 }
 
 void TCustomvzPrev::ApplyImageVisible() {
-  if (!IsPrevForm(FForm)) return;
-  g_link->ShowImage(FForm, FImageVisible);
+  IvzPrevForm* Window = AsvzPrevForm(FForm);
+  if (!Window) return;
+  Window->ShowPageImage(FImageVisible);
   if (FImageVisible) Display(FPageNumber);
+}
+
+bool TCustomvzPrev::PrevFormClosed() {
+  FIsPrevFormShow = false;
+  if (!FAutoCreateForm) return false;
+  FForm = nullptr;
+  FFormName.clear();
+  return true;
+}
+
+void TCustomvzPrev::PrevFormDestroyed(const TForm* Window) {
+  if (Window && FForm == Window) FIsPrevFormShow = false;
 }
 
 // ---- Showing ---------------------------------------------------------------------
@@ -115,7 +122,7 @@ void TCustomvzPrev::ShowModal() {
     QPointer<TForm> Window = FForm;
     FIsPrevFormShow = true;
     try {
-      g_link->ShowModal(FForm);
+      if (IvzPrevForm* Shown = AsvzPrevForm(FForm)) Shown->ShowModal();
     } catch (...) {
       FIsPrevFormShow = false;
       if (Created) {
@@ -154,33 +161,34 @@ void TCustomvzPrev::Show() {
   }
   TNotIdle Busy(fgDisplay);
   if (FIsPrevFormShow) {
-    if (IsPrevForm(FForm)) g_link->Show(FForm);
+    if (IvzPrevForm* Window = AsvzPrevForm(FForm)) Window->Show();
     return;
   }
   // A form of another kind is never shown modelessly.
   if (PrepareForm()) {
     MakePages();
-    g_link->Show(FForm);
+    if (IvzPrevForm* Window = AsvzPrevForm(FForm)) Window->Show();
     FIsPrevFormShow = true;
   }
 }
 
 void TCustomvzPrev::Close() {
   if (AcrobatOut()) return;
-  if (IsPrevForm(FForm)) g_link->CloseCommand(FForm, FForm);
+  if (IvzPrevForm* Window = AsvzPrevForm(FForm)) Window->CloseBtnClick(FForm);
 }
 
 bool TCustomvzPrev::Display(int Page) {
-  if (!IsPrevForm(FForm) || !FForm->Visible() || !fgDisplay) return false;
+  IvzPrevForm* Window = AsvzPrevForm(FForm);
+  if (!Window || !FForm->Visible() || !fgDisplay) return false;
   if (Page < 1 || Page > FPageCount) return false;
   TNotIdle Busy(fgDisplay);
   FPageNumber = Page;
-  g_link->DrawPage(FForm);
+  Window->DrawMetaImage();
   return true;
 }
 
 void TCustomvzPrev::PrintWithDialog() {
-  if (IsPrevForm(FForm)) g_link->PrintCommand(FForm, this);
+  if (IvzPrevForm* Window = AsvzPrevForm(FForm)) Window->PrintBtnClick(this);
 }
 
 // ---- Printing ----------------------------------------------------------------------

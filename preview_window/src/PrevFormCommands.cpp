@@ -94,11 +94,7 @@ void TvzPrevForm::PrinterSetBtnClick(TObject* Sender) {
   };
   try {
     EnableButton(PrinterSetBtn, false);
-    S->GetPrinterInfo(false);
-    FPrev->TakeSettingsSnapshot();
-    FPrev->CalcPaperGeometry();
-    FPrev->SetViewWidth(FPrev->PaperWidth());
-    FPrev->SetViewHeight(FPrev->PaperHeight());
+    FPrev->AdoptPrinterSettings();
     if (FPrev->OnPrinterSetupDialog) FPrev->OnPrinterSetupDialog(this);
     Locked = LockWindowUpdate(this);
     DrawMetaImage();
@@ -112,7 +108,7 @@ void TvzPrevForm::PrinterSetBtnClick(TObject* Sender) {
 // ---- Copies ------------------------------------------------------------------------------------------------
 
 void TvzPrevForm::ActionPageCopyExecute(TObject*) {
-  if (!FPrev || !FPrev->FMetaImage) return;
+  if (!FPrev || !FPrev->HasMetaImage()) return;
   Clipboard()->Clear();
   if (TMetafile* M = FPrev->GetMetaImage(FPrev->PageNumber())) Clipboard()->Assign(*M);
   Application()->ProcessMessages();
@@ -197,18 +193,13 @@ void TvzPrevForm::FormClose(TObject*, TCloseAction& Action) {
   Shape1->hide();
   Shape2->hide();
   Image1->SetPicture(nullptr);
-  FPrev->FIsPrevFormShow = false;
-  if (FPrev->FAutoCreateForm) {
-    FPrev->SetForm(nullptr);
-    FPrev->SetFormName(QString());
-    Action = caFree;
-  }
+  if (FPrev->PrevFormClosed()) Action = caFree;
 }
 
 void TvzPrevForm::FormDestroy(TObject*) {
   if (!FPrev) return;
   // A window freed without closing no longer shows the component's pages.
-  if (FPrev->Form() == this) FPrev->FIsPrevFormShow = false;
+  FPrev->PrevFormDestroyed(this);
   if (FPrev->OnFormDestroy) FPrev->OnFormDestroy(this);
 }
 

@@ -4,7 +4,6 @@
 #include "preview_window/VZPREVFRM.h"
 
 #include "Glyphs.h"
-#include "preview_window/PrevFormLink.h"
 #include "printer_settings/vzSetPrinter.h"
 
 #include <QApplication>
@@ -27,7 +26,6 @@ constexpr int DesignWidth[13] = {80, 80, 52, 52, 52, 52, 52, 52, 52, 52, 52, 52,
 // ---- The window ------------------------------------------------------------------------
 
 TvzPrevForm::TvzPrevForm(TComponent* AOwner) : TForm(AOwner) {
-  RegisterPreviewWindow();
   // The design name; a second window of the same owner gets a numbered one.
   QString N = QStringLiteral("vzPrevForm");
   if (AOwner)
@@ -360,6 +358,13 @@ void TvzPrevForm::DrawMetaImage() {
   if (!FPrev->StatusBarText().isEmpty()) StatusBar->SetPanelText(1, FPrev->StatusBarText());
 }
 
+void TvzPrevForm::ShowPageImage(bool Visible) {
+  Image1->setVisible(Visible);
+  Shape1->setVisible(Visible);
+  Shape2->setVisible(Visible && FPrev && FPrev->ImageShade());
+  ScrollBox1->UpdateRange();
+}
+
 void TvzPrevForm::PlaceFrameAndShade() {
   if (Image1->isHidden()) return;
   const QRect R = ScrollBox1->ControlBounds(Image1);
@@ -593,58 +598,8 @@ void TvzPrevForm::Image1DragDrop(TObject* Sender, TObject* Source, int X, int Y)
   ScrollBox1->UpdateRange();
 }
 
-// ---- The link with the component -------------------------------------------------------------------------------
+// ---- The factory the component creates its window with ---------------------------------------
 
-namespace {
-
-TvzPrevForm* AsPrevForm(TForm* F) { return dynamic_cast<TvzPrevForm*>(F); }
-
-const TvzPrevFormLink Link = {
-    [](TCustomvzPrev* Owner) -> TForm* { return new TvzPrevForm(Owner); },
-    [](const TComponent* C) { return dynamic_cast<const TvzPrevForm*>(C) != nullptr; },
-    [](TForm* F, TCustomvzPrev* P) {
-      if (auto* W = AsPrevForm(F)) W->SetvzPrev(P);
-    },
-    [](TForm* F) {
-      if (auto* W = AsPrevForm(F)) W->Show();
-    },
-    [](TForm* F) -> int {
-      auto* W = AsPrevForm(F);
-      return W ? W->ShowModal() : mrNone;
-    },
-    [](TForm* F, TObject* Sender) {
-      if (auto* W = AsPrevForm(F)) W->CloseBtnClick(Sender);
-    },
-    [](TForm* F, TObject* Sender) {
-      if (auto* W = AsPrevForm(F)) W->PrintBtnClick(Sender);
-    },
-    [](TForm* F) {
-      if (auto* W = AsPrevForm(F)) W->DrawMetaImage();
-    },
-    [](TForm* F, bool Visible) {
-      auto* W = AsPrevForm(F);
-      if (!W) return;
-      W->Image1->setVisible(Visible);
-      W->Shape1->setVisible(Visible);
-      W->Shape2->setVisible(Visible && W->vzPrev() && W->vzPrev()->ImageShade());
-      W->ScrollBox1->UpdateRange();
-    },
-};
-
-}  // namespace
-
-void RegisterPreviewWindow() { SetvzPrevFormLink(&Link); }
+TForm* CreatevzPrevForm(TCustomvzPrev* Owner) { return new TvzPrevForm(Owner); }
 
 }  // namespace vz
-
-// Referenced by the library's link options, so that this file (and with it
-// the registration below) is part of every program that links the library.
-extern "C" {
-extern int vz_preview_window_link_anchor;
-int vz_preview_window_link_anchor = 0;
-}
-
-namespace {
-const bool PreviewWindowRegistered = (vz::RegisterPreviewWindow(), true);
-}
-
