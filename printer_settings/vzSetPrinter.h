@@ -134,7 +134,8 @@ public:
 
   // The component's stream (signature, class, name, PrinterName, DevDataSize,
   // ADevData, DesignValue). False while there is no printer (no file is
-  // touched). A file that cannot be created/opened raises EFileError.
+  // touched). A file that cannot be created/opened raises EFileError; a
+  // failed write (a full disk) returns false and leaves the old file whole.
   bool SaveToFile(const QString& AFile);
   bool LoadFromFile(const QString& AFile);
   // The same stream on any byte stream (used for a preview component's

@@ -1,6 +1,8 @@
 #include "demo/DemoMain.h"
 
+#include "core/AtomicFile.h"
 #include "core/Exceptions.h"
+#include "core/Finally.h"
 #include "demo/Unit1.h"
 #include "graphics/Picture.h"
 #include "preview/vzPrev.h"
@@ -8,12 +10,12 @@
 #include "ui/Forms.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <cstdio>
@@ -131,50 +133,45 @@ bool ExportPagesToPdf(TCustomvzPrev* Prev, const QString& FileName, QString* Err
     SetError(Error, QStringLiteral("there is no document to export"));
     return false;
   }
-  QSaveFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly)) {
-    SetError(Error, QStringLiteral("cannot create %1: %2").arg(FileName, File.errorString()));
-    return false;
-  }
   try {
-    QPdfWriter Writer(&File);
-    Writer.setTitle(Prev->Title());
-    Writer.setCreator(QStringLiteral("vzdemo"));
-    Writer.setResolution(1200);
-    Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter Painter;
-    for (int Page = 1; Page <= Prev->PageCount(); ++Page) {
-      TMetafile* Picture = Prev->GetMetaImage(Page);
-      if (!Picture || Picture->MMWidth() <= 0 || Picture->MMHeight() <= 0) {
-        SetError(Error, QStringLiteral("page %1 has no picture").arg(Page));
+    TAtomicFile File(FileName);
+    {
+      QPdfWriter Writer(&File.Device());
+      Writer.setTitle(Prev->Title());
+      Writer.setCreator(QStringLiteral("vzdemo"));
+      Writer.setResolution(1200);
+      Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+      QPainter Painter;
+      TFinally EndPainter([&] {
         if (Painter.isActive()) Painter.end();
-        File.cancelWriting();
-        return false;
-      }
-      // The picture's physical size is in 0.01 mm.
-      const QPageSize Size(QSizeF(Picture->MMWidth() / 100.0, Picture->MMHeight() / 100.0), QPageSize::Millimeter,
-                           QString(), QPageSize::ExactMatch);
-      Writer.setPageSize(Size);
-      if (Page == 1) {
-        if (!Painter.begin(&Writer)) {
-          SetError(Error, QStringLiteral("cannot write PDF to %1").arg(FileName));
-          File.cancelWriting();
+      });
+      for (int Page = 1; Page <= Prev->PageCount(); ++Page) {
+        TMetafile* Picture = Prev->GetMetaImage(Page);
+        if (!Picture || Picture->MMWidth() <= 0 || Picture->MMHeight() <= 0) {
+          SetError(Error, QStringLiteral("page %1 has no picture").arg(Page));
           return false;
         }
-      } else {
-        Writer.newPage();
+        // The picture's physical size is in 0.01 mm.
+        const QPageSize Size(QSizeF(Picture->MMWidth() / 100.0, Picture->MMHeight() / 100.0),
+                             QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+        Writer.setPageSize(Size);
+        if (Page == 1) {
+          if (!Painter.begin(&Writer)) {
+            SetError(Error, QStringLiteral("cannot write PDF to %1").arg(FileName));
+            return false;
+          }
+        } else {
+          Writer.newPage();
+        }
+        Picture->Paint(Painter, QRectF(0, 0, Writer.width(), Writer.height()));
       }
-      Picture->Paint(Painter, QRectF(0, 0, Writer.width(), Writer.height()));
     }
-    Painter.end();
-  } catch (const std::exception& E) {
-    File.cancelWriting();
-    const auto* VzE = dynamic_cast<const Exception*>(&E);
-    SetError(Error, VzE ? VzE->Message() : QString::fromLocal8Bit(E.what()));
+    File.Commit();  // every write, the flush and the rename checked
+  } catch (const Exception& E) {
+    SetError(Error, E.Message());
     return false;
-  }
-  if (!File.commit()) {
-    SetError(Error, QStringLiteral("cannot write %1: %2").arg(FileName, File.errorString()));
+  } catch (const std::exception& E) {
+    SetError(Error, QString::fromLocal8Bit(E.what()));
     return false;
   }
   return true;
@@ -186,18 +183,17 @@ bool SaveWindowShot(QWidget* Window, const QString& FileName, QString* Error) {
     return false;
   }
   const QPixmap Shot = Window->grab();
-  QSaveFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly)) {
-    SetError(Error, QStringLiteral("cannot create %1: %2").arg(FileName, File.errorString()));
-    return false;
-  }
-  if (Shot.isNull() || !Shot.save(&File, "PNG")) {
-    File.cancelWriting();
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  if (Shot.isNull() || !Shot.save(&Buffer, "PNG")) {
     SetError(Error, QStringLiteral("cannot render the window into %1").arg(FileName));
     return false;
   }
-  if (!File.commit()) {
-    SetError(Error, QStringLiteral("cannot write %1: %2").arg(FileName, File.errorString()));
+  try {
+    WriteFileAtomically(FileName, [&](QIODevice& D) { D.write(Png); });
+  } catch (const Exception& E) {
+    SetError(Error, E.Message());
     return false;
   }
   return true;

@@ -1,5 +1,7 @@
 // The demo program itself, started as a process without a display: the
 // headless export and screenshot, and its answers to bad arguments.
+#include "support/SmallDisk.h"
+
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -90,13 +92,17 @@ TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
       {{"--no-such-option"}, 2, "unknown argument"},
       {{"--export"}, 2, "needs a file name"},
       {{"--screenshot="}, 2, "needs a file name"},
-      {{"--export", Dir.filePath("missing/sample.pdf")}, 1, "cannot create"},
+      {{"--export", Dir.filePath("missing/sample.pdf")}, 1, "No such file or directory"},
+      // A device that refuses every write as a full disk does.
+      {{"--export", "/dev/full"}, 1, "No space left on device"},
+      {{"--screenshot", "/dev/full"}, 1, "No space left on device"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Args.join(' ').toStdString());
     const TRun R = RunDemo(C.Args);
     EXPECT_EQ(R.Code, C.Code);
     EXPECT_TRUE(R.Err.contains(QLatin1String(C.Says))) << R.Err.toStdString();
+    EXPECT_FALSE(R.Out.contains("Wrote")) << R.Out.toStdString();
   }
   EXPECT_FALSE(QFile::exists(Dir.filePath("missing/sample.pdf")));
   const TRun Help = RunDemo({"--help"});
@@ -110,6 +116,25 @@ TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
   EXPECT_EQ(RunDemo({"-platform", "offscreen", "--export", Dir.filePath("a.pdf")}).Code, 0);
   EXPECT_EQ(RunDemo({"-platform", "offscreen", "stray", "--export", Dir.filePath("b.pdf")}).Code, 2);
   EXPECT_FALSE(QFile::exists(Dir.filePath("b.pdf")));
+}
+
+TEST(DemoProgram, ExportToAFullDiskFailsAndKeepsTheOldFile) {
+  vz::test::SmallDisk Disk(64);
+  if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
+  const QString Pdf = Disk.FilePath("sample.pdf");
+  {
+    QFile Old(Pdf);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("the export before");
+  }
+  Disk.Fill();
+  const TRun R = RunDemo({"--export", Pdf});
+  EXPECT_EQ(R.Code, 1);
+  EXPECT_TRUE(R.Err.contains(Pdf) && R.Err.contains("No space left on device")) << R.Err.toStdString();
+  EXPECT_FALSE(R.Out.contains("Wrote")) << R.Out.toStdString();
+  QFile Old(Pdf);
+  ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Old.readAll(), QByteArray("the export before"));
 }
 
 }  // namespace

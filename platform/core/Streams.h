@@ -58,7 +58,9 @@ public:
   void LoadFromStream(TStream& Source);  // replaces the content; position 0
   void SaveToStream(TStream& Dest) const;
   void LoadFromFile(const QString& FileName);  // EFOpenError
-  void SaveToFile(const QString& FileName) const;  // EFCreateError
+  // Replaces the file whole (EFCreateError when it cannot be created,
+  // EWriteError when writing fails; the old file then stays as it was).
+  void SaveToFile(const QString& FileName) const;
   QString ClassName() const override { return QStringLiteral("TMemoryStream"); }
 
 private:

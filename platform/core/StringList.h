@@ -84,7 +84,8 @@ public:
   void LoadFromStream(TStream& Stream);
   // The encoding LoadFromFile/LoadFromStream found last.
   TTextEncoding Encoding() const { return FEncoding; }
-  // Writes Text() (EFCreateError when the file cannot be created).
+  // Writes Text(), replacing the file whole (EFCreateError when it cannot be
+  // created, EWriteError when writing fails; the old file then stays).
   void SaveToFile(const QString& FileName, TTextEncoding Encoding = TTextEncoding::UTF8) const;
   void SaveToStream(TStream& Stream, TTextEncoding Encoding = TTextEncoding::UTF8) const;
 

@@ -18,6 +18,8 @@ public:
   // Reversed rectangles (negative width or height) mirror it.
   virtual void Paint(QPainter& Painter, const QRectF& Target) const = 0;
   virtual void LoadFromFile(const QString& FileName) = 0;
+  // Replaces the file whole: EFCreateError when it cannot be created,
+  // EWriteError when writing fails (the old file then stays as it was).
   virtual void SaveToFile(const QString& FileName) const = 0;
 };
 
@@ -91,6 +93,8 @@ public:
   void Assign(const TPersistent* Source) override;
   void Paint(QPainter& Painter, const QRectF& Target) const override;
   void LoadFromFile(const QString& FileName) override;
+  // In the format of the file's extension (BMP for another); an empty bitmap
+  // or an encoder's failure raises EInvalidGraphic.
   void SaveToFile(const QString& FileName) const override;
   QString ClassName() const override { return QStringLiteral("TBitmap"); }
   // A canvas drawing on the bitmap's pixels (MM_TEXT, 96 dpi).

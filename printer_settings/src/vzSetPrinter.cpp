@@ -1,5 +1,6 @@
 #include "printer_settings/vzSetPrinter.h"
 
+#include "core/AtomicFile.h"
 #include "core/Finally.h"
 
 #include <QDialog>
@@ -915,14 +916,16 @@ bool TvzSetPrinter::LoadFromStream(TStream& Stream) {
 
 bool TvzSetPrinter::SaveToFile(const QString& AFile) {
   if (FPrintersCount == 0) return false;
-  // The stream is made in memory first, so a fault while writing it leaves an
-  // existing file as it was.
+  // The stream is made in memory first and the file replaced whole, so a
+  // fault while writing it (a full disk) leaves an existing file as it was.
+  // A file that cannot be created raises; a failed write returns false.
   TMemoryStream Memory;
   if (!SaveToStream(Memory)) return false;
-  TFileStream File(AFile, fmCreate | fmShareDenyNone);
+  TAtomicFile File(AFile);
+  File.Device().write(Memory.Bytes());
   try {
-    File.WriteBuffer(Memory.Memory(), Memory.Size());
-  } catch (const EStreamError&) {
+    File.Commit();
+  } catch (const EWriteError&) {
     return false;
   }
   return true;

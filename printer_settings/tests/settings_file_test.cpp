@@ -2,6 +2,7 @@
 // into an existing component, on this machine and as another machine wrote it.
 
 #include "SetPrinterTestUtil.h"
+#include "support/SmallDisk.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -274,6 +275,25 @@ TEST_F(SettingsFile, DamagedOrForeignFilesReturnFalse) {
   EXPECT_FALSE(T.LoadFromFile(QString()));
   EXPECT_FALSE(T.LoadFromFile(FDir.path()));  // a folder is no file
   EXPECT_THROW(T.SaveToFile(Path("no/such/dir/x.vzv")), EFileError);
+}
+
+TEST_F(SettingsFile, SavingToAFullDiskReturnsFalseAndKeepsTheOldFile) {
+  test::SmallDisk Disk(64);
+  if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
+  TvzSetPrinter S(nullptr);
+  S.SetPrinterName(QStringLiteral("Office"));
+  const QString F = Disk.FilePath("vzTackPrev1.vzv");
+  ASSERT_TRUE(S.SaveToFile(F));
+  const QByteArray Before = test::ReadFile(F);
+  ASSERT_GT(Before.size(), 100);
+  S.SetCopies(3);
+  Disk.Fill();
+  EXPECT_FALSE(S.SaveToFile(F));
+  EXPECT_EQ(test::ReadFile(F), Before);
+  // A read-only file system cannot create the file: that reaches the caller.
+  test::SmallDisk ReadOnly(16, true);
+  ASSERT_TRUE(ReadOnly.Mounted());
+  EXPECT_THROW(S.SaveToFile(ReadOnly.FilePath("x.vzv")), EFCreateError);
 }
 
 TEST_F(SettingsFile, StreamAndTextSnapshotRoundTrip) {

@@ -1,4 +1,6 @@
 #include "core/Streams.h"
+
+#include "core/AtomicFile.h"
 #include "core/Exceptions.h"
 
 #include <QFileInfo>
@@ -112,8 +114,7 @@ void TMemoryStream::LoadFromFile(const QString& FileName) {
 }
 
 void TMemoryStream::SaveToFile(const QString& FileName) const {
-  TFileStream F(FileName, fmCreate);
-  SaveToStream(F);
+  WriteFileAtomically(FileName, [&](QIODevice& D) { D.write(FData); });
 }
 
 // ---- TFileStream ---------------------------------------------------------------------

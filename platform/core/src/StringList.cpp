@@ -1,4 +1,5 @@
 #include "core/StringList.h"
+#include "core/AtomicFile.h"
 #include "core/Exceptions.h"
 #include "core/Streams.h"
 
@@ -295,8 +296,8 @@ void TStringList::LoadFromStream(TStream& Stream) {
 }
 
 void TStringList::SaveToFile(const QString& FileName, TTextEncoding Encoding) const {
-  TFileStream F(FileName, fmCreate);
-  SaveToStream(F, Encoding);
+  const QByteArray Bytes = EncodeText(Text(), Encoding);
+  WriteFileAtomically(FileName, [&](QIODevice& D) { D.write(Bytes); });
 }
 
 void TStringList::SaveToStream(TStream& Stream, TTextEncoding Encoding) const {

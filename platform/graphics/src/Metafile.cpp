@@ -1,3 +1,4 @@
+#include "core/AtomicFile.h"
 #include "core/Exceptions.h"
 #include "graphics/CanvasBackend.h"
 #include "graphics/MetafileData.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 #include <array>
 #include <cmath>
 
@@ -608,12 +608,9 @@ void TMetafile::SaveToFile(const QString& FileName) const {
   if (FData) WriteBlock(W, *FData);
   W.Put(Crc32(Bytes.data(), Bytes.size()));
 
-  QSaveFile F(FileName);
-  if (!F.open(QIODevice::WriteOnly))
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(FileName));
-  if (F.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size())) != qint64(Bytes.size()) ||
-      !F.commit())
-    throw EFCreateError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
+  WriteFileAtomically(FileName, [&](QIODevice& D) {
+    D.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size()));
+  });
 }
 
 void TMetafile::LoadFromFile(const QString& FileName) {

@@ -1,3 +1,4 @@
+#include "core/AtomicFile.h"
 #include "core/Exceptions.h"
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
@@ -218,9 +219,14 @@ void TBitmap::LoadFromFile(const QString& FileName) {
 void TBitmap::SaveToFile(const QString& FileName) const {
   QByteArray Format = FormatOfSuffix(QFileInfo(FileName).suffix());
   if (Format.isEmpty()) Format = "bmp";
-  QImageWriter W(FileName, Format);
-  if (FImage.isNull() || !W.write(FImage))
-    throw EFCreateError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
+  if (FImage.isNull()) throw EInvalidGraphic(QStringLiteral("Cannot save an empty picture to \"%1\"").arg(FileName));
+  TAtomicFile File(FileName);
+  QImageWriter W(&File.Device(), Format);
+  // A failure of the device is the file's error (Commit names it); the
+  // writer's own failure is an encoding one.
+  if (!W.write(FImage) && W.error() != QImageWriter::DeviceError)
+    throw EInvalidGraphic(QStringLiteral("Cannot encode \"%1\": %2").arg(FileName, W.errorString()));
+  File.Commit();
 }
 
 // ---- TPicture -------------------------------------------------------------------------

@@ -1,12 +1,14 @@
 #include "Forms.h"
 
+#include "core/AtomicFile.h"
+#include "core/Exceptions.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <set>
 
@@ -87,14 +89,13 @@ bool Save(const std::vector<TForm>& Forms) {
   }
   const QString Path = StorePath();
   if (!QDir().mkpath(QFileInfo(Path).absolutePath())) return false;
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly)) return false;
   const QByteArray Bytes = QJsonDocument(QJsonObject{{QStringLiteral("forms"), A}}).toJson();
-  if (File.write(Bytes) != Bytes.size()) {
-    File.cancelWriting();
-    return false;
+  try {
+    WriteFileAtomically(Path, [&](QIODevice& D) { D.write(Bytes); });
+  } catch (const Exception&) {
+    return false;  // the old store stays as it was
   }
-  return File.commit();
+  return true;
 }
 
 }  // namespace vz::forms
