@@ -9,14 +9,6 @@ namespace vz {
 
 namespace {
 
-constexpr TEnumIdent CharsetIdents[] = {
-    {ANSI_CHARSET, "ANSI_CHARSET"},
-    {DEFAULT_CHARSET, "DEFAULT_CHARSET"},
-    {SYMBOL_CHARSET, "SYMBOL_CHARSET"},
-    {SHIFTJIS_CHARSET, "SHIFTJIS_CHARSET"}};
-// Set members carry their bit number.
-constexpr TEnumIdent FontStyleIdents[] = {
-    {0, "fsBold"}, {1, "fsItalic"}, {2, "fsUnderline"}, {3, "fsStrikeOut"}};
 constexpr TEnumIdent AlignIdents[] = {{alNone, "alNone"},   {alTop, "alTop"},
                                       {alBottom, "alBottom"}, {alLeft, "alLeft"},
                                       {alRight, "alRight"}, {alClient, "alClient"},
@@ -69,17 +61,7 @@ void SetQtParent(QWidget* Self, TComponent* Value) {
 // ---- Font ---------------------------------------------------------------------------
 
 void TFontProperties::Publish(TPropertyList& P) {
-  TFont* F = FFont;
-  P.Enum(QStringLiteral("Charset"), CharsetIdents, [F] { return int(F->Charset()); },
-         [F](int V) { F->SetCharset(uint8_t(V)); })
-      .Default(int(DEFAULT_CHARSET))
-      .IntegerFallback = true;
-  P.Color(QStringLiteral("Color"), [F] { return F->Color(); }, [F](int32_t V) { F->SetColor(V); })
-      .Default(int(clWindowText));
-  P.Integer(QStringLiteral("Height"), [F] { return F->Height(); }, [F](int V) { F->SetHeight(V); });
-  P.String(QStringLiteral("Name"), [F] { return F->Name(); }, [F](const QString& V) { F->SetName(V); });
-  P.Set(QStringLiteral("Style"), FontStyleIdents, [F] { return uint64_t(F->Style()); },
-        [F](uint64_t V) { F->SetStyle(TFontStyles(V)); });
+  if (FFont) FFont->Publish(P);
 }
 
 // ---- Shared control settings ------------------------------------------------------------

@@ -121,6 +121,9 @@ public:
   void SetHandle(const TLogFont& Log);
 
   void Assign(const TPersistent* Source) override;  // copies description, colour, pitch, PPI
+  // Stored as Charset, Color, Height, Name, Pitch and Style; the height is
+  // kept in the font's own pixels per inch, which the owner sets.
+  void Publish(TPropertyList& Properties) override;
   QString ClassName() const override { return QStringLiteral("TFont"); }
   std::function<void(TFont*)> OnChange;
 
@@ -149,6 +152,7 @@ public:
   TPenMode Mode() const { return FMode; }
   void SetMode(TPenMode V);
   void Assign(const TPersistent* Source) override;
+  void Publish(TPropertyList& Properties) override;  // Color, Mode, Style, Width
   QString ClassName() const override { return QStringLiteral("TPen"); }
   std::function<void(TPen*)> OnChange;
 private:
@@ -168,6 +172,7 @@ public:
   TBrushStyle Style() const { return FStyle; }
   void SetStyle(TBrushStyle V);
   void Assign(const TPersistent* Source) override;
+  void Publish(TPropertyList& Properties) override;  // Color, Style
   QString ClassName() const override { return QStringLiteral("TBrush"); }
   std::function<void(TBrush*)> OnChange;
 private:
