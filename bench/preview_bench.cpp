@@ -22,17 +22,18 @@ class TBenchPrev : public TvzPrev {
 public:
   using TvzPrev::TvzPrev;
   void UseA4() {
-    FPaperWidth = 2100;
-    FPaperHeight = 2970;
-    FLeftOffset = FTopOffset = 43;
-    FRightOffset = 2058;
-    FBottomOffset = 2928;
-    FXResolution = FYResolution = 600;
-    CalcPaperGeometry();
+    TvzPaperGeometry G;
+    G.PaperWidth = 2100;
+    G.PaperHeight = 2970;
+    G.LeftOffset = G.TopOffset = 43;
+    G.RightOffset = 2058;
+    G.BottomOffset = 2928;
+    G.XResolution = G.YResolution = 600;
+    UseStoredPaper(G, StoredPaperName(), BinNameValue());
   }
   size_t BytesHeld() const {
     size_t N = 0;
-    for (const auto& M : MetaImageList) N += M ? M->ByteSize() : 0;
+    for (const auto& M : RecordedPages()) N += M ? M->ByteSize() : 0;
     return N;
   }
 };

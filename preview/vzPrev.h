@@ -224,14 +224,14 @@ public:
   bool AcrobatOut() const;
   static bool IsAcrobatName(const QString& PrinterName);
   double PaperRatio() const { return FPaperRatio; }
-  int PaperWidth() const { return FPaperWidth; }
-  int PaperHeight() const { return FPaperHeight; }
-  int PageWidth() const { return FPageWidth; }
-  int PageHeight() const { return FPageHeight; }
-  int TopOffset() const { return FTopOffset; }
-  int BottomOffset() const { return FBottomOffset; }
-  int RightOffset() const { return FRightOffset; }
-  int LeftOffset() const { return FLeftOffset; }
+  int PaperWidth() const { return FGeometry.PaperWidth; }
+  int PaperHeight() const { return FGeometry.PaperHeight; }
+  int PageWidth() const { return FGeometry.PageWidth; }
+  int PageHeight() const { return FGeometry.PageHeight; }
+  int TopOffset() const { return FGeometry.TopOffset; }
+  int BottomOffset() const { return FGeometry.BottomOffset; }
+  int RightOffset() const { return FGeometry.RightOffset; }
+  int LeftOffset() const { return FGeometry.LeftOffset; }
   bool Printing() const { return FPrinting; }
   double ViewPaperRatio() const;
 
@@ -316,11 +316,40 @@ protected:
   bool PrepareForm();
   void ApplyImageVisible();
 
-  // ---- Fields ----
+  // ---- For derived components and tests ----
+  // Takes Paper (sizes and offsets in 0.1 mm, resolutions in dpi) as the
+  // stored paper record, as a stored form brings it along, and recomputes the
+  // geometry: with no printer installed it is the paper in use.
+  void UseStoredPaper(const TvzPaperGeometry& Paper, const QString& PaperName, const QString& BinName);
+  // The geometry of the last computation (device pixels, dpi and 0.1 mm).
+  const TvzPaperGeometry& Geometry() const { return FGeometry; }
+  int DesignedPaperWidth() const { return FDesignedPaperWidth; }
+  int DesignedPaperHeight() const { return FDesignedPaperHeight; }
+  int StoredOrientation() const { return FOrientation; }
+  // The page pictures recorded so far of a dtCont document, page n at n - 1.
+  const std::vector<std::unique_ptr<TMetafile>>& RecordedPages() const { return MetaImageList; }
+  // Pixel size of the current page picture (the viewport of the page mapping)
+  // and the mapping mode of page mappings.
+  int MetaWidth() const { return MetaW; }
+  int MetaHeight() const { return MetaH; }
+  int MapMode() const { return ScaleMode; }
+  // The screen cursor put back after busy phases.
+  TCursor SavedCursor() const { return SaveCursor; }
+  // Whether the window shows the pages, and whether the component created it.
+  bool FormShowing() const { return FIsPrevFormShow; }
+  bool FormCreatedHere() const { return FAutoCreateForm; }
+  // Page pictures composed as for the printer (no paper background) while set.
+  void SetPrinting(bool V) { FPrinting = V; }
+
+  // Set by the constructor of each published form.
   QString FAboutVCL;
+  // The internal settings object "Default", owned (as a component).
+  TvzSetPrinter* FTempSetPrinter = nullptr;
+
+private:
+  // ---- Fields ----
   bool FNoPrinter = false;
   bool FUseOriginPaperSize = false;
-  TvzSetPrinter* FTempSetPrinter = nullptr;  // owned (as a component)
   QString FPrinterName;
   QString FPaperName;
   QString FBinName;
@@ -328,7 +357,6 @@ protected:
   int FPaperNumber = 0;
   TvzSetPrinter* FvzSetPrinter = nullptr;
   QString FSavePrinterNameStr;
-  int PaperLO = 0, PaperTO = 0, PaperRO = 0, PaperBO = 0;  // device pixels
   TvzPrevBtnOptions FBtnOptions = DefaultBtnOptions;
   std::unique_ptr<TMetafile> FMetaImage;
   std::vector<std::unique_ptr<TMetafile>> MetaImageList;
@@ -359,11 +387,8 @@ protected:
   TvzPrevDrawType FDrawType = dtNone;
   TColor FPaperColor = clWhite;
   TvzPrevZoomType FZoomtype = ztWholePage;
-  int FvzPaperWidth = 0, FvzPaperHeight = 0;  // device pixels
-  int FvzPageWidth = 0, FvzPageHeight = 0;    // device pixels
-  int FXResolution = 0, FYResolution = 0;     // dpi
-  int FPaperWidth = 0, FPageWidth = 0, FPageHeight = 0, FPaperHeight = 0;  // 0.1 mm
-  int FTopOffset = 0, FBottomOffset = 0, FLeftOffset = 0, FRightOffset = 0;  // 0.1 mm
+  // Unprintable margins, paper and printable sizes, resolutions and offsets.
+  TvzPaperGeometry FGeometry;
   int FPrintOffsetX = 0, FPrintOffsetY = 0;
   int FPrintFromPage = 0, FPrintToPage = 0;
   double FPaperRatio = 0;
@@ -379,7 +404,6 @@ protected:
   int FHeaderMargin = 0, FFooterMargin = 0;
   int FDesignedPaperWidth = 0, FDesignedPaperHeight = 0;
 
-private:
   void SetMargin(int Index, int Value);
   // The open recording canvas of a dtCont document (BeginDoc/NewPage until
   // NewPage/EndDoc).

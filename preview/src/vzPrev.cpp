@@ -154,7 +154,7 @@ bool TCustomvzPrev::AcrobatOut() const {
 
 double TCustomvzPrev::ViewPaperRatio() const {
   if (int64_t(FViewWidth) * int64_t(FViewHeight) > 0) return double(FViewHeight) / double(FViewWidth);
-  return FPaperWidth != 0 ? double(FPaperHeight) / double(FPaperWidth) : 0.0;
+  return FGeometry.PaperWidth != 0 ? double(FGeometry.PaperHeight) / double(FGeometry.PaperWidth) : 0.0;
 }
 
 // ---- Setters with effects ---------------------------------------------------------
@@ -191,15 +191,15 @@ void TCustomvzPrev::SetMargin(int Index, int Value) {
   // In a designer the margins stay inside the paper's printable area.
   switch (Index) {
     case 1:
-      FTopMargin = std::max(FTopMargin, FTopOffset);
+      FTopMargin = std::max(FTopMargin, FGeometry.TopOffset);
       FHeaderMargin = std::min(FHeaderMargin, FTopMargin);
       break;
     case 2:
-      FBottomMargin = std::max(FBottomMargin, FPaperHeight - FBottomOffset);
+      FBottomMargin = std::max(FBottomMargin, FGeometry.PaperHeight - FGeometry.BottomOffset);
       FFooterMargin = std::min(FFooterMargin, FBottomMargin);
       break;
-    case 3: FLeftMargin = std::max(FLeftMargin, FLeftOffset); break;
-    case 4: FRightMargin = std::max(FRightMargin, FPaperWidth - FRightOffset); break;
+    case 3: FLeftMargin = std::max(FLeftMargin, FGeometry.LeftOffset); break;
+    case 4: FRightMargin = std::max(FRightMargin, FGeometry.PaperWidth - FGeometry.RightOffset); break;
     case 5: FHeaderMargin = std::min(FHeaderMargin, FTopMargin); break;
     case 6: FFooterMargin = std::min(FFooterMargin, FBottomMargin); break;
   }
@@ -263,6 +263,14 @@ void TCustomvzPrev::Notification(TComponent* AComponent, TOperation Operation) {
 
 // ---- Paper geometry ---------------------------------------------------------------
 
+void TCustomvzPrev::UseStoredPaper(const TvzPaperGeometry& Paper, const QString& PaperName,
+                                   const QString& BinName) {
+  FGeometry = Paper;
+  FPaperName = PaperName;
+  FBinName = BinName;
+  CalcPaperGeometry();
+}
+
 void TCustomvzPrev::CalcPaperGeometry() {
   const bool Designed = FDesignedPaperWidth > 0 && FDesignedPaperHeight > 0 && FDrawType == dtStat;
   if (!FNoPrinter && FvzSetPrinter) {
@@ -279,34 +287,16 @@ void TCustomvzPrev::CalcPaperGeometry() {
     M.LeftOffset = S->LeftOffset();
     M.RightOffset = S->RightOffset();
     const bool Landscape = Designed && Printer()->Orientation() == poLandscape;
-    const TvzPaperGeometry G =
+    FGeometry =
         ComputePaperGeometry(M, FInversePrint, Designed, FDesignedPaperWidth, FDesignedPaperHeight, Landscape);
-    PaperLO = G.PaperLO;
-    PaperTO = G.PaperTO;
-    PaperRO = G.PaperRO;
-    PaperBO = G.PaperBO;
-    FvzPaperWidth = G.vzPaperWidth;
-    FvzPaperHeight = G.vzPaperHeight;
-    FvzPageWidth = G.vzPageWidth;
-    FvzPageHeight = G.vzPageHeight;
-    FXResolution = G.XResolution;
-    FYResolution = G.YResolution;
-    FPaperWidth = G.PaperWidth;
-    FPaperHeight = G.PaperHeight;
-    FPageWidth = G.PageWidth;
-    FPageHeight = G.PageHeight;
-    FLeftOffset = G.LeftOffset;
-    FTopOffset = G.TopOffset;
-    FRightOffset = G.RightOffset;
-    FBottomOffset = G.BottomOffset;
   }
   ScaleMode = MM_ANISOTROPIC;
-  FPaperRatio = FPaperWidth != 0 ? double(FPaperHeight) / double(FPaperWidth) : 0.0;
+  FPaperRatio = FGeometry.PaperWidth != 0 ? double(FGeometry.PaperHeight) / double(FGeometry.PaperWidth) : 0.0;
   if (IsDesigning()) {
-    FTopMargin = std::max(FTopMargin, FTopOffset);
-    FLeftMargin = std::max(FLeftMargin, FLeftOffset);
-    FRightMargin = std::max(FRightMargin, FPaperWidth - FRightOffset);
-    FBottomMargin = std::max(FBottomMargin, FPaperHeight - FBottomOffset);
+    FTopMargin = std::max(FTopMargin, FGeometry.TopOffset);
+    FLeftMargin = std::max(FLeftMargin, FGeometry.LeftOffset);
+    FRightMargin = std::max(FRightMargin, FGeometry.PaperWidth - FGeometry.RightOffset);
+    FBottomMargin = std::max(FBottomMargin, FGeometry.PaperHeight - FGeometry.BottomOffset);
     FHeaderMargin = std::min(FHeaderMargin, FTopMargin);
     FFooterMargin = std::min(FFooterMargin, FBottomMargin);
   }
@@ -336,8 +326,8 @@ void TCustomvzPrev::AdoptPrinterSettings() {
   if (FvzSetPrinter) FvzSetPrinter->GetPrinterInfo(false);
   TakeSettingsSnapshot();
   CalcPaperGeometry();
-  SetViewWidth(FPaperWidth);
-  SetViewHeight(FPaperHeight);
+  SetViewWidth(FGeometry.PaperWidth);
+  SetViewHeight(FGeometry.PaperHeight);
 }
 
 void TCustomvzPrev::RefreshSettings() {
@@ -383,15 +373,15 @@ void TCustomvzPrev::WriteDesignPaperValue(TWriter* Writer) {
   Writer->WriteString(FPrinterName);
   Writer->WriteString(FPaperName);
   Writer->WriteString(FBinName);
-  Writer->WriteInteger(FPaperWidth);
-  Writer->WriteInteger(FPaperHeight);
-  Writer->WriteInteger(FXResolution);
-  Writer->WriteInteger(FYResolution);
+  Writer->WriteInteger(FGeometry.PaperWidth);
+  Writer->WriteInteger(FGeometry.PaperHeight);
+  Writer->WriteInteger(FGeometry.XResolution);
+  Writer->WriteInteger(FGeometry.YResolution);
   Writer->WriteInteger(Orientation);
-  Writer->WriteInteger(FLeftOffset);
-  Writer->WriteInteger(FRightOffset);
-  Writer->WriteInteger(FTopOffset);
-  Writer->WriteInteger(FBottomOffset);
+  Writer->WriteInteger(FGeometry.LeftOffset);
+  Writer->WriteInteger(FGeometry.RightOffset);
+  Writer->WriteInteger(FGeometry.TopOffset);
+  Writer->WriteInteger(FGeometry.BottomOffset);
   Writer->WriteInteger(FPaperNumber);
   Writer->WriteListEnd();
 }
@@ -403,15 +393,15 @@ void TCustomvzPrev::ReadDesignPaperValue(TReader* Reader) {
     FPrinterName = Reader->ReadString();
     FPaperName = Reader->ReadString();
     FBinName = Reader->ReadString();
-    FPaperWidth = Reader->ReadInteger();
-    FPaperHeight = Reader->ReadInteger();
-    FXResolution = Reader->ReadInteger();
-    FYResolution = Reader->ReadInteger();
+    FGeometry.PaperWidth = Reader->ReadInteger();
+    FGeometry.PaperHeight = Reader->ReadInteger();
+    FGeometry.XResolution = Reader->ReadInteger();
+    FGeometry.YResolution = Reader->ReadInteger();
     FOrientation = Reader->ReadInteger();
-    FLeftOffset = Reader->ReadInteger();
-    FRightOffset = Reader->ReadInteger();
-    FTopOffset = Reader->ReadInteger();
-    FBottomOffset = Reader->ReadInteger();
+    FGeometry.LeftOffset = Reader->ReadInteger();
+    FGeometry.RightOffset = Reader->ReadInteger();
+    FGeometry.TopOffset = Reader->ReadInteger();
+    FGeometry.BottomOffset = Reader->ReadInteger();
     FPaperNumber = Reader->ReadInteger();
     Reader->ReadListEnd();
   } catch (const Exception&) {
@@ -458,8 +448,8 @@ void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
   if (NewPicture || !FMetaImage) FMetaImage = std::make_unique<TMetafile>();
   // A logical size of 0 takes the paper's (also for a picture that is
   // recorded anew after the size was reset).
-  if (FViewWidth == 0) FViewWidth = FPaperWidth;
-  if (FViewHeight == 0) FViewHeight = FPaperHeight;
+  if (FViewWidth == 0) FViewWidth = FGeometry.PaperWidth;
+  if (FViewHeight == 0) FViewHeight = FGeometry.PaperHeight;
   FViewPaperRatio = ViewPaperRatio();
   FMetaImage->SetMMWidth(FViewWidth * 10);
   FMetaImage->SetMMHeight(FViewHeight * 10);
@@ -468,7 +458,7 @@ void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
   MetaW = FMetaImage->Width();
   MetaH = FMetaImage->Height();
   FCanvas = std::make_unique<TMetafileCanvas>(FMetaImage.get(), Reference);
-  if (FXResolution > 0) FCanvas->Font()->SetPixelsPerInch(FXResolution);
+  if (FGeometry.XResolution > 0) FCanvas->Font()->SetPixelsPerInch(FGeometry.XResolution);
   // 10.5 point as a character height: 10.5 * 254 / 72 tenths of a millimetre.
   FCanvas->Font()->SetHeight(-Roundoff(37.041666666666664));
   FixFontWidth(FCanvas.get());
@@ -492,20 +482,20 @@ void TCustomvzPrev::SetCanvasMapping(TCanvas* ACanvas, bool DrawBackground) {
   if (PrinterCanvas) {
     // Logical (0, 0) on the physical corner of the paper; the device origin
     // is the corner of the printable area.
-    ACanvas->SetWindowExtEx(FPaperWidth, FPaperHeight);
-    ACanvas->SetViewportExtEx(FvzPaperWidth, FvzPaperHeight);
+    ACanvas->SetWindowExtEx(FGeometry.PaperWidth, FGeometry.PaperHeight);
+    ACanvas->SetViewportExtEx(FGeometry.vzPaperWidth, FGeometry.vzPaperHeight);
     if (FInversePrint) {
       ACanvas->SetWindowOrgEx(FPrintOffsetX, FPrintOffsetY);
-      ACanvas->SetViewportOrgEx(FvzPageWidth + PaperLO - FvzPaperWidth, FvzPageHeight + PaperTO - FvzPaperHeight);
+      ACanvas->SetViewportOrgEx(FGeometry.vzPageWidth + FGeometry.PaperLO - FGeometry.vzPaperWidth, FGeometry.vzPageHeight + FGeometry.PaperTO - FGeometry.vzPaperHeight);
     } else {
       ACanvas->SetWindowOrgEx(-FPrintOffsetX, -FPrintOffsetY);
-      ACanvas->SetViewportOrgEx(-PaperLO, -PaperTO);
+      ACanvas->SetViewportOrgEx(-FGeometry.PaperLO, -FGeometry.PaperTO);
     }
   } else {
     ACanvas->SetWindowExtEx(FViewWidth, FViewHeight);
     ACanvas->SetViewportExtEx(MetaW, MetaH);
     if (DrawBackground) DrawPaperBackground(ACanvas, FViewWidth, FViewHeight);
-    if (FViewClip) ACanvas->IntersectClipRect(FLeftOffset, FTopOffset, FRightOffset, FBottomOffset);
+    if (FViewClip) ACanvas->IntersectClipRect(FGeometry.LeftOffset, FGeometry.TopOffset, FGeometry.RightOffset, FGeometry.BottomOffset);
   }
   ACanvas->Brush()->SetStyle(bsClear);
 }

@@ -22,31 +22,32 @@ public:
   using TvzPrev::TvzPrev;
   // The paper record a stored form brings along (used when no printer exists).
   void UseStoredPaper(int PaperW, int PaperH, int Left, int Top, int Right, int Bottom, int Dpi = 600) {
-    FPaperWidth = PaperW;
-    FPaperHeight = PaperH;
-    FLeftOffset = Left;
-    FTopOffset = Top;
-    FRightOffset = Right;
-    FBottomOffset = Bottom;
-    FPageWidth = Right - Left;
-    FPageHeight = Bottom - Top;
-    FXResolution = FYResolution = Dpi;
-    CalcPaperGeometry();
+    TvzPaperGeometry G;
+    G.PaperWidth = PaperW;
+    G.PaperHeight = PaperH;
+    G.LeftOffset = Left;
+    G.TopOffset = Top;
+    G.RightOffset = Right;
+    G.BottomOffset = Bottom;
+    G.PageWidth = Right - Left;
+    G.PageHeight = Bottom - Top;
+    G.XResolution = G.YResolution = Dpi;
+    TCustomvzPrev::UseStoredPaper(G, StoredPaperName(), BinNameValue());
   }
-  void SetStoredBinName(const QString& Name) { FBinName = Name; }
-  void SetPrintingFlag(bool V) { FPrinting = V; }
-  size_t StoredPages() const { return MetaImageList.size(); }
-  int DesignedWidth() const { return FDesignedPaperWidth; }
-  int DesignedHeight() const { return FDesignedPaperHeight; }
-  int PixelWidth() const { return MetaW; }
-  int PixelHeight() const { return MetaH; }
-  int MapMode() const { return ScaleMode; }
-  int StoredOrientation() const { return FOrientation; }
-  int UnprintableLeft() const { return PaperLO; }
-  int UnprintableTop() const { return PaperTO; }
-  TCursor SavedCursor() const { return SaveCursor; }
-  int vzPaperWidth() const { return FvzPaperWidth; }
-  int vzPaperHeight() const { return FvzPaperHeight; }
+  void SetStoredBinName(const QString& Name) { TCustomvzPrev::UseStoredPaper(Geometry(), StoredPaperName(), Name); }
+  void SetPrintingFlag(bool V) { SetPrinting(V); }
+  size_t StoredPages() const { return RecordedPages().size(); }
+  int DesignedWidth() const { return DesignedPaperWidth(); }
+  int DesignedHeight() const { return DesignedPaperHeight(); }
+  int PixelWidth() const { return MetaWidth(); }
+  int PixelHeight() const { return MetaHeight(); }
+  using TCustomvzPrev::MapMode;
+  using TCustomvzPrev::StoredOrientation;
+  int UnprintableLeft() const { return Geometry().PaperLO; }
+  int UnprintableTop() const { return Geometry().PaperTO; }
+  using TCustomvzPrev::SavedCursor;
+  int vzPaperWidth() const { return Geometry().vzPaperWidth; }
+  int vzPaperHeight() const { return Geometry().vzPaperHeight; }
   void Recalc() { CalcPaperGeometry(); }
   void MapPrinterCanvas(TCanvas* C) { SetCanvasMapping(C, false); }
   void Snapshot() { TakeSettingsSnapshot(); }

@@ -20,9 +20,9 @@ namespace vz::test {
 class TTestPrev : public TStoredA4Prev {
 public:
   using TStoredA4Prev::TStoredA4Prev;
-  bool IsShowing() const { return FIsPrevFormShow; }
-  bool CreatedWindow() const { return FAutoCreateForm; }
-  QString Snapshot() const { return FSavePrinterNameStr; }
+  bool IsShowing() const { return FormShowing(); }
+  bool CreatedWindow() const { return FormCreatedHere(); }
+  QString Snapshot() const { return SettingsSnapshot(); }
   QString SettingsText() { return GetPrinterSettingsText(); }
 };
 

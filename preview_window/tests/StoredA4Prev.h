@@ -10,17 +10,17 @@ class TStoredA4Prev : public TvzPrev {
 public:
   using TvzPrev::TvzPrev;
   void UseStoredA4() {
-    FPaperWidth = 2100;
-    FPaperHeight = 2970;
-    FLeftOffset = 50;
-    FTopOffset = 50;
-    FRightOffset = 2050;
-    FBottomOffset = 2920;
-    FPageWidth = 2000;
-    FPageHeight = 2870;
-    FXResolution = FYResolution = 600;
-    FPaperName = QStringLiteral("A4");
-    CalcPaperGeometry();
+    TvzPaperGeometry G;
+    G.PaperWidth = 2100;
+    G.PaperHeight = 2970;
+    G.LeftOffset = 50;
+    G.TopOffset = 50;
+    G.RightOffset = 2050;
+    G.BottomOffset = 2920;
+    G.PageWidth = 2000;
+    G.PageHeight = 2870;
+    G.XResolution = G.YResolution = 600;
+    UseStoredPaper(G, QStringLiteral("A4"), BinNameValue());
   }
 };
 
