@@ -1,15 +1,21 @@
 // A 1,000-page recorded document, one ruled page per page: the time to
 // record it, the bytes its page pictures hold, and the time to compose one
-// page for the screen and replay it into a window-sized image.
+// page for the screen and replay it into a window-sized image. One composed
+// dense page (50 rows, 250 boxed cells, 57 rules) replayed into a PDF page
+// and into A4 images at 96 dpi and twice that: the replay alone, as an
+// export or a print job pays it for every page.
 //
 // Runs without a printer (the pages are recorded against the screen, the
 // paper comes from a stored A4 record), so the figures do not depend on the
 // machine's print system.
+#include "preview/tests/DenseListPage.h"
 #include "preview/vzPrev.h"
 #include "text/Fonts.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
+#include <QPdfWriter>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -31,6 +37,7 @@ public:
     G.XResolution = G.YResolution = 600;
     UseStoredPaper(G, StoredPaperName(), BinNameValue());
   }
+  void SetPrintingForBench() { FPrinting = true; }
   size_t BytesHeld() const {
     size_t N = 0;
     for (const auto& M : RecordedPages()) N += M ? M->ByteSize() : 0;
@@ -40,30 +47,11 @@ public:
 
 constexpr int Pages = 1000;
 
-// A ruled list page: a title, 50 ruled rows of five cells with their texts.
-void DrawRuledPage(TvzPrev& P, int Page) {
-  P.FontSize(14);
-  P.TextOutCT(1050, 100, QStringLiteral("得意先一覧　%1 ページ").arg(Page));
-  P.FontSize(9);
-  P.PenWidth(0);
-  const int Cols[] = {100, 400, 900, 1400, 1700, 2000};
-  for (int Row = 0; Row <= 50; ++Row) P.Line(100, 2000, 250 + Row * 50, 250 + Row * 50);
-  for (int X : Cols) P.Line(X, X, 250, 2750);
-  for (int Row = 0; Row < 50; ++Row) {
-    const int Y1 = 250 + Row * 50, Y2 = Y1 + 50;
-    P.TextRectRC(100, 390, Y1, Y2, QString::number(Page * 100 + Row));
-    P.TextRectLC(410, 890, Y1, Y2, QStringLiteral("株式会社サンプル商事"));
-    P.TextRectLC(910, 1390, Y1, Y2, QStringLiteral("東京都千代田区1-2-3"));
-    P.TextRectRC(1400, 1690, Y1, Y2, QStringLiteral("03-1234-5678"));
-    P.TextRectRC(1700, 1990, Y1, Y2, QString::number(Row * 1234.5, 'f', 1));
-  }
-}
-
 void RecordDocument(TBenchPrev& P) {
   P.BeginDoc();
   for (int Page = 1; Page <= Pages; ++Page) {
     if (Page > 1) P.NewPage();
-    DrawRuledPage(P, Page);
+    test::DrawDenseListPage(P, Page);
   }
   P.EndDoc();
 }
@@ -102,6 +90,77 @@ void BM_ComposeAndReplayOnePage(benchmark::State& State) {
   State.counters["bytes_held"] = double(P.BytesHeld());
 }
 BENCHMARK(BM_ComposeAndReplayOnePage)->Unit(benchmark::kMillisecond);
+
+// The first page composed as for a print job or an export (no paper
+// background), kept as its own picture.
+const TMetafile& DensePage() {
+  static const std::unique_ptr<TMetafile> M = [] {
+    TBenchPrev P(nullptr);
+    P.UseA4();
+    P.BeginDoc();
+    test::DrawDenseListPage(P, 1);
+    P.EndDoc();
+    P.SetPrintingForBench();
+    auto Copy = std::make_unique<TMetafile>();
+    Copy->Assign(P.GetMetaImage(1));
+    return Copy;
+  }();
+  return *M;
+}
+
+// PDF pages of the dense page: Pages copies into one file.
+QByteArray DensePdf(int Pages) {
+  const TMetafile& M = DensePage();
+  QByteArray Out;
+  QBuffer Buf(&Out);
+  Buf.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter W(&Buf);
+    W.setResolution(1200);
+    W.setPageSize(QPageSize(QPageSize::A4));
+    W.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter P(&W);
+    for (int I = 0; I < Pages; ++I) {
+      if (I > 0) W.newPage();
+      M.Paint(P, QRectF(0, 0, W.width(), W.height()));
+    }
+  }
+  return Out;
+}
+
+// Time per page of a 20-page file; bytes of a one-page file and the bytes
+// each further page adds (the fonts are embedded once per file).
+void BM_DensePageToPdf(benchmark::State& State) {
+  constexpr int Pages = 20;
+  qint64 Bytes = 0;
+  for (auto _ : State) {
+    Bytes = DensePdf(Pages).size();
+    benchmark::DoNotOptimize(Bytes);
+  }
+  const qint64 One = DensePdf(1).size();
+  State.SetItemsProcessed(State.iterations() * Pages);
+  State.counters["s_per_page"] =
+      benchmark::Counter(double(Pages), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+  State.counters["one_page_file_bytes"] = double(One);
+  State.counters["bytes_per_further_page"] = double(Bytes - One) / (Pages - 1);
+}
+BENCHMARK(BM_DensePageToPdf)->Unit(benchmark::kMillisecond);
+
+// The dense page into an A4 image: Arg 1 at 96 dpi, 2 at 192 dpi.
+void BM_DensePageToImage(benchmark::State& State) {
+  const TMetafile& M = DensePage();
+  const int Scale = int(State.range(0));
+  QImage Img(794 * Scale, 1123 * Scale, QImage::Format_RGB32);
+  for (auto _ : State) {
+    Img.fill(Qt::white);
+    QPainter Painter(&Img);
+    M.Paint(Painter, QRectF(0, 0, Img.width(), Img.height()));
+    Painter.end();
+    benchmark::DoNotOptimize(Img.bits());
+  }
+}
+BENCHMARK(BM_DensePageToImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

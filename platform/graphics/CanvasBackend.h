@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QTransform>
 #include <memory>
+#include <vector>
 
 class QImage;
 class QPaintDevice;
@@ -94,13 +95,21 @@ public:
 // painter's device (an external painter's own transform, or a replay's
 // picture-to-target mapping). Shapes are drawn aliased like the platform's
 // device rasteriser; text goes through TextRunPainter().
+//
+// The painter's state is set only where it changes: one save of the
+// caller's state for the whole replay, no save per primitive; the clip in
+// force (the caller's clip, the picture's clips, a nested picture's clips
+// within its parent's) is applied when a primitive needs a clip other than
+// the one the painter holds. Between primitives the painter's transform is
+// the identity.
 class TPainterBackend : public TCanvasBackend {
 public:
   // Opens and owns a painter on Device.
   explicit TPainterBackend(QPaintDevice* Device);
   // Draws through an active painter. Its state is saved here and restored by
   // the destructor; Base is applied in front of nothing else (the painter's
-  // own transform is not used; pass it in Base when it should apply).
+  // own transform is not used; pass it in Base when it should apply). The
+  // painter's clip at this moment stays in force around everything drawn.
   TPainterBackend(QPainter* Painter, const QTransform& Base);
   ~TPainterBackend() override;
   TPainterBackend(const TPainterBackend&) = delete;
@@ -123,9 +132,27 @@ public:
   void Picture(const std::shared_ptr<const TMetafileData>& Data, const QTransform& T) override;
   void TextRun(const TTextRun& Run) override;
 
+  // One step of a clip in the painter's device pixels; a clip in force is
+  // the intersection of its steps (none: no clipping).
+  struct TClipStep {
+    bool IsRect = true;
+    QRectF Rect;
+    QPainterPath Path;
+    bool operator==(const TClipStep& O) const;
+  };
+  using TClipSteps = std::vector<TClipStep>;
+
 private:
+  // What the painter holds, shared by a replay and the pictures nested in it.
+  struct TPainterState {
+    TClipSteps Clip;
+    bool ClipKnown = true;
+  };
+  // A picture nested in Parent's: same painter, no state of its own saved.
+  TPainterBackend(TPainterBackend& Parent, const QTransform& Base);
   void Init();
   void ResetPainterState();
+  void ApplyClip(const TClipSteps& Clip);
   enum TShape { shRect, shEllipse, shRoundRect };
   void Shape(TShape Kind, const QRectF& Box, float RX, float RY);
   bool PenVisible() const;
@@ -143,7 +170,10 @@ private:
   TDevicePen FPen;
   TDeviceBrush FBrush;
   TDeviceBackground FBk;
-  bool FClipActive = false;
+  std::unique_ptr<TPainterState> FOwnState;  // the outermost replay's
+  TPainterState* FState = nullptr;
+  TClipSteps FOuterClip;  // the caller's clip, or the parent picture's clip in force
+  TClipSteps FClip;       // FOuterClip and this picture's own clip
 };
 
 // Plays a recorded picture into a backend (device pixels of the recording).

@@ -30,10 +30,15 @@ struct TTextRun {
 
 // Paints a run with an active painter whose transform maps the run's device
 // pixels onto the target (a replayed picture passes its recording pixels
-// with the replay's mapping). The caller has already clipped to ClipRect.
+// with the replay's mapping). The painter clips to ClipRect itself, by
+// intersecting the painter's clip, and only where the run's ink (overhang
+// of slanted and emboldened glyphs, opaque background included) reaches
+// outside that box; it returns whether it did. It saves no painter state:
+// it leaves the transform and the render hints as it found them and may
+// change the pen.
 // The text layer installs the real painter; until it does, a plain Qt
 // fallback is used. SetTextRunPainter(nullptr) puts the fallback back.
-using TTextRunPainter = void (*)(QPainter& Painter, const TTextRun& Run);
+using TTextRunPainter = bool (*)(QPainter& Painter, const TTextRun& Run);
 void SetTextRunPainter(TTextRunPainter P);
 TTextRunPainter TextRunPainter();
 

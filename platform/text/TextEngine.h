@@ -57,6 +57,11 @@ public:
   int Advance(unsigned Glyph) const;    // horizontal, design units
   // Horizontal ink extents of a glyph: left side bearing and width, design units.
   void InkExtents(unsigned Glyph, int& XBearing, int& Width) const;
+  // Ink box of a glyph, design units from the glyph's origin, y up: Top is
+  // the height of the ink above the baseline, Bottom that of its lowest
+  // point (negative below the baseline). All 0 for a glyph without ink.
+  struct TInkBox { int Left = 0, Top = 0, Right = 0, Bottom = 0; };
+  TInkBox GlyphInk(unsigned Glyph) const;
   // Kerning between the printable ASCII characters U+0020..U+007E, design
   // units, from the face's kerning data (GPOS or kern table). Computed once.
   const std::vector<TKerningPair>& KerningPairs() const;

@@ -40,7 +40,23 @@ QList<qreal> DashPattern(TPenStyle S) {
   }
 }
 
+// A clip path that is an axis-aligned rectangle (what a rectangle clip of
+// the painter reads back as) gives that rectangle.
+bool AxisRect(const QPainterPath& Path, QRectF& R) {
+  if (Path.elementCount() != 5) return false;
+  R = Path.boundingRect();
+  for (int I = 0; I < 5; ++I) {
+    const QPainterPath::Element E = Path.elementAt(I);
+    if ((E.x != R.left() && E.x != R.right()) || (E.y != R.top() && E.y != R.bottom())) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool TPainterBackend::TClipStep::operator==(const TClipStep& O) const {
+  return IsRect == O.IsRect && (IsRect ? Rect == O.Rect : Path == O.Path);
+}
 
 TPainterBackend::TPainterBackend(QPaintDevice* Device) : FOwned(std::make_unique<QPainter>()) {
   FP = FOwned.get();
@@ -57,18 +73,35 @@ TPainterBackend::TPainterBackend(QPainter* Painter, const QTransform& Base) : FP
   if (FP) Init();
 }
 
+TPainterBackend::TPainterBackend(TPainterBackend& Parent, const QTransform& Base)
+    : FP(Parent.FP), FBase(Base), FState(Parent.FState), FOuterClip(Parent.FClip), FClip(Parent.FClip) {
+  FAxisAligned = FBase.m12() == 0 && FBase.m21() == 0;
+  FScaleX = std::hypot(FBase.m11(), FBase.m12());
+  FScaleY = std::hypot(FBase.m21(), FBase.m22());
+}
+
 void TPainterBackend::Init() {
   FAxisAligned = FBase.m12() == 0 && FBase.m21() == 0;
   FScaleX = std::hypot(FBase.m11(), FBase.m12());
   FScaleY = std::hypot(FBase.m21(), FBase.m22());
+  FOwnState = std::make_unique<TPainterState>();
+  FState = FOwnState.get();
+  if (FP->hasClipping()) {
+    // Kept in device pixels: the transform is reset below.
+    TClipStep Caller;
+    const QPainterPath Path = FP->worldTransform().map(FP->clipPath());
+    Caller.IsRect = AxisRect(Path, Caller.Rect);
+    if (!Caller.IsRect) Caller.Path = Path;
+    FOuterClip.push_back(std::move(Caller));
+  }
+  FClip = FOuterClip;
+  FState->Clip = FOuterClip;  // what the painter holds now
   FP->save();  // the caller's state, given back by the destructor
   ResetPainterState();
-  FP->save();  // the clip level: SetClip returns here before it clips
 }
 
 TPainterBackend::~TPainterBackend() {
-  if (!FP || !FP->isActive()) return;  // the owner of the painter ended it first
-  FP->restore();
+  if (!FOwnState || !FP || !FP->isActive()) return;  // nested, or the painter's owner ended it first
   FP->restore();
   if (FOwned) FOwned->end();
 }
@@ -84,21 +117,35 @@ void TPainterBackend::ResetPainterState() {
 }
 
 void TPainterBackend::SetClip(const TDeviceClip& Clip) {
-  if (!FP) return;
-  FP->restore();
-  FP->save();
-  ResetPainterState();
-  FClipActive = Clip.Active;
+  FClip = FOuterClip;
   if (!Clip.Active) return;
+  TClipStep Own;
   if (Clip.IsRect && FAxisAligned) {
-    FP->setClipRect(FBase.mapRect(Clip.Rect), Qt::IntersectClip);
-  } else if (Clip.IsRect) {
-    QPainterPath P;
-    P.addRect(Clip.Rect);
-    FP->setClipPath(FBase.map(P), Qt::IntersectClip);
+    Own.Rect = FBase.mapRect(Clip.Rect);
   } else {
-    FP->setClipPath(FBase.map(Clip.Path), Qt::IntersectClip);
+    Own.IsRect = false;
+    if (Clip.IsRect) Own.Path.addRect(Clip.Rect);
+    else Own.Path = Clip.Path;
+    Own.Path = FBase.map(Own.Path);
   }
+  FClip.push_back(std::move(Own));
+}
+
+// Gives the painter the clip wanted unless it holds it already. The
+// painter's transform is the identity here.
+void TPainterBackend::ApplyClip(const TClipSteps& Clip) {
+  if (FState->ClipKnown && FState->Clip == Clip) return;
+  if (Clip.empty()) {
+    FP->setClipping(false);
+  } else {
+    for (size_t I = 0; I < Clip.size(); ++I) {
+      const Qt::ClipOperation Op = I == 0 ? Qt::ReplaceClip : Qt::IntersectClip;
+      if (Clip[I].IsRect) FP->setClipRect(Clip[I].Rect, Op);
+      else FP->setClipPath(Clip[I].Path, Op);
+    }
+  }
+  FState->Clip = Clip;
+  FState->ClipKnown = true;
 }
 
 bool TPainterBackend::PenVisible() const { return FPen.Style != psClear; }
@@ -156,6 +203,7 @@ void TPainterBackend::FillRectFinal(const QRectF& R) {
 
 void TPainterBackend::Polyline(const QPointF* Points, int Count) {
   if (!FP || !PenVisible() || Count < 2) return;
+  ApplyClip(FClip);
   QVarLengthArray<QPointF, 16> Pts(Count);
   if (FAxisAligned) {
     for (int I = 0; I < Count; ++I) Pts[I] = FBase.map(Points[I]);
@@ -176,6 +224,7 @@ void TPainterBackend::Polyline(const QPointF* Points, int Count) {
 
 void TPainterBackend::Polygon(const QPointF* Points, int Count) {
   if (!FP || Count < 2) return;
+  ApplyClip(FClip);
   QPolygonF Poly(Count);
   for (int I = 0; I < Count; ++I) Poly[I] = FAxisAligned ? FBase.map(Points[I]) : Points[I];
   if (!FAxisAligned) FP->setTransform(FBase);
@@ -198,6 +247,7 @@ void TPainterBackend::Polygon(const QPointF* Points, int Count) {
 
 void TPainterBackend::Shape(TShape Kind, const QRectF& Box, float RX, float RY) {
   if (!FP) return;
+  ApplyClip(FClip);
   QRectF Inner;
   double Rx = RX, Ry = RY;
   if (FAxisAligned) {
@@ -242,6 +292,7 @@ void TPainterBackend::RoundRect(const QRectF& Box, float RX, float RY) { Shape(s
 
 void TPainterBackend::FillRect(const QRectF& Box) {
   if (!FP || FBrush.Style == bsClear) return;
+  ApplyClip(FClip);
   if (FAxisAligned) {
     FillRectFinal(FBase.mapRect(Box));
   } else {
@@ -255,6 +306,7 @@ void TPainterBackend::FillRect(const QRectF& Box) {
 
 void TPainterBackend::FrameRect(const QRectF& Box, float ThickX, float ThickY) {
   if (!FP || FBrush.Style == bsClear) return;
+  ApplyClip(FClip);
   if (!FAxisAligned) {
     FP->setTransform(FBase);
     QPainterPath P;
@@ -275,6 +327,7 @@ void TPainterBackend::FrameRect(const QRectF& Box, float ThickX, float ThickY) {
 
 void TPainterBackend::Image(const QPointF& P1, const QPointF& P2, const QImage& Img) {
   if (!FP || Img.isNull()) return;
+  ApplyClip(FClip);
   const QTransform T((P2.x() - P1.x()) / Img.width(), 0, 0, (P2.y() - P1.y()) / Img.height(),
                      P1.x(), P1.y());
   FP->setTransform(T * FBase);
@@ -284,17 +337,16 @@ void TPainterBackend::Image(const QPointF& P1, const QPointF& P2, const QImage& 
 
 void TPainterBackend::Picture(const std::shared_ptr<const TMetafileData>& Data, const QTransform& T) {
   if (!FP || !Data) return;
-  TPainterBackend Nested(FP, T * FBase);
+  TPainterBackend Nested(*this, T * FBase);
   PlayMetafile(*Data, Nested);
 }
 
 void TPainterBackend::TextRun(const TTextRun& Run) {
   if (!FP) return;
-  FP->save();
+  ApplyClip(FClip);
   FP->setTransform(FBase);
-  if (Run.HasClip) FP->setClipRect(Run.ClipRect, Qt::IntersectClip);
-  TextRunPainter()(*FP, Run);
-  FP->restore();
+  if (TextRunPainter()(*FP, Run)) FState->ClipKnown = false;  // narrowed to the run's box
+  FP->resetTransform();
 }
 
 }  // namespace vz

@@ -42,9 +42,11 @@ const TFallbackFont& FallbackFont(const TLogFont& Log) {
   return Cache;
 }
 
-// A plain Qt rendering of a run: the layer that measures text installs its own.
-void FallbackTextRunPainter(QPainter& P, const TTextRun& Run) {
-  if (Run.EmHeight <= 0 || !std::isfinite(Run.EmHeight)) return;
+// A plain Qt rendering of a run: the layer that measures text installs its
+// own. It knows nothing of the ink and clips every boxed run.
+bool FallbackTextRunPainter(QPainter& P, const TTextRun& Run) {
+  if (Run.EmHeight <= 0 || !std::isfinite(Run.EmHeight)) return false;
+  if (Run.HasClip) P.setClipRect(Run.ClipRect, Qt::IntersectClip);
   const TFallbackFont& F = FallbackFont(Run.Font);
   const double S = Run.EmHeight / kRefPixelSize;
   const double SX = Run.AvgWidth > 0 && F.AvgWidth > 0 ? Run.AvgWidth / (F.AvgWidth * S) : 1.0;
@@ -90,6 +92,7 @@ void FallbackTextRunPainter(QPainter& P, const TTextRun& Run) {
     P.drawText(QPointF(0, F.Ascent), Run.Text);
   }
   P.restore();
+  return Run.HasClip;
 }
 
 TTextRunPainter gPainter = &FallbackTextRunPainter;

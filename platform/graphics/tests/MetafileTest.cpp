@@ -268,12 +268,13 @@ QTransform gSeenTransform;
 QPointF gSeenOrigin;
 QString gSeenText;
 std::vector<float> gSeenAdvances;
-void SpyPainter(QPainter& P, const TTextRun& Run) {
+bool SpyPainter(QPainter& P, const TTextRun& Run) {
   gSeenTransform = P.worldTransform();
   gSeenAdvances = Run.Advances;
   gSeenOrigin = Run.Origin;
   gSeenText = Run.Text;
   P.fillRect(QRectF(Run.Origin, QSizeF(10, Run.EmHeight)), Qt::black);
+  return false;
 }
 }  // namespace
 

@@ -154,6 +154,12 @@ void TFace::InkExtents(unsigned Glyph, int& XBearing, int& Width) const {
   }
 }
 
+TFace::TInkBox TFace::GlyphInk(unsigned Glyph) const {
+  hb_glyph_extents_t E{};
+  if (!hb_font_get_glyph_extents(FFont, Glyph, &E)) return {};
+  return {E.x_bearing, E.y_bearing, E.x_bearing + E.width, E.y_bearing + E.height};
+}
+
 QByteArray TFace::Table(const char* Tag) const { return ReadTable(hb_font_get_face(FFont), Tag); }
 
 const std::vector<TKerningPair>& TFace::KerningPairs() const {

@@ -60,28 +60,41 @@ struct TGroup {
   QList<QPointF> Positions;
 };
 
-void DrawGroup(QPainter& P, const TGroup& G, double Em, bool Bold, bool Italic, double BaseY) {
+// Draws a group under the transform Frame. The painter's transform is set
+// here and not given back: the caller sets its own before it draws again.
+void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, double Em, bool Bold, bool Italic,
+               double BaseY) {
   QRawFont Raw = RawFontFor(*G.Face, Em);
   if (!Raw.isValid()) return;
   QGlyphRun Run;
   Run.setRawFont(Raw);
   Run.setGlyphIndexes(G.Glyphs);
   Run.setPositions(G.Positions);
-  TPainterSave Save(P);
   if (Italic && !G.Upright) {
     // Slant about the baseline.
-    P.translate(0, BaseY);
-    P.setTransform(QTransform(1, 0, -0.2, 1, 0, 0), true);
-    P.translate(0, -BaseY);
+    Frame.translate(0, BaseY);
+    Frame = QTransform(1, 0, -0.2, 1, 0, 0) * Frame;
+    Frame.translate(0, -BaseY);
   }
+  P.setTransform(Frame);
   P.drawGlyphRun(QPointF(0, 0), Run);
   if (Bold) P.drawGlyphRun(QPointF(std::max(Em / 40.0, 0.5), 0), Run);
 }
 
+// Widens Box by the ink of a sideways glyph drawn with its origin at X on
+// the baseline (run units along and across the run).
+void AddSidewaysInk(QRectF& Box, const TFace::TInkBox& I, double X, double Ascent, double U,
+                    double XS, double Slant, double Bolden) {
+  if (I.Left == I.Right || I.Top == I.Bottom) return;
+  const double Left = X + (I.Left * U - Slant * std::max(0, -I.Bottom) * U) * XS;
+  const double Right = X + (I.Right * U + Slant * std::max(0, I.Top) * U + Bolden) * XS;
+  Box |= QRectF(QPointF(Left, Ascent - I.Top * U), QPointF(Right, Ascent - I.Bottom * U));
+}
+
 }  // namespace
 
-void PaintTextRun(QPainter& P, const TTextRun& Run) {
-  if (!(Run.EmHeight > 0) || !std::isfinite(Run.EmHeight)) return;
+bool PaintTextRun(QPainter& P, const TTextRun& Run) {
+  if (!(Run.EmHeight > 0) || !std::isfinite(Run.EmHeight)) return false;
   const TScaledFont F(Run.Font, Run.EmHeight, Run.AvgWidth);
   const auto Slots = F.Layout(Run.Text);
   const size_t N = Slots.size();
@@ -94,14 +107,50 @@ void PaintTextRun(QPainter& P, const TTextRun& Run) {
     X += Given ? double(Run.Advances[I]) : Slots[I].Advance * Em * XS;
   }
   const double Length = X, Cell = F.CellHeight(), Ascent = F.Ascent();
+  const bool Bold = F.Resolved().SynthBold, Italic = F.Resolved().SynthItalic;
+  const TDesignMetrics& M = F.Face().Metrics();
+  const double U = Em / M.UnitsPerEm;
 
-  TPainterSave Save(P);
-  if (Run.HasClip) P.setClipRect(Run.ClipRect, Qt::IntersectClip);
-  if (Run.Font.lfQuality == NONANTIALIASED_QUALITY) P.setRenderHint(QPainter::TextAntialiasing, false);
+  // Run units to the run's device pixels, and to the painter's device.
+  QTransform Local;
+  Local.translate(Run.Origin.x(), Run.Origin.y());
+  if (Run.Font.lfEscapement % 3600 != 0) Local.rotate(-Run.Font.lfEscapement / 10.0);
+  const QTransform Base = P.transform();
+  QTransform RunT = Base;
+  RunT.translate(Run.Origin.x(), Run.Origin.y());
+  if (Run.Font.lfEscapement % 3600 != 0) RunT.rotate(-Run.Font.lfEscapement / 10.0);
+
+  // Clipped to the box only where the ink reaches out of it (by at least a
+  // pixel of the target, for the edges that antialiasing softens).
+  bool Clipped = false;
+  if (Run.HasClip) {
+    bool Unknown = false;
+    QRectF Ink;  // run units
+    if (Run.Opaque && !Run.HasOpaqueRect && Length > 0) Ink |= QRectF(0, 0, Length, Cell);
+    for (size_t I = 0; I < N && !Unknown; ++I) {
+      const TGlyphSlot& S = Slots[I];
+      if (!S.Draw) continue;
+      if (S.Upright) Unknown = true;
+      else AddSidewaysInk(Ink, S.Face->GlyphInk(S.Glyph), Pen[I], Ascent, U, XS, Italic ? 0.2 : 0,
+                          Bold ? std::max(Em / 40.0, 0.5) : 0);
+    }
+    if ((Run.Font.lfUnderline || Run.Font.lfStrikeOut) && Length > 0) Ink |= QRectF(0, 0, Length, Cell);
+    QRectF Device = Local.mapRect(Ink);
+    if (Run.Opaque && Run.HasOpaqueRect) Device |= Run.OpaqueRect;
+    const double Pixel = 1.0 / std::max(1e-9, std::min(std::hypot(Base.m11(), Base.m12()),
+                                                        std::hypot(Base.m21(), Base.m22())));
+    Device.adjust(-2 * Pixel, -2 * Pixel, 2 * Pixel, 2 * Pixel);
+    if (Unknown || !Run.ClipRect.contains(Device)) {
+      P.setClipRect(Run.ClipRect, Qt::IntersectClip);
+      Clipped = true;
+    }
+  }
+  const bool Aliased = Run.Font.lfQuality == NONANTIALIASED_QUALITY &&
+                       P.testRenderHint(QPainter::TextAntialiasing);
+  if (Aliased) P.setRenderHint(QPainter::TextAntialiasing, false);
   const QColor Bk = ToQColor(Run.BkColor);
   if (Run.Opaque && Run.HasOpaqueRect) P.fillRect(Run.OpaqueRect, Bk);
-  P.translate(Run.Origin);
-  if (Run.Font.lfEscapement % 3600 != 0) P.rotate(-Run.Font.lfEscapement / 10.0);
+  P.setTransform(RunT);
   if (Run.Opaque && !Run.HasOpaqueRect && Length > 0) P.fillRect(QRectF(0, 0, Length, Cell), Bk);
   const QColor Fg = ToQColor(Run.Color);
   P.setPen(Fg);
@@ -110,18 +159,17 @@ void PaintTextRun(QPainter& P, const TTextRun& Run) {
   // Sideways glyphs sit on the baseline in a frame stretched along the run;
   // upright ones in a frame turned a quarter counter-clockwise about the
   // cell's middle line, so that the run turned downwards shows them upright.
-  const bool Bold = F.Resolved().SynthBold, Italic = F.Resolved().SynthItalic;
   auto Flush = [&](TGroup& G) {
     if (G.Glyphs.isEmpty()) return;
-    TPainterSave S(P);
+    QTransform Frame = RunT;
     if (G.Upright) {
-      P.translate(0, Cell / 2);
-      P.scale(XS, 1);
-      P.setTransform(QTransform(0, -1, 1, 0, 0, 0), true);
+      Frame.translate(0, Cell / 2);
+      Frame.scale(XS, 1);
+      Frame = QTransform(0, -1, 1, 0, 0, 0) * Frame;
     } else {
-      P.scale(XS, 1);
+      Frame.scale(XS, 1);
     }
-    DrawGroup(P, G, Em, Bold, Italic, Ascent);
+    DrawGroup(P, G, Frame, Em, Bold, Italic, Ascent);
     G.Glyphs.clear();
     G.Positions.clear();
   };
@@ -142,14 +190,16 @@ void PaintTextRun(QPainter& P, const TTextRun& Run) {
   }
   Flush(G);
 
-  const TDesignMetrics& M = F.Face().Metrics();
-  const double U = Em / M.UnitsPerEm;
+  P.setTransform(RunT);
   if (Run.Font.lfUnderline && Length > 0)
     P.fillRect(QRectF(0, Ascent + M.UnderlinePosition * U - M.UnderlineThickness * U / 2, Length,
                       std::max(M.UnderlineThickness * U, 0.5)),
                Fg);
   if (Run.Font.lfStrikeOut && Length > 0)
     P.fillRect(QRectF(0, Ascent - M.StrikeoutPosition * U, Length, std::max(M.StrikeoutSize * U, 0.5)), Fg);
+  P.setTransform(Base);
+  if (Aliased) P.setRenderHint(QPainter::TextAntialiasing, true);
+  return Clipped;
 }
 
 }  // namespace vz::text::detail

@@ -11,17 +11,6 @@ namespace vz::text::detail {
 void EnsureFontConfig();
 
 // The run painter installed by InitFonts().
-void PaintTextRun(QPainter& Painter, const TTextRun& Run);
-
-// Saves the painter state and restores it on every path.
-class TPainterSave {
-public:
-  explicit TPainterSave(QPainter& P) : FP(P) { FP.save(); }
-  ~TPainterSave() { FP.restore(); }
-  TPainterSave(const TPainterSave&) = delete;
-  TPainterSave& operator=(const TPainterSave&) = delete;
-private:
-  QPainter& FP;
-};
+bool PaintTextRun(QPainter& Painter, const TTextRun& Run);
 
 }  // namespace vz::text::detail
