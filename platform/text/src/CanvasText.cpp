@@ -61,9 +61,10 @@ void EmitRun(TCanvas& C, const TScaledFont& F, int X, int Y, const QString& Text
   Run.Text = Text;
   Run.Advances.reserve(Advances.size());
   for (int A : Advances) Run.Advances.push_back(float(A * S.Along));
-  Run.Color = C.Font()->Color();
+  // Resolved here, as pens and brushes are: a recording keeps plain colours.
+  Run.Color = ColorToRGB(C.Font()->Color()) & 0xFFFFFF;
   Run.Opaque = O.Opaque;
-  Run.BkColor = O.Bk;
+  Run.BkColor = ColorToRGB(O.Bk) & 0xFFFFFF;
   if (O.Clip) {
     Run.HasClip = true;
     Run.ClipRect = DeviceRect(C, *O.Clip);

@@ -308,3 +308,35 @@ TEST(CanvasText, RecordedTextReplaysAsEmbeddedTextInPdf) {
   EXPECT_NEAR(M.captured(1).toDouble() * 254 / 72, 300, 3.0);
   EXPECT_NEAR(M.captured(2).toDouble() * 254 / 72, 300 + Width, 3.0);
 }
+
+// Text colours resolve system colours when they are drawn, as pens and
+// brushes do: a recorded page replays them as the colours they stood for.
+TEST(CanvasText, SystemColoursSurviveRecordingAndReplay) {
+  struct TCase {
+    TColor Text, Background;
+  } const Cases[] = {{clWindowText, clBtnFace}, {clHighlight, clInfoBk}, {clRed, clYellow}};
+  for (const TCase& K : Cases) {
+    TMetafile Page;
+    Page.SetMMWidth(5080);
+    Page.SetMMHeight(2540);
+    {
+      TMetafileCanvas C(&Page, nullptr);
+      MapTenthsMM(C, C.DeviceCaps().LogPixelsX);
+      C.Font()->SetHandle(LogFont(kGothic, -200));
+      C.Font()->SetColor(K.Text);
+      C.Brush()->SetColor(K.Background);
+      C.SetBkMode(OPAQUE);
+      C.TextOut(20, 20, QStringLiteral("■"));
+    }
+    QImage Img = WhiteImage(400, 200);
+    {
+      QPainter P(&Img);
+      Page.Paint(P, QRectF(0, 0, 400, 200));
+    }
+    const QRect Box = InkBox(Img);
+    ASSERT_FALSE(Box.isNull());
+    EXPECT_EQ(FromQColor(Img.pixelColor(Box.center())), ColorToRGB(K.Text)) << std::hex << K.Text;
+    // Inside the cell, in the glyph's left side bearing: the opaque background.
+    EXPECT_EQ(FromQColor(Img.pixelColor(Box.left() - 2, Box.center().y())), ColorToRGB(K.Background)) << std::hex << K.Background;
+  }
+}
