@@ -37,7 +37,7 @@ public:
     G.XResolution = G.YResolution = 600;
     UseStoredPaper(G, StoredPaperName(), BinNameValue());
   }
-  void SetPrintingForBench() { FPrinting = true; }
+  void SetPrintingForBench() { SetPrinting(true); }
   size_t BytesHeld() const {
     size_t N = 0;
     for (const auto& M : RecordedPages()) N += M ? M->ByteSize() : 0;
