@@ -172,6 +172,33 @@ void* GlobalLock(HGLOBAL Mem);                      // the bytes; nullptr for a 
 bool GlobalUnlock(HGLOBAL Mem);                     // true while still locked
 size_t GlobalSize(HGLOBAL Mem);                     // bytes; 0 for a bad handle
 
+// Locks a block for the lifetime of the guard and unlocks it on every path.
+// Data() is nullptr for a bad handle (or nullptr).
+class TGlobalLock {
+public:
+  explicit TGlobalLock(HGLOBAL Mem) : FMem(Mem), FData(Mem ? GlobalLock(Mem) : nullptr) {}
+  ~TGlobalLock() { Unlock(); }
+  TGlobalLock(const TGlobalLock&) = delete;
+  TGlobalLock& operator=(const TGlobalLock&) = delete;
+  void* Data() const { return FData; }
+  template <class T> T* As() const { return static_cast<T*>(FData); }
+  size_t Size() const { return GlobalSize(FMem); }
+  void Unlock() {
+    if (FData) GlobalUnlock(FMem);
+    FData = nullptr;
+  }
+  // Leaves the block locked beyond the guard (a caller unlocks it later).
+  void* Keep() {
+    void* P = FData;
+    FData = nullptr;
+    return P;
+  }
+
+private:
+  HGLOBAL FMem;
+  void* FData;
+};
+
 // ---- Printers ------------------------------------------------------------------
 enum : uint32_t { PRINTER_ENUM_DEFAULT = 1, PRINTER_ENUM_LOCAL = 2, PRINTER_ENUM_CONNECTIONS = 4 };
 enum : uint32_t { PRINTER_ATTRIBUTE_QUEUED = 0x1, PRINTER_ATTRIBUTE_DEFAULT = 0x4,

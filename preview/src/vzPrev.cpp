@@ -2,6 +2,7 @@
 // settings snapshot, stored properties, page recording and composition.
 #include "preview/vzPrev.h"
 
+#include "core/AsciiCase.h"
 #include "core/Exceptions.h"
 #include "core/Finally.h"
 #include "ui/FormIdents.h"
@@ -11,7 +12,6 @@
 #include "text/WidthMap.h"
 #include "ui/Forms.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -44,8 +44,6 @@ private:
   bool FArmed = true;
 };
 
-void ProcessMessages() { QCoreApplication::processEvents(); }
-
 // Font (with its exact height: no resolution conversion may change it), pen,
 // brush, copy mode and text-format flags.
 void CopyDrawingState(TCanvas& From, TCanvas& To) {
@@ -56,13 +54,6 @@ void CopyDrawingState(TCanvas& From, TCanvas& To) {
   To.Brush()->Assign(From.Brush());
   To.SetCopyMode(From.CopyMode());
   To.SetTextFlags(From.TextFlags());
-}
-
-QString AsciiUpper(const QString& S) {
-  QString R = S;
-  for (QChar& C : R)
-    if (C.unicode() >= u'a' && C.unicode() <= u'z') C = QChar(char16_t(C.unicode() - 32));
-  return R;
 }
 
 }  // namespace
@@ -145,7 +136,7 @@ int TCustomvzPrev::Roundoff(double X) {
 }
 
 bool TCustomvzPrev::IsAcrobatName(const QString& PrinterName) {
-  return AsciiUpper(PrinterName).contains(QStringLiteral("ACROBAT"));
+  return AsciiUpperCase(PrinterName).contains(QStringLiteral("ACROBAT"));
 }
 
 bool TCustomvzPrev::AcrobatOut() const {
@@ -462,7 +453,7 @@ void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
   // 10.5 point as a character height: 10.5 * 254 / 72 tenths of a millimetre.
   FCanvas->Font()->SetHeight(-Roundoff(37.041666666666664));
   FixFontWidth(FCanvas.get());
-  ProcessMessages();
+  Application()->ProcessMessages();
 }
 
 void TCustomvzPrev::FixFontWidth(TCanvas* ACanvas) {
@@ -615,7 +606,7 @@ TMetafile* TCustomvzPrev::GetMetaImage(int Page) {
     {
       TFinally Close([this] { CloseRecording(); });
       SetCanvasMapping(FCanvas.get(), true);
-      ProcessMessages();
+      Application()->ProcessMessages();
       if (FProcName) FProcName();
     }
     return FMetaImage.get();

@@ -5,12 +5,13 @@
 // The window is reached through its interface (preview/PrevForm.h).
 #include "preview/vzPrev.h"
 
+#include "core/AsciiCase.h"
+#include "core/Finally.h"
 #include "preview/PrevForm.h"
 #include "printing/Printers.h"
 #include "ui/Forms.h"
 #include "ui/Keyboard.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 
@@ -19,13 +20,6 @@ namespace vz {
 namespace {
 
 const QString PreviewCaption = QStringLiteral("印刷プレビュー制御コンポーネント");
-
-QString AsciiUpperName(const QString& S) {
-  QString R = S;
-  for (QChar& C : R)
-    if (C.unicode() >= u'a' && C.unicode() <= u'z') C = QChar(char16_t(C.unicode() - 32));
-  return R;
-}
 
 // Clears a flag for the lifetime of the guard and sets it again on every path.
 class TNotIdle {
@@ -63,11 +57,11 @@ bool TCustomvzPrev::PrepareForm() {
     FAutoCreateForm = true;
     return true;
   }
-  const QString Wanted = AsciiUpperName(FFormName);
+  const QString Wanted = AsciiUpperCase(FFormName);
   TApplication* App = Application();
   for (int I = 0; I < App->ComponentCount(); ++I) {
     TComponent* C = App->Components(I);
-    if (AsciiUpperName(C->Name()) != Wanted) continue;
+    if (AsciiUpperCase(C->Name()) != Wanted) continue;
     if (AsvzPrevForm(C)) {
       if (!FForm) FForm = dynamic_cast<TForm*>(C);
       // Form may hold another kind of form given by the application: only a
@@ -218,23 +212,18 @@ void TCustomvzPrev::Print() {
   // down while the job runs. It is released again on every path: a key left
   // down would stay down for the whole program.
   const bool Acrobat = AcrobatOut();
-  struct TControlKey {
-    TCustomvzPrev* P;
-    bool Armed;
-    ~TControlKey() {
-      if (!Armed) return;
-      GetKeyboardState(P->KeyBoardState);
-      P->KeyBoardState[VK_CONTROL] = P->DefaultKeyState;
-      SetKeyboardState(P->KeyBoardState);
-    }
-  } ControlKey{this, false};
   if (Acrobat) {
     GetKeyboardState(KeyBoardState);
     DefaultKeyState = KeyBoardState[VK_CONTROL];
     KeyBoardState[VK_CONTROL] = 0x81;
     SetKeyboardState(KeyBoardState);
-    ControlKey.Armed = true;
   }
+  TFinally ReleaseControlKey([this, Acrobat] {
+    if (!Acrobat) return;
+    GetKeyboardState(KeyBoardState);
+    KeyBoardState[VK_CONTROL] = DefaultKeyState;
+    SetKeyboardState(KeyBoardState);
+  });
 
   TPrinter* P = Printer();
   P->SetTitle(FTitle.isEmpty() ? Application()->Title() + QStringLiteral("印刷") : FTitle);
@@ -255,7 +244,7 @@ void TCustomvzPrev::Print() {
       if (Normal) throw;
       return;
     }
-    QCoreApplication::processEvents();
+    Application()->ProcessMessages();
     FPrinting = false;
     Screen()->SetCursor(SaveCursor);
   };
@@ -268,7 +257,7 @@ void TCustomvzPrev::Print() {
         if (FInversePrint) C->StretchDraw(Rect(FViewWidth, FViewHeight, 0, 0), Picture);
         else C->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), Picture);
       }
-      QCoreApplication::processEvents();
+      Application()->ProcessMessages();
       if (OnPrint) OnPrint(this, Page);
       if (Page != Last) P->NewPage();
     }

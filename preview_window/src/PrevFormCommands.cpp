@@ -2,12 +2,14 @@
 // hard copy, and closing.
 #include "preview_window/VZPREVFRM.h"
 
+#include "core/Finally.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
 #include "ui/Clipboard.h"
 #include "ui/Keyboard.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vz {
 
@@ -35,25 +37,15 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
   PrintDialog1->SetMaxPage(Prev->PageCount());
   PrintDialog1->SetToPage(Prev->PageNumber());
   if (!PrintDialog1->Execute()) return;
-  // From here on the settings, the page and the window come back on every path.
-  struct TRestore {
-    TvzPrevForm* F;
-    TCustomvzPrev* P;
-    int Page;
-    ~TRestore() {
-      try {
-        P->RestoreSettingsSnapshot();
-      } catch (...) {
-      }
-      try {
-        P->SetPageNumber(Page);
-        if (F->FPrev == P) F->DrawMetaImage();
-        Screen()->SetCursor(crDefault);
-        F->Repaint();
-      } catch (...) {
-      }
-    }
-  } Restore{this, Prev, SavedPage};
+  // From here on the settings, the page and the window come back on every
+  // path: the settings first, then the page and the window.
+  TFinally RestoreWindow([this, Prev, SavedPage] {
+    Prev->SetPageNumber(SavedPage);
+    if (FPrev == Prev) DrawMetaImage();
+    Screen()->SetCursor(crDefault);
+    Repaint();
+  });
+  TFinally RestoreSettings([Prev] { Prev->RestoreSettingsSnapshot(); });
   EnableButton(PrintBtn, false);
   Repaint();
   if (TvzSetPrinter* S = Prev->vzSetPrinter()) S->GetPrinterInfo(false);
@@ -87,22 +79,15 @@ void TvzPrevForm::PrinterSetBtnClick(TObject* Sender) {
   TvzSetPrinter* S = FPrev->vzSetPrinter();
   if (!S) return;
   if (Sender && !S->ShowSetupDialog()) return;
-  bool Locked = false;
-  auto Refit = [&] {
-    PageWholeBtnClick(nullptr);
-    if (Locked) LockWindowUpdate(nullptr);
-  };
-  try {
-    EnableButton(PrinterSetBtn, false);
-    FPrev->AdoptPrinterSettings();
-    if (FPrev->OnPrinterSetupDialog) FPrev->OnPrinterSetupDialog(this);
-    Locked = LockWindowUpdate(this);
-    DrawMetaImage();
-  } catch (...) {
-    Refit();
-    throw;
-  }
-  Refit();
+  // Whatever happens from here: the whole page is fitted, then painting is
+  // released (the guards go in reverse order).
+  std::optional<TWindowUpdateLock> Frozen;
+  TFinally Refit([this] { PageWholeBtnClick(nullptr); });
+  EnableButton(PrinterSetBtn, false);
+  FPrev->AdoptPrinterSettings();
+  if (FPrev->OnPrinterSetupDialog) FPrev->OnPrinterSetupDialog(this);
+  Frozen.emplace(this);
+  DrawMetaImage();
 }
 
 // ---- Copies ------------------------------------------------------------------------------------------------
@@ -137,20 +122,14 @@ TRect TvzPrevForm::HardCopyRect(int PageWidth, int ImageWidth, int ImageHeight) 
 }
 
 void TvzPrevForm::ActionHardCopyExecute(TObject*) {
-  struct TRestore {
-    TvzPrevForm* F;
-    ~TRestore() {
-      try {
-        if (F->FPrev) F->FPrev->RestoreSettingsSnapshot();
-      } catch (...) {
-      }
-      try {
-        F->DrawMetaImage();
-        Application()->ProcessMessages();
-      } catch (...) {
-      }
-    }
-  } Restore{this};
+  // The settings first, then the page, on every path.
+  TFinally RestoreWindow([this] {
+    DrawMetaImage();
+    Application()->ProcessMessages();
+  });
+  TFinally RestoreSettings([this] {
+    if (FPrev) FPrev->RestoreSettingsSnapshot();
+  });
   PlaceActiveWindowOnClipboard();
   Application()->ProcessMessages();
   const TBitmap Image = Clipboard()->GetBitmap();

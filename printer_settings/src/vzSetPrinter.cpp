@@ -1,5 +1,6 @@
 #include "printer_settings/vzSetPrinter.h"
 
+#include "core/AsciiCase.h"
 #include "core/AtomicFile.h"
 #include "core/Finally.h"
 
@@ -25,14 +26,6 @@ const bool Registered = [] {
   return true;
 }();
 
-// Upper case of the ASCII letters a to z only; every other character stays.
-QString AsciiUpper(const QString& S) {
-  QString R = S;
-  for (QChar& C : R)
-    if (C.unicode() >= u'a' && C.unicode() <= u'z') C = QChar(char16_t(C.unicode() - 32));
-  return R;
-}
-
 bool Enumerate(std::vector<PRINTER_INFO_4>& List) {
   return EnumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, QString(), 4, List);
 }
@@ -50,34 +43,15 @@ QString EntryText(const char16_t* Entry, int Width) {
 // not hold at least a whole record. The guard unlocks on every path.
 class TBlockLock {
 public:
-  explicit TBlockLock(HGLOBAL Handle) : FHandle(Handle) {
-    void* P = Handle ? GlobalLock(Handle) : nullptr;
-    if (P) {
-      FLocked = true;
-      FSize = GlobalSize(Handle);
-      if (FSize >= sizeof(TDevMode)) FMode = static_cast<TDevMode*>(P);
-      FBytes = static_cast<uint8_t*>(P);
-    }
-  }
-  ~TBlockLock() { Unlock(); }
-  TBlockLock(const TBlockLock&) = delete;
-  TBlockLock& operator=(const TBlockLock&) = delete;
-  void Unlock() {
-    if (FLocked) GlobalUnlock(FHandle);
-    FLocked = false;
-    FMode = nullptr;
-    FBytes = nullptr;
-  }
-  TDevMode* Mode() const { return FMode; }
-  uint8_t* Bytes() const { return FBytes; }
+  explicit TBlockLock(HGLOBAL Handle) : FLock(Handle), FSize(FLock.Data() ? FLock.Size() : 0) {}
+  void Unlock() { FLock.Unlock(); }
+  TDevMode* Mode() const { return FSize >= sizeof(TDevMode) ? FLock.As<TDevMode>() : nullptr; }
+  uint8_t* Bytes() const { return FLock.As<uint8_t>(); }
   size_t Size() const { return FSize; }
 
 private:
-  HGLOBAL FHandle;
-  bool FLocked = false;
-  size_t FSize = 0;
-  TDevMode* FMode = nullptr;
-  uint8_t* FBytes = nullptr;
+  TGlobalLock FLock;
+  size_t FSize;
 };
 
 // A printer handle closed on every path.
@@ -155,7 +129,7 @@ int TvzSetPrinter::MatchPrinter(const QString& Text, QString* Name) {
   std::vector<PRINTER_INFO_4> List;
   if (!Enumerate(List)) return -1;
   FPrintersCount = int(List.size());
-  const QString Up = AsciiUpper(Text);
+  const QString Up = AsciiUpperCase(Text);
   // A printer named exactly (in any letter case) wins; otherwise the first
   // printer, in enumeration order, whose upper-cased name the text contains
   // (so "office laser on LPT1:" still finds a printer). Without the exact
@@ -165,7 +139,7 @@ int TvzSetPrinter::MatchPrinter(const QString& Text, QString* Name) {
     for (size_t I = 0; I < List.size(); ++I) {
       const PRINTER_INFO_4& P = List[I];
       if (IsHidden(P) || P.pPrinterName.isEmpty()) continue;
-      const QString Entry = AsciiUpper(P.pPrinterName);
+      const QString Entry = AsciiUpperCase(P.pPrinterName);
       if (Pass == 0 ? Up == Entry : Up.contains(Entry)) {
         if (Name) *Name = P.pPrinterName;
         return int(I);
@@ -347,12 +321,9 @@ void TvzSetPrinter::LockDevMode() {
   RestoreSettings();
   FetchPrinter();
   ADevMode = nullptr;
-  if (void* P = hPrtHandle ? GlobalLock(hPrtHandle) : nullptr) {
-    if (GlobalSize(hPrtHandle) >= sizeof(TDevMode))
-      ADevMode = static_cast<TDevMode*>(P);
-    else
-      GlobalUnlock(hPrtHandle);
-  }
+  // Stays locked until UnlockDevMode.
+  TGlobalLock Lock(hPrtHandle);
+  if (Lock.Data() && Lock.Size() >= sizeof(TDevMode)) ADevMode = static_cast<TDevMode*>(Lock.Keep());
 }
 
 void TvzSetPrinter::UnlockDevMode() {

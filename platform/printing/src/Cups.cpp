@@ -13,6 +13,12 @@ constexpr double kIoSeconds = 10;  // a request that gets no answer by then fail
 
 int TimeoutCb(http_t*, void*) { return 0; }  // 0: give up
 
+// A response, deleted on every path.
+struct TIppDeleter {
+  void operator()(ipp_t* R) const { ippDelete(R); }
+};
+using TIpp = std::unique_ptr<ipp_t, TIppDeleter>;
+
 QString Str(ipp_attribute_t* A, int I = 0) {
   if (!A) return {};
   const char* S = ippGetString(A, I, nullptr);
@@ -107,23 +113,21 @@ bool ListQueues(std::vector<TQueue>& Queues) {
   // Printers only: classes are not printers of their own.
   ippAddInteger(Req, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type", CUPS_PRINTER_LOCAL);
   ippAddInteger(Req, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type-mask", CUPS_PRINTER_CLASS);
-  ipp_t* Resp = cupsDoRequest(H.get(), Req, "/");
+  const TIpp Resp(cupsDoRequest(H.get(), Req, "/"));
   if (!Resp) return false;
-  const ipp_status_t St = ippGetStatusCode(Resp);
+  const ipp_status_t St = ippGetStatusCode(Resp.get());
   if (St > IPP_STATUS_OK_EVENTS_COMPLETE && St != IPP_STATUS_ERROR_NOT_FOUND) {
-    ippDelete(Resp);
     return false;
   }
-  for (ipp_attribute_t* A = ippFirstAttribute(Resp); A;) {
+  for (ipp_attribute_t* A = ippFirstAttribute(Resp.get()); A;) {
     if (ippGetGroupTag(A) != IPP_TAG_PRINTER) {
-      A = ippNextAttribute(Resp);
+      A = ippNextAttribute(Resp.get());
       continue;
     }
     TQueue Q;
-    ReadQueue(Resp, A, Q);
+    ReadQueue(Resp.get(), A, Q);
     if (!Q.Queue.isEmpty()) Queues.push_back(std::move(Q));
   }
-  ippDelete(Resp);
   std::stable_sort(Queues.begin(), Queues.end(), [](const TQueue& L, const TQueue& R) {
     const int C = L.Name.compare(R.Name, Qt::CaseInsensitive);
     return C != 0 ? C < 0 : L.Name < R.Name;
@@ -144,17 +148,17 @@ bool GetQueue(const QString& Name, TQueue& Queue) {
   ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri);
   ippAddStrings(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 int(std::size(kQueueAttrs)), nullptr, kQueueAttrs);
-  ipp_t* Resp = cupsDoRequest(H.get(), Req, "/");
+  const TIpp Resp(cupsDoRequest(H.get(), Req, "/"));
   if (!Resp) return false;
   bool Ok = false;
-  if (ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    for (ipp_attribute_t* A = ippFirstAttribute(Resp); A;) {
+  if (ippGetStatusCode(Resp.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    for (ipp_attribute_t* A = ippFirstAttribute(Resp.get()); A;) {
       if (ippGetGroupTag(A) != IPP_TAG_PRINTER) {
-        A = ippNextAttribute(Resp);
+        A = ippNextAttribute(Resp.get());
         continue;
       }
       TQueue Q;
-      ReadQueue(Resp, A, Q);
+      ReadQueue(Resp.get(), A, Q);
       if (Q.Queue.isEmpty()) {
         Q.Queue = QueueName;
         Q.Name = DisplayName(Q.Queue, Q.Info);
@@ -165,7 +169,6 @@ bool GetQueue(const QString& Name, TQueue& Queue) {
       break;
     }
   }
-  ippDelete(Resp);
   return Ok;
 }
 
@@ -176,13 +179,12 @@ QString DefaultQueue() {
   ipp_t* Req = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
   const char* const Attrs[] = {"printer-name", "printer-info"};
   ippAddStrings(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, Attrs);
-  ipp_t* Resp = cupsDoRequest(H.get(), Req, "/");
+  const TIpp Resp(cupsDoRequest(H.get(), Req, "/"));
   if (!Resp) return {};
   QString Name;
-  if (ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE)
-    Name = DisplayName(Str(ippFindAttribute(Resp, "printer-name", IPP_TAG_NAME)),
-                       Str(ippFindAttribute(Resp, "printer-info", IPP_TAG_TEXT)));
-  ippDelete(Resp);
+  if (ippGetStatusCode(Resp.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    Name = DisplayName(Str(ippFindAttribute(Resp.get(), "printer-name", IPP_TAG_NAME)),
+                       Str(ippFindAttribute(Resp.get(), "printer-info", IPP_TAG_TEXT)));
   return Name;
 }
 

@@ -7,6 +7,7 @@
 #include "Driver.h"
 #include "Spooler.h"
 #include "core/Exceptions.h"
+#include "core/Finally.h"
 #include "printing/Printers.h"
 
 #include <QDir>
@@ -53,10 +54,9 @@ HGLOBAL NewDefaultBlock(const drv::TDriver& D) {
   const size_t Full = dm::FullSize(D);
   HGLOBAL H = GlobalAlloc(GHND, Full);
   if (!H) return nullptr;
-  auto* P = static_cast<uint8_t*>(GlobalLock(H));
+  TGlobalLock Lock(H);
   const auto Papers = drv::PaperList(D);
-  dm::Encode(D, Papers, dm::Defaults(D, Papers), P);
-  GlobalUnlock(H);
+  dm::Encode(D, Papers, dm::Defaults(D, Papers), Lock.As<uint8_t>());
   return H;
 }
 
@@ -175,14 +175,12 @@ void TPrinter::SetPrinter(const QString& Device, const QString&, const QString&,
     const auto Papers = drv::PaperList(*D);
     std::vector<uint8_t> Buf(Full);
     {
-      const auto* P = static_cast<const uint8_t*>(GlobalLock(DevMode));
-      const dm::TSettings S = spool::SettingsOf(*D, Papers, P, Have);
-      GlobalUnlock(DevMode);
+      const TGlobalLock Lock(DevMode);
+      const dm::TSettings S = spool::SettingsOf(*D, Papers, Lock.As<const uint8_t>(), Have);
       dm::Encode(*D, Papers, S, Buf.data());
     }
     if (!spool::ResizeBlock(DevMode, Full)) throw EPrinter(QStringLiteral("Invalid device-mode handle"));
-    std::memcpy(GlobalLock(DevMode), Buf.data(), Full);
-    GlobalUnlock(DevMode);
+    std::memcpy(TGlobalLock(DevMode).Data(), Buf.data(), Full);
     if (FDevMode && FDevMode != DevMode) GlobalFree(FDevMode);
     FDevMode = DevMode;
   }
@@ -198,9 +196,11 @@ HDC TPrinter::Handle() {
   const auto D = drv::GetDriver(FDevice);
   if (!D) return nullptr;
   const auto Papers = drv::PaperList(*D);
-  const auto* P = static_cast<const uint8_t*>(GlobalLock(FDevMode));
-  const dm::TSettings S = spool::SettingsOf(*D, Papers, P, GlobalSize(FDevMode));
-  GlobalUnlock(FDevMode);
+  dm::TSettings S;
+  {
+    const TGlobalLock Lock(FDevMode);
+    S = spool::SettingsOf(*D, Papers, Lock.As<const uint8_t>(), Lock.Size());
+  }
   FCaps = std::make_unique<TDeviceCaps>(dm::CapsOf(*D, Papers, S));
   return FCaps.get();
 }
@@ -219,20 +219,20 @@ TCanvas* TPrinter::Canvas() {
 TPrinterOrientation TPrinter::Orientation() {
   EnsurePrinter();
   if (!FDevMode || GlobalSize(FDevMode) < sizeof(TDevMode)) return poPortrait;
-  const auto* M = static_cast<const TDevMode*>(GlobalLock(FDevMode));
-  const bool Land = M->dmOrientation == DMORIENT_LANDSCAPE;
-  GlobalUnlock(FDevMode);
-  return Land ? poLandscape : poPortrait;
+  const TGlobalLock Lock(FDevMode);
+  return Lock.As<const TDevMode>()->dmOrientation == DMORIENT_LANDSCAPE ? poLandscape : poPortrait;
 }
 
 void TPrinter::SetOrientation(TPrinterOrientation Value) {
   if (Printing()) throw EPrinter(QStringLiteral("Cannot change the orientation while printing"));
   EnsurePrinter();
   if (!FDevMode || GlobalSize(FDevMode) < sizeof(TDevMode)) return;
-  auto* M = static_cast<TDevMode*>(GlobalLock(FDevMode));
-  M->dmOrientation = Value == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-  M->dmFields |= DM_ORIENTATION;
-  GlobalUnlock(FDevMode);
+  {
+    const TGlobalLock Lock(FDevMode);
+    auto* M = Lock.As<TDevMode>();
+    M->dmOrientation = Value == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    M->dmFields |= DM_ORIENTATION;
+  }
   DropDeviceContext();
 }
 
@@ -262,9 +262,8 @@ void TPrinter::BeginDoc() {
   if (!Job->Driver) throw EPrinter(QStringLiteral("Printer \"%1\" is not available").arg(FDevice));
   const auto Papers = drv::PaperList(*Job->Driver);
   {
-    const auto* P = static_cast<const uint8_t*>(GlobalLock(FDevMode));
-    Job->Settings = spool::SettingsOf(*Job->Driver, Papers, P, GlobalSize(FDevMode));
-    GlobalUnlock(FDevMode);
+    const TGlobalLock Lock(FDevMode);
+    Job->Settings = spool::SettingsOf(*Job->Driver, Papers, Lock.As<const uint8_t>(), Lock.Size());
   }
   Job->Page = dm::PageOf(*Job->Driver, Papers, Job->Settings);
   Job->Caps = dm::CapsOf(*Job->Driver, Papers, Job->Settings);
@@ -336,11 +335,7 @@ void TPrinter::EndDoc() {
   auto Add = [&](const char* K, const QString& V) {
     N = cupsAddOption(K, V.toUtf8().constData(), N, &Opts);
   };
-  struct TOptsGuard {
-    int& N;
-    cups_option_t*& O;
-    ~TOptsGuard() { cupsFreeOptions(N, O); }
-  } OptsGuard{N, Opts};
+  TFinally FreeOptions([&] { cupsFreeOptions(N, Opts); });
 
   if (Pg.Custom) {
     const int W = int(std::lround(Pg.Width * 254.0 / 72.0)), Len = int(std::lround(Pg.Length * 254.0 / 72.0));

@@ -82,11 +82,8 @@ TBlock CurrentBlock() {
   HGLOBAL H = nullptr;
   Printer()->GetPrinter(Dev, Drv, Port, H);
   TBlock B;
-  const size_t Size = GlobalSize(H);
-  if (void* P = GlobalLock(H)) {
-    if (Size >= sizeof(TDevMode)) B.assign(static_cast<unsigned char*>(P), static_cast<unsigned char*>(P) + Size);
-    GlobalUnlock(H);
-  }
+  const TGlobalLock Lock(H);
+  if (auto* P = Lock.As<unsigned char>(); P && Lock.Size() >= sizeof(TDevMode)) B.assign(P, P + Lock.Size());
   return B;
 }
 
@@ -116,15 +113,17 @@ void EditCurrentMode(const std::function<void(TDevMode&)>& Edit) {
   HGLOBAL H = nullptr;
   Printer()->GetPrinter(Dev, Drv, Port, H);
   if (!H) return;
-  auto* M = static_cast<TDevMode*>(GlobalLock(H));
-  if (!M) return;
-  Edit(*M);
-  HANDLE P = nullptr;
-  if (OpenPrinter(Dev, &P, nullptr)) {
-    DocumentProperties(nullptr, P, Dev, M, M, DM_IN_BUFFER | DM_OUT_BUFFER);
-    ClosePrinter(P);
+  {
+    const TGlobalLock Lock(H);
+    auto* M = Lock.As<TDevMode>();
+    if (!M) return;
+    Edit(*M);
+    HANDLE P = nullptr;
+    if (OpenPrinter(Dev, &P, nullptr)) {
+      DocumentProperties(nullptr, P, Dev, M, M, DM_IN_BUFFER | DM_OUT_BUFFER);
+      ClosePrinter(P);
+    }
   }
-  GlobalUnlock(H);
   Printer()->SetPrinter(Dev, Drv, Port, H);
 }
 
