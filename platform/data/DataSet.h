@@ -179,6 +179,11 @@ public:
   QString Text() const;
   TFieldGetTextEvent OnGetText;
 
+  // Stored settings of a persistent field; a field read from a stored form
+  // inside its dataset's record joins that dataset.
+  void Publish(TPropertyList& Properties) override;
+  void SetParentComponent(TComponent* Value) override;
+
 protected:
   TField(TComponent* AOwner, TFieldType DataType, TAlignment DefaultAlignment);
   virtual QString GetText(bool ForDisplay) const;
@@ -196,6 +201,7 @@ private:
   QString FOrigin, FCustomConstraint, FConstraintErrorMessage, FDefaultExpression;
   TFieldType FDataType;
   TAlignment FAlignment;
+  TAlignment FDefaultAlignment;
   int FDisplayWidth = 0;
   int FSize = 0;
   int FFieldNo = 0;
@@ -207,6 +213,7 @@ class TStringField : public TField {
 public:
   explicit TStringField(TComponent* AOwner);
   QString ClassName() const override { return QStringLiteral("TStringField"); }
+  void Publish(TPropertyList& Properties) override;
   bool FixedChar() const { return FFixedChar; }
   void SetFixedChar(bool Value) { FFixedChar = Value; }
   double AsFloat() const override;
@@ -225,6 +232,7 @@ private:
 class TNumericField : public TField {
 public:
   QString ClassName() const override { return QStringLiteral("TNumericField"); }
+  void Publish(TPropertyList& Properties) override;
   bool IsNumeric() const override { return true; }
   QString DisplayFormat() const { return FDisplayFormat; }
   void SetDisplayFormat(const QString& Value) { FDisplayFormat = Value; }
@@ -240,6 +248,7 @@ class TIntegerField : public TNumericField {
 public:
   explicit TIntegerField(TComponent* AOwner);
   QString ClassName() const override { return QStringLiteral("TIntegerField"); }
+  void Publish(TPropertyList& Properties) override;
   // Stored limits (0 and 0: none).
   qint64 MinValue() const { return FMinValue; }
   void SetMinValue(qint64 Value) { FMinValue = Value; }
@@ -283,6 +292,7 @@ class TFloatField : public TNumericField {
 public:
   explicit TFloatField(TComponent* AOwner);
   QString ClassName() const override { return QStringLiteral("TFloatField"); }
+  void Publish(TPropertyList& Properties) override;
   // Shown in the currency format when no DisplayFormat is set.
   bool Currency() const { return FCurrency; }
   void SetCurrency(bool Value) { FCurrency = Value; }
@@ -324,6 +334,7 @@ class TBooleanField : public TField {
 public:
   explicit TBooleanField(TComponent* AOwner);
   QString ClassName() const override { return QStringLiteral("TBooleanField"); }
+  void Publish(TPropertyList& Properties) override;
   // "TrueText;FalseText"
   QString DisplayValues() const { return FDisplayValues; }
   void SetDisplayValues(const QString& Value) { FDisplayValues = Value; }
@@ -344,6 +355,7 @@ class TDateTimeField : public TField {
 public:
   explicit TDateTimeField(TComponent* AOwner);
   QString ClassName() const override { return QStringLiteral("TDateTimeField"); }
+  void Publish(TPropertyList& Properties) override;
   QString DisplayFormat() const { return FDisplayFormat; }
   void SetDisplayFormat(const QString& Value) { FDisplayFormat = Value; }
   QDateTime AsDateTime() const override;
@@ -441,6 +453,10 @@ public:
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeScroll, AfterScroll;
 
   void Loaded() override;
+  // Stored: Active. The persistent fields that Root owns are stored inside
+  // the dataset's record.
+  void Publish(TPropertyList& Properties) override;
+  void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override;
 
   // The value in the current row of a 1-based result column (null when none).
   const QVariant& ColumnValue(int FieldNo) const;

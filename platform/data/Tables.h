@@ -104,6 +104,7 @@ public:
   explicit TDBDataSet(TComponent* AOwner);
   ~TDBDataSet() override;
   QString ClassName() const override { return QStringLiteral("TDBDataSet"); }
+  void Publish(TPropertyList& Properties) override;  // DatabaseName, SessionName
 
   // The alias; changing it while open raises EDatabaseError.
   QString DatabaseName() const { return FDatabaseName; }
@@ -131,6 +132,7 @@ class TTable : public TDBDataSet {
 public:
   explicit TTable(TComponent* AOwner);
   QString ClassName() const override { return QStringLiteral("TTable"); }
+  void Publish(TPropertyList& Properties) override;  // TableName
   QString TableName() const { return FTableName; }
   void SetTableName(const QString& Value);
   // The table's name in the database.
@@ -147,6 +149,8 @@ class TQuery : public TDBDataSet {
 public:
   explicit TQuery(TComponent* AOwner);
   QString ClassName() const override { return QStringLiteral("TQuery"); }
+  // SQL is stored as its lines (SQL.Strings), joined by line breaks.
+  void Publish(TPropertyList& Properties) override;
   QString SQL() const { return FSQL; }
   // Changing the text closes the dataset, as in the framework.
   void SetSQL(const QString& Value);
@@ -161,6 +165,7 @@ protected:
 private:
   QString FSQL;
   QVariantMap FParams;
+  std::unique_ptr<TPersistent> FSQLLines;  // the stored form of SQL
 };
 
 }  // namespace vz

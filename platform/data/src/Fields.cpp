@@ -51,7 +51,7 @@ QString FieldTypeName(TFieldType Type) {
 // ---- TField ----------------------------------------------------------------
 
 TField::TField(TComponent* AOwner, TFieldType DataType, TAlignment DefaultAlignment)
-    : TComponent(AOwner), FDataType(DataType), FAlignment(DefaultAlignment) {}
+    : TComponent(AOwner), FDataType(DataType), FAlignment(DefaultAlignment), FDefaultAlignment(DefaultAlignment) {}
 
 TField::~TField() {
   if (FDataSet) FDataSet->RemoveField(this);
