@@ -132,6 +132,19 @@ public:
   void TextRectRC(int X1, int X2, int Y1, int Y2, const QString& Text);
   void TextRectRB(int X1, int X2, int Y1, int Y2, const QString& Text);
 
+  // ---- Justified, vertical, fitted and rotated text (JustText.cpp) ----
+  // Spread over the box's width; condensed below 85 % of the natural width.
+  void TextRectJust(int X1, int X2, int Y1, int Y2, const QString& Text);
+  // Vertical writing spread down from Y1 over |Y2 - Y1|, centred on the box's middle line.
+  void TextRectJustTate(int X1, int X2, int Y1, int Y2, const QString& Text);
+  // One character per cell of Cnt cells, filling the last cells; nothing for Cnt <= 0.
+  void TextRectFit(int X1, int X2, int Y1, int Y2, int Cnt, const QString& Text);
+  // R: degrees counter-clockwise; V: character width in percent of the average width.
+  void TextSpecial(int X, int Y, int R, int V, const QString& Text);
+  // TextRectLC / TextRectCC while the text is narrower than the box, else TextRectJust.
+  void TextRectLCEx(int X1, int X2, int Y1, int Y2, const QString& Text);
+  void TextRectCCEx(int X1, int X2, int Y1, int Y2, const QString& Text);
+
   // ---- Full-width and half-width conversion ----
   QString ToZenkaku(const QString& S) const;
   QString ToHankaku(const QString& S) const;

@@ -112,6 +112,9 @@ struct TGlyphSlot {
   bool Upright = false;   // vertical run: drawn upright in its vertical form
   double Advance = 0;     // along the run, in ems (natural width)
   double XOffset = 0, YOffset = 0;  // upright glyphs: offset from the vertical origin, ems, y up
+  // The character's own glyph where shaping put another form in its place
+  // (the vertical forms of punctuation and brackets); 0 otherwise.
+  unsigned TextGlyph = 0;
 };
 
 // A logical font measured in its own units: lfHeight gives the em height

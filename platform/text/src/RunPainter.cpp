@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGlyphRun>
 #include <QHash>
+#include <QPainterPath>
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,7 @@ struct TGroup {
   bool Upright = false;
   QList<quint32> Glyphs;
   QList<QPointF> Positions;
+  bool Outlines = false;  // filled as outlines in the pen colour instead of drawn as text
 };
 
 // Draws a group under the transform Frame. The painter's transform is set
@@ -77,8 +79,21 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, double Em, bool B
     Frame.translate(0, -BaseY);
   }
   P.setTransform(Frame);
+  const double BoldShift = std::max(Em / 40.0, 0.5);
+  if (G.Outlines) {
+    const QBrush Ink = P.pen().brush();
+    const bool Smooth = P.testRenderHint(QPainter::Antialiasing);
+    P.setRenderHint(QPainter::Antialiasing, P.testRenderHint(QPainter::TextAntialiasing));
+    for (qsizetype I = 0; I < G.Glyphs.size(); ++I) {
+      const QPainterPath Path = Raw.pathForGlyph(G.Glyphs[I]).translated(G.Positions[I]);
+      P.fillPath(Path, Ink);
+      if (Bold) P.fillPath(Path.translated(BoldShift, 0), Ink);
+    }
+    P.setRenderHint(QPainter::Antialiasing, Smooth);
+    return;
+  }
   P.drawGlyphRun(QPointF(0, 0), Run);
-  if (Bold) P.drawGlyphRun(QPointF(std::max(Em / 40.0, 0.5), 0), Run);
+  if (Bold) P.drawGlyphRun(QPointF(BoldShift, 0), Run);
 }
 
 // Widens Box by the ink of a sideways glyph drawn with its origin at X on
@@ -174,21 +189,33 @@ bool PaintTextRun(QPainter& P, const TTextRun& Run) {
     G.Positions.clear();
   };
   TGroup G;
-  for (size_t I = 0; I < N; ++I) {
+  auto Add = [&](size_t I, unsigned Glyph, bool Outlines) {
     const TGlyphSlot& S = Slots[I];
-    if (!S.Draw) continue;
-    if (S.Face != G.Face || S.Upright != G.Upright) {
+    if (S.Face != G.Face || S.Upright != G.Upright || Outlines != G.Outlines) {
       Flush(G);
       G.Face = S.Face;
       G.Upright = S.Upright;
+      G.Outlines = Outlines;
     }
-    G.Glyphs.push_back(S.Glyph);
+    G.Glyphs.push_back(Glyph);
     if (S.Upright)
       G.Positions.push_back(QPointF(S.XOffset * Em, Pen[I] / XS - S.YOffset * Em));
     else
       G.Positions.push_back(QPointF(Pen[I] / XS, Ascent));
-  }
+  };
+  // A form that shaping put in a character's place (vertical punctuation and
+  // brackets) has no character code of its own, so a PDF could not give the
+  // character back: the form is drawn as its outline, and the character's
+  // ordinary glyph goes at the same place as text in a fully transparent pen,
+  // which keeps the text searchable and extractable (and draws nothing).
+  for (size_t I = 0; I < N; ++I)
+    if (Slots[I].Draw) Add(I, Slots[I].Glyph, Slots[I].TextGlyph != 0);
   Flush(G);
+  P.setPen(QColor(0, 0, 0, 0));
+  for (size_t I = 0; I < N; ++I)
+    if (Slots[I].Draw && Slots[I].TextGlyph) Add(I, Slots[I].TextGlyph, false);
+  Flush(G);
+  P.setPen(Fg);
 
   P.setTransform(RunT);
   if (Run.Font.lfUnderline && Length > 0)

@@ -170,7 +170,9 @@ std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
     unsigned Count = 0;
     hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &Count);
     hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, nullptr);
+    std::vector<unsigned> Own(size_t(End - Start));
     for (int I = Start; I < End; ++I) {
+      Own[size_t(I - Start)] = Slots[size_t(I)].Glyph;
       Slots[size_t(I)].Advance = 0;
       Slots[size_t(I)].Draw = false;
     }
@@ -181,6 +183,8 @@ std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
       if (!S.Draw) {
         S.Draw = true;
         S.Glyph = Info[G].codepoint;
+        const unsigned Mine = Own[size_t(Cl - Start)];
+        if (Mine != 0 && S.Glyph != Mine) S.TextGlyph = Mine;
         S.XOffset = Pos[G].x_offset / Upem;
         S.YOffset = Pos[G].y_offset / Upem;
       }

@@ -26,6 +26,8 @@ TEST(VerticalText, PunctuationTakesVerticalFormsAndLatinLiesSideways) {
       EXPECT_NE(VS[size_t(I)].Glyph, HS[size_t(I)].Glyph) << I;
     else
       EXPECT_EQ(VS[size_t(I)].Glyph, HS[size_t(I)].Glyph) << I;
+    // The character's own glyph is kept beside a vertical form (for its text in a PDF).
+    EXPECT_EQ(VS[size_t(I)].TextGlyph, Turns ? HS[size_t(I)].Glyph : 0u) << I;
   }
   // The long vowel mark turns too.
   EXPECT_NE(V.Layout(QStringLiteral("ー"))[0].Glyph, H.Layout(QStringLiteral("ー"))[0].Glyph);
