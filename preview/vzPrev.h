@@ -310,6 +310,9 @@ public:
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The stored settings that the published forms list; WithPrintLayout adds
+  // PageCount, ViewClip, PrintOffsetX, PrintOffsetY and InversePrint.
+  void PublishSettings(TPropertyList& Properties, bool WithPrintLayout);
 
   // Paper geometry from the settings object (see PaperGeometry.h).
   void CalcPaperGeometry();

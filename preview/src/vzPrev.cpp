@@ -659,6 +659,10 @@ constexpr TEnumIdent WindowStateIdents[] = {{fwNormal, "fwNormal"},
 
 void TvzPrev::Publish(TPropertyList& P) {
   TCustomvzPrev::Publish(P);
+  PublishSettings(P, true);
+}
+
+void TCustomvzPrev::PublishSettings(TPropertyList& P, bool WithPrintLayout) {
   P.Component(QStringLiteral("vzSetPrinter"),
               [this]() -> TComponent* {
                 // The internal settings object is part of this component, not a reference.
@@ -671,7 +675,8 @@ void TvzPrev::Publish(TPropertyList& P) {
   P.Integer(QStringLiteral("BottomMargin"), [this] { return BottomMargin(); }, [this](int V) { SetBottomMargin(V); }).Default(0);
   P.Integer(QStringLiteral("HeaderMargin"), [this] { return HeaderMargin(); }, [this](int V) { SetHeaderMargin(V); }).Default(0);
   P.Integer(QStringLiteral("FooterMargin"), [this] { return FooterMargin(); }, [this](int V) { SetFooterMargin(V); }).Default(0);
-  P.Integer(QStringLiteral("PageCount"), [this] { return PageCount(); }, [this](int V) { SetPageCount(V); }).Default(1);
+  if (WithPrintLayout)
+    P.Integer(QStringLiteral("PageCount"), [this] { return PageCount(); }, [this](int V) { SetPageCount(V); }).Default(1);
   P.Set(QStringLiteral("BtnOptions"), BtnOptionIdents, [this] { return uint64_t(BtnOptions()); },
         [this](uint64_t V) { SetBtnOptions(TvzPrevBtnOptions(V)); })
       .Default(unsigned(DefaultBtnOptions));
@@ -701,13 +706,16 @@ void TvzPrev::Publish(TPropertyList& P) {
       .Default(int(fwNormal));
   P.String(QStringLiteral("StatusBarText"), [this] { return StatusBarText(); }, [this](const QString& V) { SetStatusBarText(V); });
   P.Color(QStringLiteral("PaperColor"), [this] { return PaperColor(); }, [this](int32_t V) { SetPaperColor(V); }).Default(int(clWhite));
-  P.Boolean(QStringLiteral("ViewClip"), [this] { return ViewClip(); }, [this](bool V) { SetViewClip(V); }).Default(true);
-  P.Integer(QStringLiteral("PrintOffsetX"), [this] { return PrintOffsetX(); }, [this](int V) { SetPrintOffsetX(V); }).Default(0);
-  P.Integer(QStringLiteral("PrintOffsetY"), [this] { return PrintOffsetY(); }, [this](int V) { SetPrintOffsetY(V); }).Default(0);
+  if (WithPrintLayout) {
+    P.Boolean(QStringLiteral("ViewClip"), [this] { return ViewClip(); }, [this](bool V) { SetViewClip(V); }).Default(true);
+    P.Integer(QStringLiteral("PrintOffsetX"), [this] { return PrintOffsetX(); }, [this](int V) { SetPrintOffsetX(V); }).Default(0);
+    P.Integer(QStringLiteral("PrintOffsetY"), [this] { return PrintOffsetY(); }, [this](int V) { SetPrintOffsetY(V); }).Default(0);
+  }
   P.Enum(QStringLiteral("ZoomType"), ZoomTypeIdents, [this] { return int(ZoomType()); },
          [this](int V) { SetZoomType(TvzPrevZoomType(V)); })
       .Default(int(ztWholePage));
-  P.Boolean(QStringLiteral("InversePrint"), [this] { return InversePrint(); }, [this](bool V) { SetInversePrint(V); }).Default(false);
+  if (WithPrintLayout)
+    P.Boolean(QStringLiteral("InversePrint"), [this] { return InversePrint(); }, [this](bool V) { SetInversePrint(V); }).Default(false);
   P.Boolean(QStringLiteral("ImageDrag"), [this] { return ImageDrag(); }, [this](bool V) { SetImageDrag(V); }).Default(true);
   P.Boolean(QStringLiteral("ImageShade"), [this] { return ImageShade(); }, [this](bool V) { SetImageShade(V); }).Default(true);
   P.Color(QStringLiteral("FormColor"), [this] { return FormColor(); }, [this](int32_t V) { SetFormColor(V); }).Default(int(clBtnFace));

@@ -1,0 +1,164 @@
+// The list report component: construction, properties with their setters,
+// removal notices and the stored settings.
+#include "list_report/vzQueryPrev.h"
+
+#include "core/Properties.h"
+#include "printer_settings/vzSetPrinter.h"
+#include "printing/Printers.h"
+#include "streaming/Streaming.h"
+
+namespace vz {
+
+namespace {
+
+constexpr TEnumIdent kTotalPrintTypeIdents[] = {{TypeA, "TypeA"}, {TypeB, "TypeB"}};
+
+}  // namespace
+
+TvzQueryPrev::TvzQueryPrev(TComponent* AOwner) : TCustomvzPrev(AOwner) {
+  FAboutVCL = QStringLiteral("Version 9.01");
+  FYPosition = 0;
+  FColumns = std::make_unique<TvzQueryColumns>(this);
+  FFrameHorzLine = std::make_unique<TPen>();
+  FFrameVertLine = std::make_unique<TPen>();
+  FCellHorzLine = std::make_unique<TPen>();
+  FCellVertLine = std::make_unique<TPen>();
+  FTotalTopHorzLine = std::make_unique<TPen>();
+  FTotalEndHorzLine = std::make_unique<TPen>();
+  FOldPen = std::make_unique<TPen>();
+  FTotalCaption = QStringLiteral("総計");
+  FFrameHorzLine->SetWidth(4);
+  FFrameVertLine->SetWidth(4);
+  FCellHorzLine->SetWidth(2);
+  FCellVertLine->SetWidth(2);
+  FTotalTopHorzLine->SetWidth(2);
+  FTotalEndHorzLine->SetWidth(2);
+  FDefaultFont = std::make_unique<TFont>();
+  FTotalCaptionFont = std::make_unique<TFont>();
+  FTotalPrint = false;
+  ConvertToPageScale(FTotalCaptionFont.get());
+  FDefaultFont->SetHeight(FTotalCaptionFont->Height());
+  FDefaultFont->SetPixelsPerInch(254);
+  FRowCount = 40;
+  UpdateRowLayout();
+}
+
+TvzQueryPrev::~TvzQueryPrev() {
+  Destroying();
+  DropRunFields();
+  if (FDataSet) FDataSet->RemoveFreeNotification(this);
+  FDataSet = nullptr;
+  FColumns.reset();
+  FFrameHorzLine.reset();
+  FFrameVertLine.reset();
+  FCellHorzLine.reset();
+  FCellVertLine.reset();
+  FTotalTopHorzLine.reset();
+  FTotalEndHorzLine.reset();
+  FOldPen.reset();
+  FTotalCaptionFont.reset();
+  FDefaultFont.reset();
+}
+
+void TvzQueryPrev::UpdateRowLayout() {
+  FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
+  if (!IsDesigning()) return;
+  if (FCellHeight > 0) {
+    FRowCount = FPrintHeight / FCellHeight;
+  } else if (FRowCount > 0) {
+    FCellHeight = FPrintHeight / FRowCount;
+  } else {
+    // The printer's "Hg" with 0.8 mm to spare.
+    FCellHeight = (NoPrinter() ? 0 : Printer()->Canvas()->TextHeight(QStringLiteral("Hg"))) + 8;
+    FRowCount = FPrintHeight / FCellHeight;
+  }
+}
+
+// ---- Setters --------------------------------------------------------------------
+
+void TvzQueryPrev::SetDataSet(TDataSet* V) {
+  if (FIsPrinting || V == FDataSet) return;
+  if (FDataSet) FDataSet->RemoveFreeNotification(this);
+  FDataSet = V;
+  if (V) V->FreeNotification(this);
+}
+
+void TvzQueryPrev::SetColumns(const TvzQueryColumns* V) {
+  if (FIsPrinting || !V) return;
+  FColumns->Assign(V);
+}
+
+// In a designer the row count and the cell height follow each other over
+// the printed height of the paper as it is now.
+void TvzQueryPrev::DesignPrintHeight() {
+  CalcPaperGeometry();
+  FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
+}
+
+void TvzQueryPrev::SetCellHeight(int V) {
+  if (V <= 0) return;
+  FCellHeight = V;
+  if (!IsDesigning()) return;
+  DesignPrintHeight();
+  FRowCount = FPrintHeight / FCellHeight;
+}
+
+void TvzQueryPrev::SetRowCount(int V) {
+  if (V <= 0) return;
+  FRowCount = V;
+  if (!IsDesigning()) return;
+  DesignPrintHeight();
+  FCellHeight = FPrintHeight / FRowCount;
+}
+
+void TvzQueryPrev::SetLinePen(int Index, const TPen* V) {
+  if (!V) return;
+  TPen* Pens[] = {FFrameHorzLine.get(), FFrameVertLine.get(),    FCellHorzLine.get(),
+                  FCellVertLine.get(),  FTotalTopHorzLine.get(), FTotalEndHorzLine.get()};
+  if (Index >= 1 && Index <= 6) Pens[Index - 1]->Assign(V);
+}
+
+void TvzQueryPrev::Print() { TCustomvzPrev::Print(); }
+
+// ---- Notices --------------------------------------------------------------------
+
+void TvzQueryPrev::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomvzPrev::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FDataSet) FDataSet = nullptr;
+  // A field of the run that goes away is looked up again when next needed.
+  for (TField*& F : FRunFields)
+    if (F && static_cast<TComponent*>(F) == AComponent) F = nullptr;
+}
+
+// ---- Stored settings --------------------------------------------------------------
+
+void TvzQueryPrev::Publish(TPropertyList& P) {
+  TCustomvzPrev::Publish(P);
+  PublishSettings(P, false);
+  P.Component(QStringLiteral("DataSet"), [this]() -> TComponent* { return DataSet(); },
+              [this](TComponent* C) { SetDataSet(dynamic_cast<TDataSet*>(C)); });
+  P.Object(QStringLiteral("Columns"), FColumns.get());
+  P.Integer(QStringLiteral("CellHeight"), [this] { return CellHeight(); }, [this](int V) { SetCellHeight(V); });
+  P.Integer(QStringLiteral("RowCount"), [this] { return RowCount(); }, [this](int V) { SetRowCount(V); });
+  P.Object(QStringLiteral("FrameHorzLine"), FFrameHorzLine.get());
+  P.Object(QStringLiteral("FrameVertLine"), FFrameVertLine.get());
+  P.Object(QStringLiteral("CellHorzLine"), FCellHorzLine.get());
+  P.Object(QStringLiteral("CellVertLine"), FCellVertLine.get());
+  P.Object(QStringLiteral("TotalTopHorzLine"), FTotalTopHorzLine.get());
+  P.Object(QStringLiteral("TotalEndHorzLine"), FTotalEndHorzLine.get());
+  P.Integer(QStringLiteral("TotalCaptionPos"), [this] { return TotalCaptionPos(); },
+            [this](int V) { SetTotalCaptionPos(V); });
+  P.Object(QStringLiteral("TotalCaptionFont"), FTotalCaptionFont.get());
+  P.Boolean(QStringLiteral("TotalPrint"), [this] { return TotalPrint(); }, [this](bool V) { SetTotalPrint(V); });
+  P.String(QStringLiteral("TotalCaption"), [this] { return TotalCaption(); },
+           [this](const QString& V) { SetTotalCaption(V); });
+  P.Enum(QStringLiteral("TotalPrintType"), kTotalPrintTypeIdents, [this] { return int(TotalPrintType()); },
+         [this](int V) { SetTotalPrintType(TTotalPrintType(V)); });
+}
+
+// Forms that store a TvzQueryPrev create it by its class name.
+static const bool TvzQueryPrevRegistered =
+    (RegisterClass<TvzQueryPrev>(QStringLiteral("TvzQueryPrev")), true);
+
+}  // namespace vz
