@@ -8,9 +8,9 @@
 // Runs without a printer (the pages are recorded against the screen, the
 // paper comes from a stored A4 record), so the figures do not depend on the
 // machine's print system.
+#include "bench/NoPrinterMain.h"
 #include "preview/tests/DenseListPage.h"
 #include "preview/vzPrev.h"
-#include "text/Fonts.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -164,15 +164,4 @@ BENCHMARK(BM_DensePageToImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // No print system: the figures must not depend on the machine's printers.
-  qputenv("CUPS_SERVER", "/nonexistent/vz-bench-no-print-server.sock");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  vz::text::InitFonts();
-  QApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vz::bench::NoPrinterMain(argc, argv); }

@@ -11,6 +11,8 @@
 #include "graphics/Graphics.h"
 #include "graphics/Picture.h"
 #include "preview/PaperGeometry.h"
+#include "core/StringList.h"
+#include "preview/TextUtils.h"
 #include "ui/Forms.h"
 #include <QIcon>
 #include <QPointer>
@@ -149,6 +151,39 @@ public:
   QString ToZenkaku(const QString& S) const;
   QString ToHankaku(const QString& S) const;
   QString AlpToHank(const QString& S) const;
+
+  // ---- Line-broken text with kinsoku (Kinsoku.cpp) ----
+  // Flows the paragraphs of SL (one string each, an empty one is an empty
+  // line) into the column Xl..Xr, rows from Yt down every RowH while a row's
+  // top is within |Yb - Yt| of Yt; KinsokuCnt is the most characters one
+  // kinsoku step moves (0: no kinsoku). Consumes SL: drawn paragraphs are
+  // deleted from its front, a partly drawn one is replaced by its rest.
+  // Returns the y below the last row used. Without an open recording nothing
+  // is drawn or consumed and Yt comes back.
+  int StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt, int Yb, int RowH,
+                    int KinsokuCnt);
+  // Flows the lines of a text file (byte-order mark, else UTF-8, else code
+  // page 932) justified, kinsoku 2, down to the bottom margin; the rest of a
+  // file longer than the page is dropped. Raises EFOpenError naming the file
+  // when it cannot be read.
+  int TextOutFile(int Yt, int Xl, int Xr, int RowH, const QString& FileName);
+  // The kinsoku rules of StringListOut and TextOutFile; krStandard unless set,
+  // so that existing documents keep their line breaks.
+  TKinsokuRules KinsokuRules() const { return FKinsokuRules; }
+  void SetKinsokuRules(TKinsokuRules V) { FKinsokuRules = V; }
+
+protected:
+  // The kinsoku steps of StringListOut on a line of Count characters of S:
+  // KinsokuPushOut moves trailing characters that may not end a line into
+  // Moved (never all of the line's); KinsokuHang takes the characters of Rest
+  // that may not begin a line into Hung. Each takes at most KinsokuCnt.
+  void KinsokuPushOut(const QString& S, int& Count, QString& Moved, int KinsokuCnt) const;
+  void KinsokuHang(const QString& Rest, int& Count, QString& Hung, int KinsokuCnt) const;
+
+private:
+  TKinsokuRules FKinsokuRules = krStandard;
+
+public:
 
   // ---- Properties ----
   QString AboutVCL() const { return FAboutVCL; }

@@ -62,6 +62,7 @@ struct TShot {
   TDeviceBrush Brush;
   TDeviceBackground Bk;
   QString Chars;  // Text
+  std::vector<double> Advances;  // Text: per character, page units (empty: the font's own)
   TLogFont Font;
   double EmHeight = 0;  // Text, page units
   bool Clipped = false;
@@ -112,6 +113,7 @@ public:
     TShot S = Base(TShot::Text);
     S.Box = QRectF(FT.map(Run.Origin), QSizeF());
     S.Chars = Run.Text;
+    for (float A : Run.Advances) S.Advances.push_back(A * FT.m11());
     S.Font = Run.Font;
     S.EmHeight = Run.EmHeight * FT.m22();
     Shots.push_back(S);

@@ -1,0 +1,98 @@
+// Flowing a long Japanese text into the two columns of A4 pages with
+// StringListOut (justified, kinsoku 2, 10.5 point proportional Mincho): characters per
+// second, and the heap the flow holds beyond the page pictures.
+//
+// With every page kept in one document the heap grows by the page pictures
+// alone (held_KB_per_page); with one page kept at a time the peak stays the
+// same for a text ten times as long: the flow itself holds nothing that grows
+// with the text.
+//
+// Runs without a printer (pages recorded against the screen, the paper from
+// a stored A4 record).
+#include "bench/NoPrinterMain.h"
+#include "preview/vzPrev.h"
+#include "preview_window/tests/StoredA4Prev.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <algorithm>
+
+namespace {
+
+using namespace vz;
+
+const char* const kParagraphs[] = {
+    "本日は弊社の新製品発表会にお越しいただき、誠にありがとうございます。今回ご紹介する「ＶＺ－２０００」は、"
+    "従来品に比べて処理速度がおよそ二倍になり、消費電力は三割ほど少なくなりました（当社比）。",
+    "お見積もりの有効期限は発行日から三十日間です。ご注文の際は、注文番号ABC-12345をお書き添えのうえ、"
+    "営業部までファクスまたは電子メールでお送りください。",
+    "ちょっと待って、ジェットコースターに乗りたいの？　もちろんよ——でも、少しだけね……。",
+    "会議の議事録は、翌営業日の正午までに共有フォルダへ保存してください。保存先が分からない場合は、"
+    "総務課の担当者（内線一二三）にお問い合わせください。",
+    "",
+};
+
+QStringList Text(int Chars) {
+  QStringList L;
+  int N = 0;
+  for (int I = 0; N < Chars; ++I) {
+    QString P = QString::fromUtf8(kParagraphs[I % std::size(kParagraphs)]);
+    if (N + P.size() > Chars) P.truncate(Chars - N);
+    N += int(P.size());
+    L << P;
+    if (P.isEmpty()) ++N;  // an empty line counts as its line break
+  }
+  return L;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// One page: the left column, then the right one with what is left.
+void FlowPage(TvzPrev& P, TStringList& SL) {
+  P.FontName(QStringLiteral("ＭＳ Ｐ明朝"));
+  P.FontSize(10.5);
+  const int Top = 200, Bottom = 2770, Row = 55;
+  P.StringListOut(SL, FormatBit(foJustify), 150, 1000, Top, Bottom, Row, 2);
+  P.StringListOut(SL, FormatBit(foJustify), 1100, 1950, Top, Bottom, Row, 2);
+}
+
+size_t GrownSince(size_t Start) { return HeapInUse() - std::min(HeapInUse(), Start); }
+
+// chars: the length of the text; keep_pages 1: one recorded document, 0: the
+// document started again after every page, so that only one page is held.
+void BM_Flow(benchmark::State& State) {
+  const QStringList Source = Text(int(State.range(0)));
+  const bool Keep = State.range(1) != 0;
+  int Pages = 0;
+  size_t Peak = 0, Held = 0;
+  for (auto _ : State) {
+    test::TStoredA4Prev P(nullptr);
+    P.UseStoredA4();
+    TStringList SL(Source);
+    const size_t Start = HeapInUse();
+    Pages = 0;
+    P.BeginDoc();
+    while (SL.Count() > 0) {
+      if (Pages > 0 && Keep) P.NewPage();
+      if (Pages > 0 && !Keep) {
+        P.EndDoc();
+        P.BeginDoc();  // drops the page before
+      }
+      FlowPage(P, SL);
+      ++Pages;
+      Peak = std::max(Peak, GrownSince(Start));
+    }
+    P.EndDoc();
+    Held = GrownSince(Start);
+  }
+  State.counters["chars_per_s"] =
+      benchmark::Counter(double(State.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["pages"] = Pages;
+  State.counters["peak_heap_KB"] = double(Peak) / 1024;
+  State.counters["held_KB_per_page"] = double(Held) / 1024 / std::max(1, Keep ? Pages : 1);
+}
+BENCHMARK(BM_Flow)->ArgsProduct({{10000, 100000}, {1, 0}})->ArgNames({"chars", "keep_pages"})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return vz::bench::NoPrinterMain(argc, argv); }

@@ -1,0 +1,68 @@
+#pragma once
+// Line fitting for flowed text: how much of a paragraph fits one line of a
+// column, and the advance of every character drawn on it.
+//
+// Characters are measured at a reference em height of 4096 from the face's
+// design metrics and scaled to the font's em height, so where a line breaks
+// depends only on the font description and the column width, never on the
+// device the line is drawn on.
+
+#include "graphics/Graphics.h"
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace vz {
+
+// How FitLine lays out a line.
+//   foJustify  lines that do not end their paragraph fill the column, the extra
+//              space going before each break opportunity;
+//   foEven     every line fills the column, the last one too, the extra space
+//              going between all characters;
+//   foRight    the line is shifted right by the width left over;
+//   foCenter   by half of it (also when foRight is set);
+//   foKerning  the font's kerning pairs apply between characters of U+0021..U+007F.
+enum TFormatOption { foJustify, foEven, foRight, foCenter, foKerning };
+// A set of TFormatOption: bit n for the option of value n.
+using TFormatOptions = uint8_t;
+constexpr TFormatOptions FormatBit(TFormatOption O) { return TFormatOptions(1u << O); }
+constexpr bool HasFormat(TFormatOptions Set, TFormatOption O) { return (Set & FormatBit(O)) != 0; }
+
+// The kinsoku rules of flowed text (which characters may not begin or end a
+// line).
+//   krStandard  the fixed pair of tables: closing brackets, full stops and
+//               commas never begin a line; opening brackets never end one;
+//   krJapanese  the line-start and line-end classes of Japanese text layout
+//               besides: closing brackets and quotes of every form, small kana,
+//               the prolonged sound mark, iteration marks, hyphens, middle dots,
+//               colons, exclamation and question marks (！？‼⁇⁈⁉), half-width
+//               full stops, commas and voiced sound marks never begin a line;
+//               opening brackets and quotes of every form never end one; and
+//               no line breaks inside a run of dashes or leaders (——, ……).
+enum TKinsokuRules { krStandard, krJapanese };
+
+// One advance per drawn character (UTF-16 code unit): from its origin to the
+// next one's, in drawing units.
+using TDXArray = std::vector<int32_t>;
+
+// U+0020 and the ideographic space U+3000.
+bool IsSpaceChar(QChar C);
+// A line may end after this character: the two spaces and everything from U+0100 up.
+bool IsBreakChar(QChar C);
+
+// One line of S in a column Width drawing units wide (its sign is ignored),
+// in Font (its em height gives the scale from the reference size to drawing
+// units). Returns the number of characters to draw (the first ones of S);
+// Dx gets their advances, Offset the shift of the line from the column's left
+// edge, Rest the text left for the next line (blanks at the break are dropped,
+// never carried over).
+//
+// Spaces never end a line by overflowing: they hang past the column edge. A
+// line may end after a space and after any character from U+0100 up, so a run
+// of Latin letters stays together unless it alone is longer than the line,
+// where it is cut as it overflows. A first character wider than the column is
+// drawn alone on its line. A surrogate pair is never split.
+int FitLine(const QString& S, const TFont& Font, int Width, TFormatOptions Options, TDXArray& Dx,
+            int& Offset, QString& Rest);
+
+}  // namespace vz
