@@ -1,7 +1,8 @@
 #pragma once
 // The main of a benchmark program that runs without a print system (pages
 // recorded against the screen), so that its figures do not depend on the
-// machine's printers. Use: int main(int argc, char** argv) { return vz::bench::NoPrinterMain(argc, argv); }
+// machine's printers. Use: int main(int argc, char** argv) { return vz::bench::NoPrinterMain(argc,
+// argv); }
 #include "text/Fonts.h"
 
 #include <QApplication>

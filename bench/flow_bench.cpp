@@ -22,9 +22,11 @@ namespace {
 using namespace vz;
 
 const char* const kParagraphs[] = {
-    "本日は弊社の新製品発表会にお越しいただき、誠にありがとうございます。今回ご紹介する「ＶＺ－２０００」は、"
+    "本日は弊社の新製品発表会にお越しいただき、誠にありがとうございます。今回ご紹介する「ＶＺ－２０"
+    "００」は、"
     "従来品に比べて処理速度がおよそ二倍になり、消費電力は三割ほど少なくなりました（当社比）。",
-    "お見積もりの有効期限は発行日から三十日間です。ご注文の際は、注文番号ABC-12345をお書き添えのうえ、"
+    "お見積もりの有効期限は発行日から三十日間です。ご注文の際は、注文番号ABC-"
+    "12345をお書き添えのうえ、"
     "営業部までファクスまたは電子メールでお送りください。",
     "ちょっと待って、ジェットコースターに乗りたいの？　もちろんよ——でも、少しだけね……。",
     "会議の議事録は、翌営業日の正午までに共有フォルダへ保存してください。保存先が分からない場合は、"
@@ -91,7 +93,10 @@ void BM_Flow(benchmark::State& State) {
   State.counters["peak_heap_KB"] = double(Peak) / 1024;
   State.counters["held_KB_per_page"] = double(Held) / 1024 / std::max(1, Keep ? Pages : 1);
 }
-BENCHMARK(BM_Flow)->ArgsProduct({{10000, 100000}, {1, 0}})->ArgNames({"chars", "keep_pages"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flow)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->ArgNames({"chars", "keep_pages"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -160,8 +160,8 @@ public:
   // deleted from its front, a partly drawn one is replaced by its rest.
   // Returns the y below the last row used. Without an open recording nothing
   // is drawn or consumed and Yt comes back.
-  int StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt, int Yb, int RowH,
-                    int KinsokuCnt);
+  int StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt, int Yb,
+                    int RowH, int KinsokuCnt);
   // Flows the lines of a text file (byte-order mark, else UTF-8, else code
   // page 932) justified, kinsoku 2, down to the bottom margin; the rest of a
   // file longer than the page is dropped. Raises EFOpenError naming the file
@@ -184,7 +184,6 @@ private:
   TKinsokuRules FKinsokuRules = krStandard;
 
 public:
-
   // ---- Properties ----
   QString AboutVCL() const { return FAboutVCL; }
   TvzSetPrinter* vzSetPrinter() const { return FvzSetPrinter; }

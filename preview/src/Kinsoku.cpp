@@ -11,8 +11,8 @@ namespace vz {
 namespace {
 
 // Characters that may not begin a line (the fixed table).
-constexpr char16_t kLineStartChars[] = {
-    u')', u']', u'}', u'.', u',', 0xFF63, 0xFF09, 0xFF3D, 0xFF5D, 0xFF0E, 0xFF0C, 0x300D, 0x3002, 0x3001};
+constexpr char16_t kLineStartChars[] = {u')',   u']',   u'}',   u'.',   u',',   0xFF63, 0xFF09,
+                                        0xFF3D, 0xFF5D, 0xFF0E, 0xFF0C, 0x300D, 0x3002, 0x3001};
 // Characters that may not end a line (the fixed table).
 constexpr char16_t kLineEndChars[] = {u'(', u'[', u'{', 0xFF62, 0xFF08, 0xFF3B, 0xFF5B, 0x300C};
 
@@ -33,8 +33,8 @@ constexpr char16_t kJapaneseLineStartChars[] = {
     0xFF67, 0xFF68, 0xFF69, 0xFF6A, 0xFF6B, 0xFF6C, 0xFF6D, 0xFF6E, 0xFF6F,
     0x309B, 0x309C, 0xFF9E, 0xFF9F};
 // Opening brackets and quotes.
-constexpr char16_t kJapaneseLineEndChars[] = {0x2018, 0x201C, 0x3014, 0x3008, 0x300A, 0x300E, 0x3010,
-                                              0x3018, 0x3016, 0x301D, 0xFF5F, 0x00AB};
+constexpr char16_t kJapaneseLineEndChars[] = {0x2018, 0x201C, 0x3014, 0x3008, 0x300A, 0x300E,
+                                              0x3010, 0x3018, 0x3016, 0x301D, 0xFF5F, 0x00AB};
 
 template <size_t N>
 bool In(const char16_t (&Table)[N], QChar C) {
@@ -77,14 +77,16 @@ void Respread(TDXArray& Dx, int N, int Adj) {
 
 }  // namespace
 
-void TCustomvzPrev::KinsokuPushOut(const QString& S, int& Count, QString& Moved, int KinsokuCnt) const {
+void TCustomvzPrev::KinsokuPushOut(const QString& S, int& Count, QString& Moved,
+                                   int KinsokuCnt) const {
   Moved.clear();
   if (S.isEmpty() || KinsokuCnt <= 0) return;
   int P = std::min<int>(Count, S.size());  // the characters kept
   while (P > 0 && Count - P < KinsokuCnt) {
     const QChar C = S[P - 1];
     // What follows C on the next line once it moves.
-    const bool Joined = KinsokuRules() == krJapanese && P < S.size() && IsInseparable(C) && IsInseparable(S[P]);
+    const bool Joined =
+        KinsokuRules() == krJapanese && P < S.size() && IsInseparable(C) && IsInseparable(S[P]);
     if (!MayNotEndLine(C, KinsokuRules()) && !Joined) break;
     --P;
   }
@@ -95,7 +97,8 @@ void TCustomvzPrev::KinsokuPushOut(const QString& S, int& Count, QString& Moved,
   Count = P;
 }
 
-void TCustomvzPrev::KinsokuHang(const QString& Rest, int& Count, QString& Hung, int KinsokuCnt) const {
+void TCustomvzPrev::KinsokuHang(const QString& Rest, int& Count, QString& Hung,
+                                int KinsokuCnt) const {
   Hung.clear();
   if (Rest.isEmpty() || KinsokuCnt <= 0) return;
   int N = 0;
@@ -104,8 +107,8 @@ void TCustomvzPrev::KinsokuHang(const QString& Rest, int& Count, QString& Hung, 
   Count += N;
 }
 
-int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt, int Yb,
-                                 int RowH, int KinsokuCnt) {
+int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt,
+                                 int Yb, int RowH, int KinsokuCnt) {
   TCanvas* C = Canvas();
   if (!C || SL.Count() == 0) return Yt;
   const int Height = std::abs(Yb - Yt);
@@ -174,7 +177,8 @@ int TCustomvzPrev::TextOutFile(int Yt, int Xl, int Xr, int RowH, const QString& 
   TStringList Lines;
   Lines.LoadFromFile(FileName);
   if (Lines.Count() == 0) return Yt;
-  return StringListOut(Lines, FormatBit(foJustify), Xl, Xr, Yt, PaperHeight() - BottomMargin(), RowH, 2);
+  return StringListOut(Lines, FormatBit(foJustify), Xl, Xr, Yt, PaperHeight() - BottomMargin(),
+                       RowH, 2);
 }
 
 }  // namespace vz

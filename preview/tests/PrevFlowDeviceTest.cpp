@@ -32,10 +32,12 @@ struct TPdfLine {
   double Left = 1e9, Right = -1e9;
 };
 std::vector<TPdfLine> PdfLines(const QString& Pdf) {
-  const QString Html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                            QStringLiteral("-l"), QStringLiteral("1"), Pdf, QStringLiteral("-")});
-  static const QRegularExpression Word(
-      QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<"));
+  const QString Html =
+      RunTool(QStringLiteral("pdftotext"),
+              {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+               QStringLiteral("-l"), QStringLiteral("1"), Pdf, QStringLiteral("-")});
+  static const QRegularExpression Word(QStringLiteral(
+      "xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<"));
   std::map<long, TPdfLine> ByBaseline;
   for (auto M = Word.globalMatch(Html); M.hasNext();) {
     const auto W = M.next();
@@ -65,8 +67,8 @@ TEST(FlowOnDevices, SameBreaksAndAdvancesOnAPrinterAndInItsPdf) {
   P.FontName(QStringLiteral("IPAPMincho"));
   P.FontHeight(-37);
   TStringList SL(test::Paragraphs({test::kWeather, test::kReport, test::kOrder, test::kTalk}));
-  EXPECT_EQ(P.StringListOut(SL, FormatBit(foJustify), test::kDeviceXl, test::kDeviceXr, test::kDeviceYt,
-                            test::kDeviceYb, test::kDeviceRowH, 2),
+  EXPECT_EQ(P.StringListOut(SL, FormatBit(foJustify), test::kDeviceXl, test::kDeviceXr,
+                            test::kDeviceYt, test::kDeviceYb, test::kDeviceRowH, 2),
             test::kDeviceFlowBottom);
   P.EndDoc();
   EXPECT_TRUE(test::SameLines(test::DrawnLines(P), test::DeviceFlow()));

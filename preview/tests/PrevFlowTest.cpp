@@ -26,14 +26,15 @@ using test::TTestPrev;
 using test::U;
 
 constexpr int W = 2100, H = 2970;
-const TFormatOptions Justify = FormatBit(foJustify), Even = FormatBit(foEven), Right = FormatBit(foRight),
-                     Center = FormatBit(foCenter), Kerning = FormatBit(foKerning);
+const TFormatOptions Justify = FormatBit(foJustify), Even = FormatBit(foEven),
+                     Right = FormatBit(foRight), Center = FormatBit(foCenter),
+                     Kerning = FormatBit(foKerning);
 
 class TFlowPrev : public TTestPrev {
 public:
-  using TTestPrev::TTestPrev;
   using TCustomvzPrev::KinsokuHang;
   using TCustomvzPrev::KinsokuPushOut;
+  using TTestPrev::TTestPrev;
 };
 
 class Flow : public ::testing::Test {
@@ -114,16 +115,19 @@ const FlowCase FlowCases[] = {
       {100, 150, "合わせは営業部までご", {40, 40, 40, 40, 40, 40, 40, 40, 40, 40}},
       {100, 200, "連絡ください。", {60, 60, 60, 60, 60, 60, 40}}},
      250, {}},
-    {"latin_word_longer_than_column", {"ABCDEFGHIJKLMNOPQRSTUVWXY"}, 0, 100, 500, 0, 2000, 50, 2, -40,
-     {{100, 0, "ABCDEFGHIJKLMNOPQRST", std::vector<int>(20, 20)}, {100, 50, "UVWXY", {20, 20, 20, 20, 20}}},
+    {"latin_word_longer_than_column", {"ABCDEFGHIJKLMNOPQRSTUVWXY"}, 0,
+     100, 500, 0, 2000, 50, 2, -40,
+     {{100, 0, "ABCDEFGHIJKLMNOPQRST", std::vector<int>(20, 20)},
+      {100, 50, "UVWXY", {20, 20, 20, 20, 20}}},
      100, {}},
     // A column of 30 units: each character alone; 。 still hangs after 字.
     {"character_wider_than_column", {"漢字。"}, Justify, 100, 130, 0, 2000, 50, 2, -40,
      {{100, 0, "漢", {40}}, {100, 50, "字。", {40, 0}}}, 100, {}},
     // A column of ten half-width characters: blanks at a break are neither
     // drawn nor carried over, and trailing blanks hang instead of breaking.
-    {"blanks_at_a_break", {"HELLO WORLD FOO", "ABCDEFGHIJ   K", "ABCDEFGHIJ   ", "あいうえおかきくけこ　　さ"}, 0, 100, 300,
-     0, 2000, 50, 2, -40,
+    {"blanks_at_a_break",
+     {"HELLO WORLD FOO", "ABCDEFGHIJ   K", "ABCDEFGHIJ   ", "あいうえおかきくけこ　　さ"}, 0,
+     100, 300, 0, 2000, 50, 2, -40,
      {{100, 0, "HELLO", {20, 20, 20, 20, 20}},
       {100, 50, "WORLD FOO", std::vector<int>(9, 20)},
       {100, 100, "ABCDEFGHIJ", std::vector<int>(10, 20)},
@@ -135,7 +139,8 @@ const FlowCase FlowCases[] = {
      400, {}},
     // Rows at 0, 50, 100 and 150: the second paragraph is cut after its first
     // line and stays, with the third, in the list.
-    {"column_fills_mid_paragraph", {kWeather, kOrder, "次の段落です。"}, Justify, 100, 500, 0, 150, 50, 2, -40,
+    {"column_fills_mid_paragraph", {kWeather, kOrder, "次の段落です。"}, Justify,
+     100, 500, 0, 150, 50, 2, -40,
      {{100, 0, "今日は晴れ、明日は", {45, 45, 45, 45, 45, 45, 45, 45, 40}},
       {100, 50, "「雨」の予報です。傘", {40, 40, 40, 40, 40, 40, 40, 40, 40, 40}},
       {100, 100, "を持っていきましょう。", {35, 35, 35, 35, 36, 36, 36, 36, 36, 40, 0}},
@@ -169,9 +174,12 @@ const FlowCase FlowCases[] = {
     {"advances_round_half_to_even", {"AAAA"}, 0, 100, 500, 0, 2000, 50, 2, -37,
      {{100, 0, "AAAA", {18, 19, 19, 18}}}, 50, {}},
     // 19.5 and 20.5 units left over both shift by 20, 21.5 by 22.
-    {"right_offset_half_to_even_38", {"A"}, Right, 100, 138, 0, 2000, 50, 2, -37, {{120, 0, "A", {18}}}, 50, {}},
-    {"right_offset_half_to_even_39", {"A"}, Right, 100, 139, 0, 2000, 50, 2, -37, {{120, 0, "A", {18}}}, 50, {}},
-    {"right_offset_half_to_even_40", {"A"}, Right, 100, 140, 0, 2000, 50, 2, -37, {{122, 0, "A", {18}}}, 50, {}},
+    {"right_offset_half_to_even_38", {"A"}, Right, 100, 138, 0, 2000, 50, 2, -37,
+     {{120, 0, "A", {18}}}, 50, {}},
+    {"right_offset_half_to_even_39", {"A"}, Right, 100, 139, 0, 2000, 50, 2, -37,
+     {{120, 0, "A", {18}}}, 50, {}},
+    {"right_offset_half_to_even_40", {"A"}, Right, 100, 140, 0, 2000, 50, 2, -37,
+     {{122, 0, "A", {18}}}, 50, {}},
     // A line of nothing but opening brackets is drawn as it is instead of
     // coming back on every row.
     {"opening_brackets_only_line", {"「「あ"}, Justify, 100, 180, 0, 2000, 50, 2, -40,
@@ -308,9 +316,11 @@ TEST_P(RuleTable, PushOutThenHang) {
     QString Moved, Hung;
     P->KinsokuPushOut(S, Count, Moved, C.KinsokuCnt);
     if (Moved.isEmpty()) P->KinsokuHang(S.mid(Cut), Count, Hung, C.KinsokuCnt);
-    EXPECT_EQ(S.left(Count - int(Hung.size())) + Hung, U(Rules == krStandard ? C.StandardLine : C.JapaneseLine))
+    EXPECT_EQ(S.left(Count - int(Hung.size())) + Hung,
+              U(Rules == krStandard ? C.StandardLine : C.JapaneseLine))
         << (Rules == krStandard ? "standard" : "Japanese");
-    EXPECT_EQ(S.left(Count - int(Hung.size())) + Moved, All.left(Cut)) << "moved keeps the text order";
+    EXPECT_EQ(S.left(Count - int(Hung.size())) + Moved, All.left(Cut))
+        << "moved keeps the text order";
   }
 }
 
@@ -326,8 +336,9 @@ TEST(FitLine, OptionBitsAndCharacterClasses) {
   EXPECT_EQ(FormatBit(foCenter), 8);
   EXPECT_EQ(FormatBit(foKerning), 16);
   const std::pair<char16_t, std::pair<bool, bool>> Cases[] = {
-      {u' ', {true, true}},    {0x3000, {true, true}}, {u'A', {false, false}}, {0x00FF, {false, false}},
-      {0x0100, {false, true}}, {u'あ', {false, true}}, {u'\t', {false, false}}, {0x00A0, {false, false}}};
+      {u' ', {true, true}},     {0x3000, {true, true}},  {u'A', {false, false}},
+      {0x00FF, {false, false}}, {0x0100, {false, true}}, {u'あ', {false, true}},
+      {u'\t', {false, false}},  {0x00A0, {false, false}}};
   for (auto [C, Want] : Cases) {
     EXPECT_EQ(IsSpaceChar(QChar(C)), Want.first) << int(C);
     EXPECT_EQ(IsBreakChar(QChar(C)), Want.second) << int(C);
@@ -412,7 +423,8 @@ protected:
 };
 
 TEST_F(FlowFile, UnicodeAndCodePage932FilesFlowAlike) {
-  const QString Text = U(kReport) + QStringLiteral("\r\n\r\n") + U(kWeather) + QStringLiteral("\r\n");
+  const QString Text =
+      U(kReport) + QStringLiteral("\r\n\r\n") + U(kWeather) + QStringLiteral("\r\n");
   const std::pair<const char*, TTextEncoding> Files[] = {{"utf8.txt", TTextEncoding::UTF8},
                                                          {"bom.txt", TTextEncoding::UTF8BOM},
                                                          {"utf16.txt", TTextEncoding::UTF16LE},
@@ -420,7 +432,8 @@ TEST_F(FlowFile, UnicodeAndCodePage932FilesFlowAlike) {
   int Yt = 0;
   for (const auto& [Name, Encoding] : Files) {
     // Two paragraphs of three lines and an empty line between.
-    EXPECT_EQ(P->TextOutFile(Yt, 100, 500, 50, Write(QString::fromUtf8(Name), EncodeText(Text, Encoding))),
+    EXPECT_EQ(P->TextOutFile(Yt, 100, 500, 50,
+                             Write(QString::fromUtf8(Name), EncodeText(Text, Encoding))),
               Yt + 7 * 50)
         << Name;
     Yt += 7 * 50;
@@ -447,7 +460,8 @@ TEST_F(FlowFile, StopsAtTheBottomMarginAndDropsTheRest) {
 }
 
 TEST_F(FlowFile, EmptyAndUnreadableFiles) {
-  EXPECT_EQ(P->TextOutFile(300, 100, 500, 50, Write(QStringLiteral("empty.txt"), QByteArray())), 300);
+  EXPECT_EQ(P->TextOutFile(300, 100, 500, 50, Write(QStringLiteral("empty.txt"), QByteArray())),
+            300);
   const QString Missing = Dir.filePath(QStringLiteral("存在しない.txt"));
   try {
     P->TextOutFile(300, 100, 500, 50, Missing);
@@ -473,7 +487,8 @@ TEST_F(FlowFile, EmptyAndUnreadableFiles) {
 // progress.
 TEST(FlowAnyText, EveryCharacterArrivesOnceInOrder) {
   const QString Pair = QString::fromUcs4(U"\U00020BB7");
-  QStringList Alphabet = QStringLiteral("あ漢「」。、（）［］ABCxyz-.,( )　—…ッーｰ？！ﾞ『』\t").split(QString(), Qt::SkipEmptyParts);
+  QStringList Alphabet = QStringLiteral("あ漢「」。、（）［］ABCxyz-.,( )　—…ッーｰ？！ﾞ『』\t")
+                             .split(QString(), Qt::SkipEmptyParts);
   Alphabet << Pair << QString(QChar(0xD842)) << QString(QChar(0xDC00)) << QString(QChar(0x0001));
   std::mt19937 Rng(20240601);
   auto Pick = [&](int N) { return int(Rng() % unsigned(N)); };
@@ -514,7 +529,8 @@ TEST(FlowAnyText, EveryCharacterArrivesOnceInOrder) {
     QChar Last;
     for (int Page = 1; Page <= P.PageCount(); ++Page) {
       for (const TShot& S : TCapture(*P.GetMetaImage(Page), W, H).Of(TShot::Text)) {
-        ASSERT_FALSE(Last.isHighSurrogate() && S.Chars.front().isLowSurrogate()) << "round " << Round;
+        ASSERT_FALSE(Last.isHighSurrogate() && S.Chars.front().isLowSurrogate())
+            << "round " << Round;
         ASSERT_EQ(S.Advances.size(), size_t(S.Chars.size()));
         Drawn += S.Chars;
         Last = S.Chars.back();
@@ -532,8 +548,8 @@ TEST_F(Flow, SameBreaksAndAdvancesOnTheScreen) {
   EXPECT_LT(P->PixelWidth(), 800);  // 2100 tenths of a millimetre at 96 dpi
   Font(QStringLiteral("IPAPMincho"), -37);
   TStringList SL(Paragraphs({kWeather, kReport, kOrder, kTalk}));
-  EXPECT_EQ(P->StringListOut(SL, Justify, test::kDeviceXl, test::kDeviceXr, test::kDeviceYt, test::kDeviceYb,
-                             test::kDeviceRowH, 2),
+  EXPECT_EQ(P->StringListOut(SL, Justify, test::kDeviceXl, test::kDeviceXr, test::kDeviceYt,
+                             test::kDeviceYb, test::kDeviceRowH, 2),
             test::kDeviceFlowBottom);
   EXPECT_TRUE(SameLines(Finish(), test::DeviceFlow()));
 }
