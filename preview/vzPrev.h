@@ -399,6 +399,9 @@ protected:
 private:
   // ---- Fields ----
   bool FNoPrinter = false;
+  // A stored paper record with a paper size was read with the form: without a
+  // printer the geometry keeps it instead of taking the settings' paper.
+  bool FStoredPaperRecord = false;
   bool FUseOriginPaperSize = false;
   QString FPrinterName;
   QString FPaperName;

@@ -10,8 +10,11 @@
 // several settings components and the print dialogs can share the object.
 //
 // While no printer is installed (PrintersCount() was 0 at construction and no
-// enumeration has found one since) every getter returns a fixed neutral value,
-// setters, the file operations and the dialogs do nothing, and no event fires.
+// enumeration has found one since) the printer and the bin read as empty, the
+// file operations and the dialogs do nothing, and no event fires. A document
+// still gets a paper: one of the standard papers (printing/Papers.h), the
+// system's default until PaperNumber, PaperName or Orientation choose another,
+// at 600 dpi without margins, and the metrics and PaperList describe it.
 
 #include "core/Classes.h"
 #include "printing/Printers.h"
@@ -27,6 +30,7 @@ class TFiler;
 class TReader;
 class TWriter;
 class TStream;
+struct TStandardPaper;
 
 // Published only for the object inspector's sake; never created, never written.
 class TvzPrinterProperties : public TPersistent {
@@ -72,8 +76,9 @@ public:
 
   // Device-mode values of the shared printer object's current block. The
   // setters write a member only when the driver supports it; the Set... that
-  // return bool also tell whether reading the value back gives what was asked
-  // (false while there is no printer).
+  // return bool also tell whether reading the value back gives what was asked.
+  // While there is no printer, orientation and paper choose among the
+  // standard papers, and the other setters do nothing.
   TPrinterOrientation Orientation();
   bool SetOrientation(TPrinterOrientation Value);
   QString PaperName();                   // name of the current paper; custom name for a negative number
@@ -164,6 +169,10 @@ private:
   bool RestoreSettings();
   bool FindPaperNumber(const QString& Name, int& Number);
   int GetDeviceMetric(int Index);
+  // The paper while no printer is installed: the standard paper FPaperNumber
+  // names, else the system's default (looked up once).
+  const TStandardPaper& NoPrinterPaper();
+  int NoPrinterMetric(int Index);
   // Reads one member of the current block (no re-selection).
   int ReadMember(int (*Get)(const TDevMode&), int NoPrinter);
   // LockDevMode, write when Allowed says so, merge, unlock and hand back.
@@ -213,6 +222,7 @@ private:
   TPrinterOrientation FOrientation = poPortrait;
   QString FPaperName;   // carried through the stream unchanged
   int FPaperNumber = 0;
+  const TStandardPaper* FDefaultPaper = nullptr;
   int FBinNumber = 0;
   int FDriverVersion = 0;  // carried through the stream unchanged
   std::unique_ptr<TStringList> FPrinterList, FPaperList, FBinList;

@@ -257,6 +257,7 @@ void TCustomvzPrev::Notification(TComponent* AComponent, TOperation Operation) {
 void TCustomvzPrev::UseStoredPaper(const TvzPaperGeometry& Paper, const QString& PaperName,
                                    const QString& BinName) {
   FGeometry = Paper;
+  FStoredPaperRecord = Paper.PaperWidth > 0 && Paper.PaperHeight > 0;
   FPaperName = PaperName;
   FBinName = BinName;
   CalcPaperGeometry();
@@ -264,7 +265,9 @@ void TCustomvzPrev::UseStoredPaper(const TvzPaperGeometry& Paper, const QString&
 
 void TCustomvzPrev::CalcPaperGeometry() {
   const bool Designed = FDesignedPaperWidth > 0 && FDesignedPaperHeight > 0 && FDrawType == dtStat;
-  if (!FNoPrinter && FvzSetPrinter) {
+  // Without a printer the settings object describes a standard paper (the
+  // system's default unless one was chosen); a stored paper record wins.
+  if (FvzSetPrinter && !(FNoPrinter && FStoredPaperRecord)) {
     TvzSetPrinter* S = FvzSetPrinter;
     TvzDeviceMetrics M;
     M.XResolution = S->XResolution();
@@ -277,9 +280,11 @@ void TCustomvzPrev::CalcPaperGeometry() {
     M.BottomOffset = S->BottomOffset();
     M.LeftOffset = S->LeftOffset();
     M.RightOffset = S->RightOffset();
-    const bool Landscape = Designed && Printer()->Orientation() == poLandscape;
+    const bool Landscape =
+        Designed && (FNoPrinter ? S->Orientation() : Printer()->Orientation()) == poLandscape;
     FGeometry =
         ComputePaperGeometry(M, FInversePrint, Designed, FDesignedPaperWidth, FDesignedPaperHeight, Landscape);
+    if (FNoPrinter) FPaperName = S->PaperName();  // what the status bar names
   }
   ScaleMode = MM_ANISOTROPIC;
   FPaperRatio = FGeometry.PaperWidth != 0 ? double(FGeometry.PaperHeight) / double(FGeometry.PaperWidth) : 0.0;
@@ -330,8 +335,9 @@ void TCustomvzPrev::RefreshSettings() {
     } else if (S->Name() != DefaultSettingsName) {
       S->CallSetting();
     }
-    FSavePrinterNameStr = GetPrinterSettingsText();
   }
+  // Also without a printer: its paper and orientation can be chosen.
+  FSavePrinterNameStr = GetPrinterSettingsText();
   if (!FSavePrinterNameStr.isEmpty()) SetPrinterSettingsText(FSavePrinterNameStr);
   CalcPaperGeometry();
 }
@@ -397,6 +403,7 @@ void TCustomvzPrev::ReadDesignPaperValue(TReader* Reader) {
     Reader->ReadListEnd();
   } catch (const Exception&) {
   }
+  FStoredPaperRecord = FGeometry.PaperWidth > 0 && FGeometry.PaperHeight > 0;
 }
 
 void TCustomvzPrev::WritePrinterData(TStream& Stream) {

@@ -3,6 +3,7 @@
 #include "PrevTestUtil.h"
 #include "preview/PaperGeometry.h"
 #include "printer_settings/vzSetPrinter.h"
+#include "printing/Papers.h"
 #include "ui/Forms.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,11 @@ TEST(PrevDefaults, ConstructorSetsThePublishedDefaults) {
   EXPECT_EQ(P.vzSetPrinter()->Name(), QStringLiteral("Default"));
   EXPECT_EQ(P.vzSetPrinter()->Owner(), &P);
   EXPECT_TRUE(P.NoPrinter());
-  EXPECT_EQ(P.PaperRatio(), 0.0);  // no printer and no stored paper
+  // No printer and no stored paper: the system's default paper, no margins.
+  const TStandardPaper& Paper = SystemDefaultPaper();
+  EXPECT_EQ(P.PaperWidth(), Paper.Width);
+  EXPECT_EQ(P.PaperHeight(), Paper.Height);
+  EXPECT_DOUBLE_EQ(P.PaperRatio(), double(Paper.Height) / Paper.Width);
 }
 
 TEST(PrevProperties, PageCountIgnoresZeroAndRecordedDocuments) {

@@ -3,6 +3,7 @@
 #include "core/AsciiCase.h"
 #include "core/AtomicFile.h"
 #include "core/Finally.h"
+#include "printing/Papers.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -355,6 +356,7 @@ void TvzSetPrinter::WriteMember(const std::function<bool(const TDevMode&)>& Allo
 }
 
 TPrinterOrientation TvzSetPrinter::Orientation() {
+  if (FPrintersCount == 0) return FOrientation;
   return ReadMember([](const TDevMode& M) { return int(M.dmOrientation); }, DMORIENT_PORTRAIT) ==
                  DMORIENT_PORTRAIT
              ? poPortrait
@@ -369,12 +371,16 @@ void TvzSetPrinter::AssignOrientation(TPrinterOrientation Value) {
 }
 
 bool TvzSetPrinter::SetOrientation(TPrinterOrientation Value) {
-  if (FPrintersCount == 0) return false;
+  if (FPrintersCount == 0) {
+    FOrientation = Value;
+    return true;
+  }
   AssignOrientation(Value);
   return Orientation() == Value;
 }
 
 int TvzSetPrinter::PaperNumber() {
+  if (FPrintersCount == 0) return NoPrinterPaper().Number;
   return ReadMember([](const TDevMode& M) { return int(M.dmPaperSize); }, 0);
 }
 
@@ -387,13 +393,16 @@ void TvzSetPrinter::AssignPaperNumber(int Value) {
 }
 
 bool TvzSetPrinter::SetPaperNumber(int Value) {
-  if (FPrintersCount == 0) return false;
+  if (FPrintersCount == 0) {
+    if (FindStandardPaper(Value)) FPaperNumber = Value;
+    return PaperNumber() == Value;
+  }
   AssignPaperNumber(Value);
   return PaperNumber() == Value;
 }
 
 QString TvzSetPrinter::PaperName() {
-  if (FPrintersCount == 0) return QString();
+  if (FPrintersCount == 0) return QString::fromLatin1(NoPrinterPaper().Name);
   const int Number = PaperNumber();
   if (Number < 0) return FCustomPaperName;
   const TNamedNumbers P = Papers();
@@ -408,7 +417,10 @@ void TvzSetPrinter::AssignPaperName(const QString& Value) {
 }
 
 bool TvzSetPrinter::SetPaperName(const QString& Value) {
-  if (FPrintersCount == 0) return false;
+  if (FPrintersCount == 0) {
+    if (const TStandardPaper* P = FindStandardPaper(Value)) FPaperNumber = P->Number;
+    return PaperName() == Value;
+  }
   AssignPaperName(Value);
   return PaperName() == Value;
 }
@@ -570,7 +582,9 @@ TStringList* TvzSetPrinter::PrinterList() {
 
 TStringList* TvzSetPrinter::PaperList() {
   FPaperList->Clear();
-  if (FPrintersCount > 0) {
+  if (FPrintersCount == 0) {
+    for (const TStandardPaper& P : StandardPapers()) FPaperList->Add(QString::fromLatin1(P.Name));
+  } else {
     LockDevMode();
     TFinally Release([this] { UnlockDevMode(); });
     FPaperList->AddStrings(Papers().Names);
@@ -590,8 +604,36 @@ TStringList* TvzSetPrinter::BinList() {
 
 // ---- Device metrics ----------------------------------------------------------------------
 
+const TStandardPaper& TvzSetPrinter::NoPrinterPaper() {
+  if (const TStandardPaper* P = FindStandardPaper(FPaperNumber)) return *P;
+  if (!FDefaultPaper) FDefaultPaper = &SystemDefaultPaper();
+  return *FDefaultPaper;
+}
+
+int TvzSetPrinter::NoPrinterMetric(int Index) {
+  // The paper at kNoPrinterResolution, all of it printable.
+  const TStandardPaper& P = NoPrinterPaper();
+  const bool Landscape = FOrientation == poLandscape;
+  // Rounded up, so that the geometry's truncation gives back the paper's size.
+  const auto Pixels = [](int Tenths) { return int(std::ceil(Tenths * double(kNoPrinterResolution) / 254.0)); };
+  const int W = Pixels(Landscape ? P.Height : P.Width), H = Pixels(Landscape ? P.Width : P.Height);
+  switch (Index) {
+    case 1:
+    case 2: return kNoPrinterResolution;
+    case 3:
+    case 5:
+    case 10: return W;
+    case 4:
+    case 6:
+    case 8: return H;
+    default: return 0;  // offsets of the printable area
+  }
+}
+
 int TvzSetPrinter::GetDeviceMetric(int Index) {
-  if (FPrintersCount <= 0 || Index < 1 || Index > 10) return 0;
+  if (Index < 1 || Index > 10) return 0;
+  if (FPrintersCount == 0) return NoPrinterMetric(Index);
+  if (FPrintersCount < 0) return 0;
   HDC DC = Printer()->Handle();
   if (!DC) return 0;
   switch (Index) {

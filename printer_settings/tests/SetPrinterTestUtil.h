@@ -6,6 +6,7 @@
 #include "printing/Printers.h"
 #include "streaming/Streaming.h"
 #include "support/CupsServer.h"
+#include "support/EnvGuard.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -23,26 +24,6 @@
 inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
 
 namespace vz::test {
-
-// Sets an environment variable for a scope and puts the old value back.
-class TEnvGuard {
-public:
-  TEnvGuard(const char* Name, const QByteArray& Value)
-      : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {
-    qputenv(Name, Value);
-  }
-  ~TEnvGuard() {
-    if (FHad) qputenv(FName, FOld);
-    else qunsetenv(FName);
-  }
-  TEnvGuard(const TEnvGuard&) = delete;
-  TEnvGuard& operator=(const TEnvGuard&) = delete;
-
-private:
-  const char* FName;
-  bool FHad;
-  QByteArray FOld;
-};
 
 // A copy of the block that the shared printer object holds now.
 inline QByteArray SharedBlock() {

@@ -352,7 +352,7 @@ TEST_F(SetPrinter, GetPrinterInfoAdoptsTheSharedPrinter) {
 
 // ---- No printer -------------------------------------------------------------------------
 
-TEST_F(SetPrinter, WithoutPrintersEverythingIsNeutralAndNothingHappens) {
+TEST_F(SetPrinter, WithoutPrintersOnlyTheStandardPaperCanBeChosen) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Existing = Dir.filePath(QStringLiteral("kept.vzv"));
@@ -400,23 +400,33 @@ TEST_F(SetPrinter, WithoutPrintersEverythingIsNeutralAndNothingHappens) {
   EXPECT_EQ(test::ReadFile(Existing), Kept);
 
   EXPECT_TRUE(N.PrinterName().isEmpty());
-  EXPECT_TRUE(N.PaperName().isEmpty());
   EXPECT_TRUE(N.BinName().isEmpty());
-  EXPECT_EQ(N.Orientation(), poPortrait);
   EXPECT_EQ(N.Copies(), 1);
   EXPECT_EQ(N.Duplex(), 1);
   EXPECT_EQ(N.Color(), 1);
   EXPECT_EQ(N.Collate(), 0);
-  EXPECT_EQ(N.PaperNumber(), 0);
   EXPECT_EQ(N.BinNumber(), 0);
   EXPECT_EQ(N.DriverVersion(), 0);
   EXPECT_EQ(N.ColorBit(), 0);
-  const int Metrics[] = {N.YResolution(), N.XResolution(), N.PaperWidth(), N.PaperHeight(),
-                         N.PageWidth(), N.PageHeight(), N.TopOffset(), N.BottomOffset(),
-                         N.LeftOffset(), N.RightOffset()};
-  for (int V : Metrics) EXPECT_EQ(V, 0);
-  EXPECT_EQ(N.PaperList()->Count(), 0);
   EXPECT_EQ(N.BinList()->Count(), 0);
+  // A document still gets a paper: the standard A3 chosen above, turned, at
+  // 600 dpi and printable to its edges.
+  EXPECT_EQ(N.PaperName(), QStringLiteral("A3"));
+  EXPECT_EQ(N.PaperNumber(), DMPAPER_A3);
+  EXPECT_EQ(N.Orientation(), poLandscape);
+  const std::vector<int> Metrics = {N.YResolution(), N.XResolution(), N.PaperWidth(), N.PaperHeight(),
+                                    N.PageWidth(),   N.PageHeight(),  N.TopOffset(),  N.BottomOffset(),
+                                    N.LeftOffset(),  N.RightOffset()};
+  EXPECT_EQ(Metrics, std::vector<int>({600, 600, 9922, 7016, 9922, 7016, 0, 7016, 0, 9922}));
+  EXPECT_TRUE(N.PaperList()->IndexOf(QStringLiteral("A4")) >= 0 &&
+              N.PaperList()->IndexOf(QStringLiteral("Postcard")) >= 0);
+  // Only standard papers: another name or number changes nothing.
+  EXPECT_FALSE(N.SetPaperName(QStringLiteral("NoPrinterPaper")));
+  EXPECT_FALSE(N.SetPaperNumber(DMPAPER_USER + 7));
+  EXPECT_EQ(N.PaperNumber(), DMPAPER_A3);
+  EXPECT_TRUE(N.SetPaperNumber(DMPAPER_JAPANESE_POSTCARD) && N.SetOrientation(poPortrait));
+  EXPECT_EQ(N.PaperName(), QStringLiteral("Postcard"));
+  EXPECT_EQ(std::vector<int>({N.PaperWidth(), N.PaperHeight()}), std::vector<int>({2363, 3497}));
   EXPECT_EQ(Events, 0);
 
   // Only a successful enumeration ends the state.

@@ -2,6 +2,7 @@
 
 #include "Cups.h"
 #include "Forms.h"
+#include "printing/Papers.h"
 
 #include <QLocale>
 #include <QMutex>
@@ -16,38 +17,6 @@ namespace vz::drv {
 // Standard papers and bins
 
 namespace {
-struct TStdPaper {
-  int16_t Number;
-  const char* Keyword;
-  int W, L;  // 0.1 mm, upright
-};
-// Papers with a standard number, their PPD keyword and their size.
-const TStdPaper kStdPapers[] = {
-    {DMPAPER_LETTER, "Letter", 2159, 2794},       {DMPAPER_LETTERSMALL, "LetterSmall", 2159, 2794},
-    {DMPAPER_TABLOID, "Tabloid", 2794, 4318},     {DMPAPER_LEDGER, "Ledger", 4318, 2794},
-    {DMPAPER_LEGAL, "Legal", 2159, 3556},         {DMPAPER_STATEMENT, "Statement", 1397, 2159},
-    {DMPAPER_EXECUTIVE, "Executive", 1842, 2667}, {DMPAPER_A3, "A3", 2970, 4200},
-    {DMPAPER_A4, "A4", 2100, 2970},               {DMPAPER_A4SMALL, "A4Small", 2100, 2970},
-    {DMPAPER_A5, "A5", 1480, 2100},               {DMPAPER_B4, "B4", 2570, 3640},
-    {DMPAPER_B5, "B5", 1820, 2570},               {DMPAPER_FOLIO, "Folio", 2159, 3302},
-    {DMPAPER_QUARTO, "Quarto", 2150, 2750},       {DMPAPER_10X14, "10x14", 2540, 3556},
-    {DMPAPER_11X17, "11x17", 2794, 4318},         {DMPAPER_NOTE, "Note", 2159, 2794},
-    {DMPAPER_ENV_9, "Env9", 984, 2254},           {DMPAPER_ENV_10, "Env10", 1048, 2413},
-    {DMPAPER_ENV_11, "Env11", 1143, 2635},        {DMPAPER_ENV_12, "Env12", 1207, 2794},
-    {DMPAPER_ENV_14, "Env14", 1270, 2921},        {DMPAPER_ENV_DL, "EnvDL", 1100, 2200},
-    {DMPAPER_ENV_C5, "EnvC5", 1620, 2290},        {DMPAPER_ENV_C3, "EnvC3", 3240, 4580},
-    {DMPAPER_ENV_C4, "EnvC4", 2290, 3240},        {DMPAPER_ENV_C6, "EnvC6", 1140, 1620},
-    {DMPAPER_ENV_C65, "EnvC65", 1140, 2290},      {DMPAPER_ENV_B4, "EnvISOB4", 2500, 3530},
-    {DMPAPER_ENV_B5, "EnvISOB5", 1760, 2500},     {DMPAPER_ENV_B6, "EnvISOB6", 1760, 1250},
-    {DMPAPER_ENV_ITALY, "EnvItalian", 1100, 2300}, {DMPAPER_ENV_MONARCH, "EnvMonarch", 984, 1905},
-    {DMPAPER_ENV_PERSONAL, "EnvPersonal", 921, 1651}, {DMPAPER_FANFOLD_US, "FanFoldUS", 3778, 2794},
-    {DMPAPER_ISO_B4, "ISOB4", 2500, 3530},        {DMPAPER_JAPANESE_POSTCARD, "Postcard", 1000, 1480},
-    {DMPAPER_A2, "A2", 4200, 5940},               {DMPAPER_DBL_JAPANESE_POSTCARD, "DoublePostcard", 2000, 1480},
-    {DMPAPER_A6, "A6", 1050, 1480},               {DMPAPER_JENV_KAKU2, "EnvKaku2", 2400, 3320},
-    {DMPAPER_JENV_KAKU3, "EnvKaku3", 2160, 2770}, {DMPAPER_JENV_CHOU3, "EnvChou3", 1200, 2350},
-    {DMPAPER_JENV_CHOU4, "EnvChou4", 900, 2050},  {DMPAPER_B6_JIS, "B6", 1280, 1820},
-    {DMPAPER_JENV_YOU4, "EnvYou4", 1050, 2350},
-};
 // Papers whose size alone names them (no duplicates of another's size first).
 const int16_t kSizeMatched[] = {DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_A4,
                                 DMPAPER_A5, DMPAPER_B4, DMPAPER_B5, DMPAPER_JAPANESE_POSTCARD,
@@ -72,24 +41,21 @@ constexpr double kPtPer01mm = 72.0 / 254.0;
 }  // namespace
 
 int16_t StandardPaperNumber(const QString& Keyword, double WidthPt, double LengthPt) {
-  for (const TStdPaper& P : kStdPapers)
-    if (Keyword == QLatin1String(P.Keyword)) return P.Number;
+  if (const TStandardPaper* P = FindStandardPaper(Keyword)) return P->Number;
   for (int16_t N : kSizeMatched)
-    for (const TStdPaper& P : kStdPapers)
-      if (P.Number == N && std::abs(P.W * kPtPer01mm - WidthPt) < 1.5 &&
-          std::abs(P.L * kPtPer01mm - LengthPt) < 1.5)
+    for (const TStandardPaper& P : StandardPapers())
+      if (P.Number == N && std::abs(P.Width * kPtPer01mm - WidthPt) < 1.5 &&
+          std::abs(P.Height * kPtPer01mm - LengthPt) < 1.5)
         return N;
   return 0;
 }
 
 bool StandardPaperSize(int16_t Number, int& Width, int& Length) {
-  for (const TStdPaper& P : kStdPapers)
-    if (P.Number == Number) {
-      Width = P.W;
-      Length = P.L;
-      return true;
-    }
-  return false;
+  const TStandardPaper* P = FindStandardPaper(Number);
+  if (!P) return false;
+  Width = P->Width;
+  Length = P->Height;
+  return true;
 }
 
 int16_t StandardBinNumber(const QString& Keyword) {

@@ -4,6 +4,7 @@
 
 #include "printing/Printers.h"
 #include "support/CupsServer.h"
+#include "support/EnvGuard.h"
 
 #include <QProcess>
 #include <QString>
@@ -69,23 +70,6 @@ private:
   QString FPrinter;
   HGLOBAL FMem = nullptr;
   void* FLocked = nullptr;
-};
-
-// Sets an environment variable for a scope and puts the old value back.
-class TEnvGuard {
-public:
-  TEnvGuard(const char* Name, const QByteArray& Value) : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {
-    if (Value.isNull()) qunsetenv(Name);
-    else qputenv(Name, Value);
-  }
-  ~TEnvGuard() {
-    if (FHad) qputenv(FName, FOld);
-    else qunsetenv(FName);
-  }
-private:
-  const char* FName;
-  bool FHad;
-  QByteArray FOld;
 };
 
 inline QString RunTool(const QString& Program, const QStringList& Args) {
