@@ -93,3 +93,37 @@ function(vz_bench name file)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
   vz_warnings(${name})
 endfunction()
+
+# vz_fuzz(NAME SOURCE file DEPS ... [SECONDS n] [SEEDS dir] [REGRESSIONS dir])
+# A libFuzzer target over a reader of outside data. In the project's own
+# build it is a CTest entry that runs cmake/run_fuzz.sh: the script builds
+# every target in a clang build tree of its own (VZ_FUZZ=ON, ASan+UBSan),
+# replays the inputs of REGRESSIONS (each a fault found before), then fuzzes
+# for SECONDS on the generated seeds and those of SEEDS. Skipped when clang's
+# fuzzer runtime is missing.
+if(VZ_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(vz_fuzz_targets)
+endif()
+function(vz_fuzz name)
+  cmake_parse_arguments(A "" "SOURCE;SECONDS;SEEDS;REGRESSIONS" "DEPS" ${ARGN})
+  if(NOT A_SECONDS)
+    set(A_SECONDS 15)
+  endif()
+  if(VZ_FUZZ)
+    add_executable(${name} ${A_SOURCE})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    vz_warnings(${name})
+    add_dependencies(vz_fuzz_targets ${name})
+  elseif(VZ_BUILD_TESTS)
+    add_test(NAME ${name}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/fuzz
+              ${name} ${A_SECONDS} "${A_SEEDS}" "${A_REGRESSIONS}")
+    # The first runner also builds the clang tree: generous, not tight.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 2400 SKIP_RETURN_CODE 77 LABELS fuzz)
+  endif()
+endfunction()

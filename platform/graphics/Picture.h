@@ -79,6 +79,11 @@ public:
   void SetDeviceCaps(const TDeviceCaps& C) { SetCaps(C); }
 };
 
+// The largest bitmap that TBitmap makes (SetSize, a picture converted to a
+// bitmap): 64 mebipixels, 256 MiB, an A3 page at 600 dpi. Larger sizes raise
+// EInvalidGraphic.
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 26;
+
 class TBitmap : public TGraphic {
 public:
   TBitmap() = default;
@@ -87,7 +92,7 @@ public:
   int Width() const override { return FImage.width(); }
   int Height() const override { return FImage.height(); }
   bool Empty() const override { return FImage.isNull(); }
-  void SetSize(int W, int H);  // white pixels
+  void SetSize(int W, int H);  // white pixels; at most kMaxBitmapPixels
   const QImage& Image() const { return FImage; }
   void SetImage(QImage I);
   void Assign(const TPersistent* Source) override;
@@ -120,7 +125,9 @@ public:
   void SaveToFile(const QString& FileName) const;
   TGraphic* Graphic() const { return FGraphic.get(); }
   void SetGraphic(const TGraphic* G);  // copies
-  TBitmap* Bitmap();       // the graphic as bitmap (converted when needed)
+  // The graphic as bitmap (converted when needed; a picture too large for a
+  // bitmap raises EInvalidGraphic and stays as it is).
+  TBitmap* Bitmap();
   int Width() const { return FGraphic ? FGraphic->Width() : 0; }
   int Height() const { return FGraphic ? FGraphic->Height() : 0; }
   void Assign(const TPersistent* Source) override;

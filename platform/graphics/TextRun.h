@@ -9,6 +9,7 @@
 #include <vector>
 
 class QPainter;
+class QTransform;
 
 namespace vz {
 
@@ -38,6 +39,13 @@ struct TTextRun {
 // change the pen.
 // The text layer installs the real painter; until it does, a plain Qt
 // fallback is used. SetTextRunPainter(nullptr) puts the fallback back.
+// Whether glyphs of EmPixels under the transform T have a size that a device
+// can draw: at most 10,000 pixels along either axis, not flattened into a
+// line (axes a thousand times apart in scale, or nearly parallel). Text of
+// any other size is invisible or meaningless, and would make the
+// rasteriser's glyph cache ask for enormous blocks: painters skip it.
+bool DrawableTextSize(const QTransform& T, double EmPixels);
+
 using TTextRunPainter = bool (*)(QPainter& Painter, const TTextRun& Run);
 void SetTextRunPainter(TTextRunPainter P);
 TTextRunPainter TextRunPainter();

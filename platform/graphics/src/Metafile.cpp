@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <array>
+#include <unordered_map>
 #include <cmath>
 
 namespace vz {
@@ -407,9 +408,30 @@ bool Decode(const TMetafileData& D, TCanvasBackend& Target) {
   return true;
 }
 
-// Draws nothing and counts the primitives: validates loaded records.
+// Limits of what a loaded picture may hold. A nested picture's transform
+// maps its recording pixels onto the outer ones: each axis scales by at most
+// kMaxScale either way, the axes stay apart (no near-flat shear) and the
+// offset stays within reach of a page. Replaying one picture may expand to at
+// most kMaxReplayBytes of records, nested pictures counted each time they are
+// drawn, so that a small file cannot fan out into endless drawing.
+constexpr double kMaxScale = 1 << 20;
+constexpr double kMinAxisSine = 0.01;
+constexpr double kMaxOffset = 1 << 24;
+constexpr float kMaxTextPixels = 1 << 20;
+constexpr uint64_t kMaxReplayBytes = uint64_t(1) << 26;
+
+bool SensibleTransform(const QTransform& T) {
+  const double SX = std::hypot(T.m11(), T.m12()), SY = std::hypot(T.m21(), T.m22());
+  if (!(SX >= 1 / kMaxScale && SX <= kMaxScale && SY >= 1 / kMaxScale && SY <= kMaxScale)) return false;
+  if (!(std::abs(T.determinant()) >= kMinAxisSine * SX * SY)) return false;
+  return std::abs(T.dx()) <= kMaxOffset && std::abs(T.dy()) <= kMaxOffset;
+}
+
+// Draws nothing: validates loaded records, counts the primitives and adds up
+// the replay work (record bytes, nested pictures with their own work).
 class TCounter : public TCanvasBackend {
 public:
+  explicit TCounter(const std::unordered_map<const TMetafileData*, uint64_t>& Work) : FWork(Work) {}
   void SetPen(const TDevicePen&) override {}
   void SetBrush(const TDeviceBrush&) override {}
   void SetBackground(const TDeviceBackground&) override {}
@@ -422,9 +444,25 @@ public:
   void FillRect(const QRectF&) override { ++Primitives; }
   void FrameRect(const QRectF&, float, float) override { ++Primitives; }
   void Image(const QPointF&, const QPointF&, const QImage&) override { ++Primitives; }
-  void Picture(const std::shared_ptr<const TMetafileData>&, const QTransform&) override { ++Primitives; }
-  void TextRun(const TTextRun&) override { ++Primitives; }
+  void Picture(const std::shared_ptr<const TMetafileData>& D, const QTransform& T) override {
+    ++Primitives;
+    const auto It = FWork.find(D.get());
+    if (!SensibleTransform(T) || It == FWork.end()) {
+      Bad = true;
+      return;
+    }
+    Work = std::min(Work + It->second, kMaxReplayBytes + 1);
+  }
+  void TextRun(const TTextRun& R) override {
+    ++Primitives;
+    if (!(R.EmHeight <= kMaxTextPixels) || !(R.AvgWidth >= 0 && R.AvgWidth <= kMaxTextPixels)) Bad = true;
+  }
   size_t Primitives = 0;
+  uint64_t Work = 0;
+  bool Bad = false;
+
+private:
+  const std::unordered_map<const TMetafileData*, uint64_t>& FWork;
 };
 
 // ---- File format -------------------------------------------------------------------------
@@ -462,8 +500,9 @@ void WriteFont(Writer& W, const TLogFont& F) {
   W.PutBytes(F.lfFaceName, sizeof F.lfFaceName);
 }
 
-TLogFont ReadFont(Reader& R) {
-  TLogFont F;
+// A stored font; false when a field lies outside what a font can hold
+// (the reader is then marked bad as well).
+bool ReadFont(Reader& R, TLogFont& F) {
   F.lfHeight = R.Get<int32_t>();
   F.lfWidth = R.Get<int32_t>();
   F.lfEscapement = R.Get<int32_t>();
@@ -474,7 +513,15 @@ TLogFont ReadFont(Reader& R) {
     *V = R.Get<uint8_t>();
   if (const uint8_t* P = R.Bytes(sizeof F.lfFaceName)) std::memcpy(F.lfFaceName, P, sizeof F.lfFaceName);
   F.lfFaceName[LF_FACESIZE - 1] = 0;
-  return F;
+  // Heights and widths in logical units of a page; angles up to a hundred
+  // turns either way; weights and qualities as fonts define them.
+  constexpr int32_t kMaxSize = 1 << 20, kMaxAngle = 360000;
+  const bool Ok = R.Ok() && F.lfHeight >= -kMaxSize && F.lfHeight <= kMaxSize && F.lfWidth >= 0 &&
+                  F.lfWidth <= kMaxSize && F.lfEscapement >= -kMaxAngle && F.lfEscapement <= kMaxAngle &&
+                  F.lfOrientation >= -kMaxAngle && F.lfOrientation <= kMaxAngle && F.lfWeight >= 0 &&
+                  F.lfWeight <= 1000 && F.lfQuality <= CLEARTYPE_QUALITY + 1;
+  if (!Ok) R.Fail();
+  return Ok;
 }
 
 void WriteBlock(Writer& W, const TMetafileData& D) {
@@ -497,7 +544,10 @@ void WriteBlock(Writer& W, const TMetafileData& D) {
   W.PutBytes(D.Records.data(), D.Records.size());
 }
 
-std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth) {
+// The replay work of every block read so far (see TCounter).
+using TWorkMap = std::unordered_map<const TMetafileData*, uint64_t>;
+
+std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth, TWorkMap& Work) {
   if (Depth > kMaxNesting) return nullptr;
   auto D = std::make_shared<TMetafileData>();
   D->PixelWidth = R.Get<int32_t>();
@@ -507,8 +557,9 @@ std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth) {
     return nullptr;
   const uint32_t NFonts = R.Get<uint32_t>();
   if (!R.Ok() || NFonts > R.Left() / 92) return nullptr;
-  D->Fonts.reserve(NFonts);
-  for (uint32_t I = 0; I < NFonts; ++I) D->Fonts.push_back(ReadFont(R));
+  D->Fonts.resize(NFonts);
+  for (TLogFont& F : D->Fonts)
+    if (!ReadFont(R, F)) return nullptr;
   const uint32_t NImages = R.Get<uint32_t>();
   if (!R.Ok() || NImages > R.Left() / 4) return nullptr;
   for (uint32_t I = 0; I < NImages; ++I) {
@@ -522,7 +573,7 @@ std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth) {
   const uint32_t NPictures = R.Get<uint32_t>();
   if (!R.Ok() || NPictures > R.Left() / 8) return nullptr;
   for (uint32_t I = 0; I < NPictures; ++I) {
-    auto P = ReadBlock(R, Depth + 1);
+    auto P = ReadBlock(R, Depth + 1, Work);
     if (!P) return nullptr;
     D->Pictures.push_back(std::move(P));
   }
@@ -530,9 +581,11 @@ std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth) {
   const uint8_t* Rec = R.Bytes(NRec);
   if (!R.Ok()) return nullptr;
   D->Records.assign(Rec, Rec + NRec);
-  TCounter Count;
-  if (!Decode(*D, Count)) return nullptr;
+  TCounter Count(Work);
+  Count.Work = D->Records.size();
+  if (!Decode(*D, Count) || Count.Bad || Count.Work > kMaxReplayBytes) return nullptr;
   D->Primitives = Count.Primitives;
+  Work.emplace(D.get(), Count.Work);
   return D;
 }
 
@@ -638,7 +691,8 @@ void TMetafile::LoadFromFile(const QString& FileName) {
     throw Bad();
   std::shared_ptr<const TMetafileData> Data;
   if (Has) {
-    Data = ReadBlock(R, 0);
+    TWorkMap Work;
+    Data = ReadBlock(R, 0, Work);
     if (!Data) throw Bad();
   }
   if (!R.Ok() || !R.AtEnd()) throw Bad();

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <cstdlib>
 #include <cstring>
 
 namespace vz {
@@ -45,13 +46,43 @@ bool LooksComplete(const QByteArray& Format, const QByteArray& B) {
     return N > 13 && B.at(N - 1) == 0x3B;
   }
   if (Format == "bmp") {
-    // The file header states the file size.
-    if (B.size() < 14 || B.at(0) != 'B' || B.at(1) != 'M') return false;
-    uint32_t Size = 0;
-    std::memcpy(&Size, B.constData() + 2, 4);
-    uint32_t Offset = 0;
-    std::memcpy(&Offset, B.constData() + 10, 4);
-    return Offset < uint32_t(B.size()) && (Size == 0 || Size <= uint32_t(B.size()));
+    // The pixel rows (or, compressed, the stated image size) must end inside
+    // the file; a file size field, when set, must not exceed it. The size
+    // field is no proof on its own: writers may leave it 0.
+    if (B.size() < 26 || B.at(0) != 'B' || B.at(1) != 'M') return false;
+    const auto U32 = [&](int At) {
+      uint32_t V = 0;
+      std::memcpy(&V, B.constData() + At, 4);
+      return V;
+    };
+    const auto U16 = [&](int At) {
+      uint16_t V = 0;
+      std::memcpy(&V, B.constData() + At, 2);
+      return V;
+    };
+    const int64_t FileSize = B.size();
+    const uint32_t Size = U32(2), Offset = U32(10), Header = U32(14);
+    if (Size != 0 && Size > FileSize) return false;
+    int64_t W = 0, H = 0, Bits = 0;
+    uint32_t Compression = 0, ImageSize = 0;
+    if (Header == 12) {  // the old core header: 16-bit sizes
+      W = U16(18);
+      H = U16(20);
+      Bits = U16(24);
+    } else if (Header >= 40 && FileSize >= 14 + 40) {
+      W = int32_t(U32(18));
+      H = std::abs(int64_t(int32_t(U32(22))));
+      Bits = U16(28);
+      Compression = U32(30);
+      ImageSize = U32(34);
+    } else {
+      return false;
+    }
+    if (W <= 0 || H <= 0 || W > (1 << 24) || H > (1 << 24) || Bits <= 0 || Bits > 64) return false;
+    // Uncompressed rows (plain or with bit-field masks) are padded to 4 bytes.
+    const bool Plain = Compression == 0 || Compression == 3 || Compression == 6;
+    const int64_t Pixels = Plain ? (W * Bits + 31) / 32 * 4 * H : int64_t(ImageSize);
+    return Pixels > 0 && int64_t(Offset) + Pixels <= FileSize;
   }
   if (Format == "ico") {
     // Directory entries: every image must lie inside the file.
@@ -105,6 +136,17 @@ std::unique_ptr<TGraphic> CloneGraphic(const TGraphic* G) {
   return B;
 }
 
+// A white image of W x H pixels, within kMaxBitmapPixels.
+QImage WhiteImage(int W, int H) {
+  if (int64_t(W) * H > kMaxBitmapPixels)
+    throw EInvalidGraphic(QStringLiteral("The picture is too large for a bitmap (%1 x %2 pixels)").arg(W).arg(H));
+  QImage I(W, H, QImage::Format_RGB32);
+  if (I.isNull())
+    throw EInvalidGraphic(QStringLiteral("Not enough memory for a bitmap of %1 x %2 pixels").arg(W).arg(H));
+  I.fill(Qt::white);
+  return I;
+}
+
 TDeviceCaps BitmapCaps(const QImage& I) {
   TDeviceCaps C;
   C.LogPixelsX = C.LogPixelsY = 96;
@@ -153,8 +195,7 @@ void TBitmap::SetSize(int W, int H) {
     Replace(QImage());
     return;
   }
-  QImage N(W, H, QImage::Format_RGB32);
-  N.fill(Qt::white);
+  QImage N = WhiteImage(W, H);
   if (!FImage.isNull()) {
     if (FCanvas) FCanvas->SetBackend(nullptr);
     QPainter P(&N);
@@ -186,8 +227,7 @@ void TBitmap::Assign(const TPersistent* Source) {
     // A rendering of the picture at its pixel size on white.
     QImage I;
     if (M->Width() > 0 && M->Height() > 0) {
-      I = QImage(M->Width(), M->Height(), QImage::Format_RGB32);
-      I.fill(Qt::white);
+      I = WhiteImage(M->Width(), M->Height());
       QPainter P(&I);
       M->Paint(P, QRectF(0, 0, I.width(), I.height()));
     }

@@ -1,7 +1,9 @@
 #include "graphics/TextRun.h"
+#include "core/Finally.h"
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTransform>
 #include <cmath>
 
 namespace vz {
@@ -56,9 +58,11 @@ bool FallbackTextRunPainter(QPainter& P, const TTextRun& Run) {
   if (Run.Opaque && Run.HasOpaqueRect) P.fillRect(Run.OpaqueRect, Bk);
 
   P.save();
+  const TFinally Restore([&P] { P.restore(); });
   P.translate(Run.Origin);
-  if (Run.Font.lfEscapement != 0) P.rotate(-Run.Font.lfEscapement / 10.0);
+  if (Run.Font.lfEscapement != 0) P.rotate(-(Run.Font.lfEscapement / 10.0));
   P.scale(S * SX, S);
+  if (!DrawableTextSize(P.combinedTransform(), kRefPixelSize)) return Run.HasClip;
   P.setFont(F.Font);
   const QFontMetricsF M(F.Font);
   // Width of the run in reference units.
@@ -91,13 +95,20 @@ bool FallbackTextRunPainter(QPainter& P, const TTextRun& Run) {
   } else {
     P.drawText(QPointF(0, F.Ascent), Run.Text);
   }
-  P.restore();
   return Run.HasClip;
 }
 
 TTextRunPainter gPainter = &FallbackTextRunPainter;
 
 }  // namespace
+
+bool DrawableTextSize(const QTransform& T, double EmPixels) {
+  constexpr double kMaxPixels = 10000, kMaxStretch = 1000, kMinAxisSine = 0.01;
+  const double SX = std::hypot(T.m11(), T.m12()) * EmPixels, SY = std::hypot(T.m21(), T.m22()) * EmPixels;
+  if (!(SX > 0 && SY > 0 && SX <= kMaxPixels && SY <= kMaxPixels)) return false;
+  if (SX > kMaxStretch * SY || SY > kMaxStretch * SX) return false;
+  return std::abs(T.determinant()) * EmPixels * EmPixels >= kMinAxisSine * SX * SY;
+}
 
 void SetTextRunPainter(TTextRunPainter P) { gPainter = P ? P : &FallbackTextRunPainter; }
 

@@ -5,6 +5,7 @@
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
 #include <QFile>
+#include <cstring>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPdfWriter>
@@ -454,4 +455,93 @@ TEST(Metafile, ReplayInWidgetPaintEvent) {
     EXPECT_EQ(Px(Img, Q.x(), Q.y()), Probe.Color) << Probe.X << "," << Probe.Y;
   }
   EXPECT_EQ(Px(Img, 470, 230), clBlue);
+}
+
+namespace {
+
+QString Regression(const char* Name) {
+  return QStringLiteral(VZ_SOURCE_DIR "/platform/graphics/tests/fuzz/page_picture_regressions/%1")
+      .arg(QLatin1String(Name));
+}
+
+// The picture painted into a white image of 200 x 200 pixels.
+QImage Painted(const TMetafile& M) {
+  QImage I = Blank(200, 200);
+  QPainter P(&I);
+  M.Paint(P, QRectF(0, 0, 200, 200));
+  return I;
+}
+
+bool AllWhite(const QImage& I) {
+  for (int Y = 0; Y < I.height(); ++Y)
+    for (int X = 0; X < I.width(); ++X)
+      if (Px(I, X, Y) != clWhite) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(Metafile, HostileFilesAreRefusedAtLoad) {
+  // Transforms no page can mean, replay that fans out beyond the budget, and
+  // font fields out of range; the picture keeps what it held.
+  TMetafile M = RecordPage();
+  const auto Before = M.Data();
+  for (const char* Name : {"sheared-text.vzp", "degenerate-scale-text.vzp", "fan-out-nesting.vzp",
+                           "wide-text.vzp", "escapement-int-min.vzp"}) {
+    EXPECT_THROW(M.LoadFromFile(Regression(Name)), EInvalidGraphic) << Name;
+    EXPECT_EQ(M.Data(), Before) << Name;
+  }
+}
+
+TEST(Metafile, NestedPicturesWithinTheBudgetLoadAndReplay) {
+  // Three levels, each drawing its child four times: 64 copies of a square.
+  TMetafile Level;
+  Level.SetMMWidth(2540);
+  Level.SetMMHeight(2540);
+  {
+    TMetafileCanvas C(&Level, nullptr);
+    C.Brush()->SetColor(clRed);
+    C.FillRect(Rect(0, 0, 96, 96));
+  }
+  for (int Depth = 0; Depth < 3; ++Depth) {
+    TMetafile Outer;
+    Outer.SetMMWidth(2540);
+    Outer.SetMMHeight(2540);
+    {
+      TMetafileCanvas C(&Outer, nullptr);
+      for (int I = 0; I < 4; ++I)
+        C.StretchDraw(Rect(48 * (I % 2), 48 * (I / 2), 48 * (I % 2) + 40, 48 * (I / 2) + 40), &Level);
+    }
+    Level.Assign(&Outer);
+  }
+  QTemporaryDir Dir;
+  const QString Name = Dir.filePath(QStringLiteral("nested.vzp"));
+  Level.SaveToFile(Name);
+  TMetafile Loaded;
+  Loaded.LoadFromFile(Name);
+  const QImage I = Painted(Loaded);
+  EXPECT_EQ(Px(I, 2, 2), clRed);
+  EXPECT_EQ(Px(I, 199, 199), clWhite);
+}
+
+TEST(Metafile, TextOfDegenerateDeviceSizeIsSkippedAtReplay) {
+  // Within the load bounds but no drawable text: a run 300,000 pixels high,
+  // and a run stretched a thousand times wider than high.
+  for (const char* Name : {"tall-text.vzp", "stretched-text.vzp"}) {
+    TMetafile M;
+    M.LoadFromFile(Regression(Name));
+    EXPECT_TRUE(AllWhite(Painted(M))) << Name;
+  }
+  // The same run at a plain scale draws.
+  QFile F(Regression("stretched-text.vzp"));
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  QByteArray Body = F.readAll().chopped(4);
+  const double Plain[6] = {2, 0, 0, 2, 0, 0};
+  const qsizetype At = Body.size() - qsizetype(sizeof Plain);
+  std::memcpy(Body.data() + At, Plain, sizeof Plain);
+  QTemporaryDir Dir;
+  WriteFile(Dir.filePath(QStringLiteral("plain.vzp")), WithCrc(Body));
+  TMetafile M;
+  M.LoadFromFile(Dir.filePath(QStringLiteral("plain.vzp")));
+  EXPECT_FALSE(AllWhite(Painted(M)));
 }

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "graphics/Picture.h"
 #include <QFile>
+#include <cstring>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -219,4 +220,40 @@ TEST(Bitmap, CanvasDrawsOnPixelsAndSurvivesResize) {
   }
   EXPECT_EQ(Px(Img, 55, 25), clRed);
   EXPECT_EQ(Px(Img, 5, 5), clBlue);
+}
+
+TEST(Picture, BitmapFilesWithoutASizeFieldMustHoldEveryRow) {
+  QTemporaryDir Dir;
+  const QString Full = Dir.filePath(QStringLiteral("full.bmp"));
+  ASSERT_TRUE(SaveFixture(TwoColours(), Full, "BMP"));
+  QByteArray Bytes = ReadAll(Full);
+  std::memset(Bytes.data() + 2, 0, 4);  // bfSize 0, as some writers leave it
+  const QString Name = Dir.filePath(QStringLiteral("zero.bmp"));
+  WriteAll(Name, Bytes);
+  TPicture P;
+  P.LoadFromFile(Name);
+  EXPECT_EQ(P.Width(), TwoColours().width());
+  // Cut anywhere in the pixel rows: refused, not completed with invented pixels.
+  for (qsizetype Cut : {qsizetype(1), qsizetype(4), Bytes.size() / 3}) {
+    WriteAll(Name, Bytes.chopped(Cut));
+    EXPECT_THROW(P.LoadFromFile(Name), EInvalidGraphic) << Cut;
+  }
+  // The minimal case kept for the fuzzer: a 2 x 2 bitmap with one row.
+  const QByteArray Kept = ReadAll(QStringLiteral(VZ_SOURCE_DIR
+      "/platform/graphics/tests/fuzz/picture_file_regressions/truncated-zero-size.bmp")).mid(1);
+  WriteAll(Name, Kept);
+  EXPECT_THROW(P.LoadFromFile(Name), EInvalidGraphic);
+}
+
+TEST(Picture, BitmapsLargerThanTheCapAreRefused) {
+  // An empty page picture of 3 m x 3 m (29 bytes) would become 490 MB of pixels.
+  TPicture P;
+  P.LoadFromFile(QStringLiteral(VZ_SOURCE_DIR "/platform/graphics/tests/fuzz/page_picture_regressions/huge-empty-page.vzp"));
+  EXPECT_GT(int64_t(P.Width()) * P.Height(), kMaxBitmapPixels);
+  EXPECT_THROW(P.Bitmap(), EInvalidGraphic);
+  EXPECT_NE(dynamic_cast<TMetafile*>(P.Graphic()), nullptr);  // kept as it was
+  TBitmap B;
+  B.SetSize(20, 10);
+  EXPECT_THROW(B.SetSize(1 << 14, 1 << 14), EInvalidGraphic);
+  EXPECT_EQ(B.Width(), 20);
 }

@@ -66,6 +66,7 @@ struct TGroup {
 // here and not given back: the caller sets its own before it draws again.
 void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, double Em, bool Bold, bool Italic,
                double BaseY) {
+  if (!DrawableTextSize(Frame, Em)) return;
   QRawFont Raw = RawFontFor(*G.Face, Em);
   if (!Raw.isValid()) return;
   QGlyphRun Run;
@@ -129,11 +130,11 @@ bool PaintTextRun(QPainter& P, const TTextRun& Run) {
   // Run units to the run's device pixels, and to the painter's device.
   QTransform Local;
   Local.translate(Run.Origin.x(), Run.Origin.y());
-  if (Run.Font.lfEscapement % 3600 != 0) Local.rotate(-Run.Font.lfEscapement / 10.0);
+  if (Run.Font.lfEscapement % 3600 != 0) Local.rotate(-(Run.Font.lfEscapement / 10.0));
   const QTransform Base = P.transform();
   QTransform RunT = Base;
   RunT.translate(Run.Origin.x(), Run.Origin.y());
-  if (Run.Font.lfEscapement % 3600 != 0) RunT.rotate(-Run.Font.lfEscapement / 10.0);
+  if (Run.Font.lfEscapement % 3600 != 0) RunT.rotate(-(Run.Font.lfEscapement / 10.0));
 
   // Clipped to the box only where the ink reaches out of it (by at least a
   // pixel of the target, for the edges that antialiasing softens).
