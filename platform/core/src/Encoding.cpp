@@ -11,13 +11,19 @@ namespace vz {
 
 namespace {
 
-// The code page by its registered names; the first one the converter knows.
+// The code page by its registered names; the first one Qt's converter knows.
+// Only where the C library has no converter for it: Qt's (the ICU tables)
+// maps the control bytes 0x1A, 0x1C and 0x7F to one another and undecodable
+// bytes to U+001A.
 const char* const KCp932Names[] = {"windows-31j", "CP932", "Shift_JIS"};
 
-QString IconvDecode(const QByteArray& Bytes) {
+// The C library's converter: control bytes as themselves, each undecodable
+// byte (a lead byte cut off at the end included) as U+FFFD. False when the
+// library has no converter for the code page.
+bool IconvDecode(const QByteArray& Bytes, QString& Out) {
   iconv_t Cd = iconv_open("UTF-16LE", "CP932");
-  if (Cd == iconv_t(-1)) return QString::fromLatin1(Bytes);
-  QString Out;
+  if (Cd == iconv_t(-1)) return false;
+  Out.clear();
   std::vector<char> Buf(size_t(Bytes.size()) * 2 + 16);
   char* In = const_cast<char*>(Bytes.constData());
   size_t InLeft = size_t(Bytes.size());
@@ -34,13 +40,13 @@ QString IconvDecode(const QByteArray& Bytes) {
     }
   }
   iconv_close(Cd);
-  return Out;
+  return true;
 }
 
-QByteArray IconvEncode(const QString& Text) {
+bool IconvEncode(const QString& Text, QByteArray& Out) {
   iconv_t Cd = iconv_open("CP932", "UTF-16LE");
-  if (Cd == iconv_t(-1)) return Text.toLatin1();
-  QByteArray Out;
+  if (Cd == iconv_t(-1)) return false;
+  Out.clear();
   std::vector<char> Buf(size_t(Text.size()) * 2 + 16);
   char* In = reinterpret_cast<char*>(const_cast<char16_t*>(reinterpret_cast<const char16_t*>(Text.utf16())));
   size_t InLeft = size_t(Text.size()) * 2;
@@ -56,7 +62,7 @@ QByteArray IconvEncode(const QString& Text) {
     }
   }
   iconv_close(Cd);
-  return Out;
+  return true;
 }
 
 }  // namespace
@@ -69,41 +75,45 @@ bool IsValidUtf8(const QByteArray& Bytes) {
 }
 
 QString DecodeCp932(const QByteArray& Bytes) {
+  QString Out;
+  if (IconvDecode(Bytes, Out)) return Out;
   for (const char* Name : KCp932Names) {
-    QStringDecoder D(Name);
+    QStringDecoder D(Name, QStringDecoder::Flag::Stateless);
     if (D.isValid()) return D.decode(Bytes);
   }
-  return IconvDecode(Bytes);
+  return QString::fromLatin1(Bytes);
 }
 
 QByteArray EncodeCp932(const QString& Text) {
+  QByteArray Out;
+  if (IconvEncode(Text, Out)) return Out;
   for (const char* Name : KCp932Names) {
-    QStringEncoder E(Name);
-    if (E.isValid()) {
-      QByteArray B = E.encode(Text);
-      if (!E.hasError()) return B;
-      break;  // characters outside the code page: let iconv mark them with '?'
-    }
+    QStringEncoder E(Name, QStringEncoder::Flag::Stateless);
+    if (E.isValid()) return E.encode(Text);
   }
-  return IconvEncode(Text);
+  return Text.toLatin1();
 }
 
 QString DecodeText(const QByteArray& Bytes, TTextEncoding* Detected) {
+  constexpr auto kAfterMark = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
   auto Set = [&](TTextEncoding E) {
     if (Detected) *Detected = E;
   };
   if (Bytes.startsWith("\xEF\xBB\xBF")) {
     Set(TTextEncoding::UTF8BOM);
-    return QString::fromUtf8(Bytes.constData() + 3, Bytes.size() - 3);
+    // Past the mark, a U+FEFF is a character of the text (Qt's plain
+    // conversions would drop it as a second mark).
+    QStringDecoder D(QStringDecoder::Utf8, kAfterMark);
+    return D.decode(QByteArrayView(Bytes).sliced(3));
   }
   if (Bytes.startsWith("\xFF\xFE")) {
     Set(TTextEncoding::UTF16LE);
-    QStringDecoder D(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+    QStringDecoder D(QStringDecoder::Utf16LE, kAfterMark);
     return D.decode(QByteArrayView(Bytes).sliced(2));
   }
   if (Bytes.startsWith("\xFE\xFF")) {
     Set(TTextEncoding::UTF16BE);
-    QStringDecoder D(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+    QStringDecoder D(QStringDecoder::Utf16BE, kAfterMark);
     return D.decode(QByteArrayView(Bytes).sliced(2));
   }
   if (IsValidUtf8(Bytes)) {

@@ -170,3 +170,43 @@ TEST(StringList, UnreadableFilesRaiseAFileError) {
     EXPECT_TRUE(E.Message().contains("missing.txt"));
   }
 }
+
+TEST(StringList, CodePage932KeepsControlBytesAndMarksWhatItCannotDecode) {
+  QTemporaryDir Dir;
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    QString Text;
+  } Cases[] = {
+      // Control bytes are themselves (a converter rotated 0x1A, 0x1C and 0x7F).
+      {"controls", QByteArray("\x82\xA0\x1A\x1C\x7F\x5C\x7E", 7), QString::fromUtf8("あ") + QChar(0x1A) +
+                                                                    QChar(0x1C) + QChar(0x7F) + "\\~"},
+      // A byte no character starts with is U+FFFD, not U+001A.
+      {"undecodable", QByteArray("\x82\xA0\x80x", 4), QString::fromUtf8("あ") + QChar(0xFFFD) + "x"},
+      // A lead byte cut off at the very end is U+FFFD, not dropped.
+      {"cut-lead", QByteArray("\x82\xA0\x82", 3), QString::fromUtf8("あ") + QChar(0xFFFD)},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStringList L;
+    L.LoadFromFile(WriteFile(Dir, C.Name, C.Bytes));
+    EXPECT_EQ(L.Encoding(), TTextEncoding::CP932);
+    EXPECT_EQ(L.Text(), C.Text + "\n");
+  }
+  // Saved again, the control bytes come back as they were.
+  TStringList L;
+  L.LoadFromFile(WriteFile(Dir, "again", Cases[0].Bytes));
+  EXPECT_EQ(EncodeCp932(L.Strings(0)), Cases[0].Bytes);
+}
+
+TEST(StringList, AZeroWidthNoBreakSpaceAfterTheMarkIsText) {
+  QTemporaryDir Dir;
+  const QString Text = QChar(0xFEFF) + QStringLiteral("a");
+  for (TTextEncoding E : {TTextEncoding::UTF8BOM, TTextEncoding::UTF16LE, TTextEncoding::UTF16BE}) {
+    const QByteArray Bytes = EncodeText(Text, E);
+    TStringList L;
+    L.LoadFromFile(WriteFile(Dir, "mark.txt", Bytes));
+    EXPECT_EQ(L.Encoding(), E) << int(E);
+    EXPECT_EQ(L.Strings(0), Text) << int(E);
+  }
+}
