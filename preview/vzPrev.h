@@ -49,6 +49,9 @@ using TvzPrevPageEvent = std::function<void(TObject* Sender, int Page)>;
 using TvzPrintButtonEvent = std::function<void(TObject* Sender, bool& CanPrint)>;
 using TStartDrawEvent = std::function<void(TObject* Sender, int& YPos)>;
 using THeaderDrawEvent = std::function<void(TObject* Sender, int Page, int YPos)>;
+// After each page written by ExportPdf: Done of Total pages are written;
+// setting Cancel stops the export (no file is left).
+using TvzExportPageEvent = std::function<void(TObject* Sender, int Page, int Done, int Total, bool& Cancel)>;
 
 // ---- The component -----------------------------------------------------------
 class TvzPrevForm;
@@ -74,6 +77,21 @@ public:
   // being recorded.
   virtual TMetafile* GetMetaImage(int Page);
   virtual void Close();
+
+  // Writes the pages FromPage to ToPage (the range rules of Print: 0 and 0
+  // for every page) to a PDF file: each page at its own size and
+  // orientation, replayed from its page picture as for the printer (no paper
+  // background), the fonts embedded, titled by Title (the application's
+  // title when Title is empty), created by ExportCreator. Builds the pages
+  // first (MakePages) unless a visible window shows them already; lets no
+  // window messages run while it writes. Returns false when OnExportPage
+  // cancelled; then no file is written. A failure (the file cannot be
+  // created or written, a drawing procedure fails) leaves no file and
+  // raises the platform's error naming the path; an old file of that name
+  // stays as it was. A document with nothing to draw raises EComponentError.
+  bool ExportPdf(const QString& FileName, int FromPage = 0, int ToPage = 0);
+  QString ExportCreator() const { return FExportCreator; }
+  void SetExportCreator(const QString& V) { FExportCreator = V; }
 
   // ---- Streaming hooks ----
   void DefineProperties(TFiler* Filer) override;
@@ -315,6 +333,7 @@ public:
   TNotifyEvent OnPrinterSetupDialog;
   TvzPrintButtonEvent OnPrintButtonClick;
   TvzPrevPageEvent OnBeforeView;
+  TvzExportPageEvent OnExportPage;
   TvzPrevPageEvent OnAfterView;
   TvzPrevPageEvent OnNoPrintDraw;
   THeaderDrawEvent OnHeader;
@@ -416,6 +435,12 @@ private:
   std::unique_ptr<TMetafileCanvas> FCanvas;
   int MetaW = 0, MetaH = 0;
   bool fgDisplay = true;
+  // The pages From..To of a print job or an export: the smaller first, both
+  // within the document, 0 or less meaning from the first or to the last.
+  void PageRange(int From, int To, int& First, int& Last) const;
+  // Set while ExportPdf composes: page canvases let no window messages run.
+  bool FQuietCompose = false;
+  QString FExportCreator = QStringLiteral("vzprint");
   TPrevProc FProcName;
   TCursor FCursor = crHourGlass;
   QString FTitle;

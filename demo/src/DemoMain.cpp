@@ -2,9 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Exceptions.h"
-#include "core/Finally.h"
 #include "demo/Unit1.h"
-#include "graphics/Picture.h"
 #include "preview/vzPrev.h"
 #include "text/Fonts.h"
 #include "ui/Forms.h"
@@ -12,9 +10,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPixmap>
 #include <QWidget>
 
@@ -134,39 +129,8 @@ bool ExportPagesToPdf(TCustomvzPrev* Prev, const QString& FileName, QString* Err
     return false;
   }
   try {
-    TAtomicFile File(FileName);
-    {
-      QPdfWriter Writer(&File.Device());
-      Writer.setTitle(Prev->Title());
-      Writer.setCreator(QStringLiteral("vzdemo"));
-      Writer.setResolution(1200);
-      Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-      QPainter Painter;
-      TFinally EndPainter([&] {
-        if (Painter.isActive()) Painter.end();
-      });
-      for (int Page = 1; Page <= Prev->PageCount(); ++Page) {
-        TMetafile* Picture = Prev->GetMetaImage(Page);
-        if (!Picture || Picture->MMWidth() <= 0 || Picture->MMHeight() <= 0) {
-          SetError(Error, QStringLiteral("page %1 has no picture").arg(Page));
-          return false;
-        }
-        // The picture's physical size is in 0.01 mm.
-        const QPageSize Size(QSizeF(Picture->MMWidth() / 100.0, Picture->MMHeight() / 100.0),
-                             QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-        Writer.setPageSize(Size);
-        if (Page == 1) {
-          if (!Painter.begin(&Writer)) {
-            SetError(Error, QStringLiteral("cannot write PDF to %1").arg(FileName));
-            return false;
-          }
-        } else {
-          Writer.newPage();
-        }
-        Picture->Paint(Painter, QRectF(0, 0, Writer.width(), Writer.height()));
-      }
-    }
-    File.Commit();  // every write, the flush and the rename checked
+    Prev->SetExportCreator(QStringLiteral("vzdemo"));
+    Prev->ExportPdf(FileName);
   } catch (const Exception& E) {
     SetError(Error, E.Message());
     return false;

@@ -460,7 +460,7 @@ void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
   // 10.5 point as a character height: 10.5 * 254 / 72 tenths of a millimetre.
   FCanvas->Font()->SetHeight(-Roundoff(37.041666666666664));
   FixFontWidth(FCanvas.get());
-  Application()->ProcessMessages();
+  if (!FQuietCompose) Application()->ProcessMessages();
 }
 
 void TCustomvzPrev::FixFontWidth(TCanvas* ACanvas) {
@@ -613,7 +613,7 @@ TMetafile* TCustomvzPrev::GetMetaImage(int Page) {
     {
       TFinally Close([this] { CloseRecording(); });
       SetCanvasMapping(FCanvas.get(), true);
-      Application()->ProcessMessages();
+      if (!FQuietCompose) Application()->ProcessMessages();
       if (FProcName) FProcName();
     }
     return FMetaImage.get();

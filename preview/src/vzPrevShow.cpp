@@ -187,6 +187,15 @@ void TCustomvzPrev::PrintWithDialog() {
 
 // ---- Printing ----------------------------------------------------------------------
 
+void TCustomvzPrev::PageRange(int From, int To, int& First, int& Last) const {
+  First = std::min(From, To);
+  Last = std::max(From, To);
+  First = std::min(First, FPageCount);
+  Last = std::min(Last, FPageCount);
+  if (First <= 0) First = 1;
+  if (Last <= 0) Last = FPageCount;
+}
+
 void TCustomvzPrev::Print() {
   // A window that is showing has built the pages already.
   if (!FForm || !FForm->Visible()) MakePages();
@@ -201,12 +210,8 @@ void TCustomvzPrev::Print() {
   }
   CalcPaperGeometry();
 
-  int First = std::min(FPrintFromPage, FPrintToPage);
-  int Last = std::max(FPrintFromPage, FPrintToPage);
-  First = std::min(First, FPageCount);
-  Last = std::min(Last, FPageCount);
-  if (First <= 0) First = 1;
-  if (Last <= 0) Last = FPageCount;
+  int First = 0, Last = 0;
+  PageRange(FPrintFromPage, FPrintToPage, First, Last);
 
   // For a printer served without a window the Control key counts as held
   // down while the job runs. It is released again on every path: a key left

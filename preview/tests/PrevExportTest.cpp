@@ -1,0 +1,237 @@
+// PDF export of the component's documents, read back with the poppler tools:
+// pages, their sizes and texts, ranges, drawing on demand, cancelling, and
+// the failures that leave no file behind.
+#include "PrevTestUtil.h"
+#include "core/Exceptions.h"
+#include "support/SmallDisk.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <fstream>
+#include <stdexcept>
+
+namespace vz {
+namespace {
+
+using test::TTestPrev;
+
+QString RunTool(const QString& Program, const QStringList& Args) {
+  QProcess P;
+  P.start(Program, Args);
+  if (!P.waitForFinished(120000)) return {};
+  return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+// Page sizes in points, as pdfinfo reports them, rounded to 5 points (the
+// writer rounds them to whole points: A4 is 595 x 841 or 842).
+std::vector<QSize> PageSizes(const QString& Pdf) {
+  std::vector<QSize> Out;
+  const QString Info = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                        QStringLiteral("-l"), QStringLiteral("9999"), Pdf});
+  static const QRegularExpression Size(QStringLiteral("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts"));
+  for (auto It = Size.globalMatch(Info); It.hasNext();) {
+    const auto M = It.next();
+    Out.push_back(QSize(qRound(M.captured(1).toDouble() / 5) * 5, qRound(M.captured(2).toDouble() / 5) * 5));
+  }
+  return Out;
+}
+
+QString PageText(const QString& Pdf, int Page) {
+  const QString N = QString::number(Page);
+  return RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), N, QStringLiteral("-l"), N, Pdf, QStringLiteral("-")});
+}
+
+QString InfoField(const QString& Pdf, const QString& Field) {
+  const QString Info = RunTool(QStringLiteral("pdfinfo"), {Pdf});
+  const auto M = QRegularExpression(QStringLiteral("^%1: +(.*)$").arg(Field), QRegularExpression::MultilineOption)
+                     .match(Info);
+  return M.hasMatch() ? M.captured(1).trimmed() : QString();
+}
+
+// Texts appear in Text in this order.
+::testing::AssertionResult InOrder(const QString& Text, const QStringList& Parts) {
+  qsizetype At = 0;
+  for (const QString& Part : Parts) {
+    const qsizetype Found = Text.indexOf(Part, At);
+    if (Found < 0)
+      return ::testing::AssertionFailure() << "\"" << Part.toStdString() << "\" not found in order in:\n"
+                                           << Text.toStdString();
+    At = Found + Part.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+long ResidentKiB() {
+  std::ifstream Statm("/proc/self/statm");
+  long Size = 0, Resident = 0;
+  Statm >> Size >> Resident;
+  return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class Export : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    P = std::make_unique<TTestPrev>(nullptr);
+    P->UseStoredPaper(2100, 2970, 43, 43, 2058, 2928);
+  }
+  QString Path(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
+  // Four pages: portrait, landscape, landscape, portrait, each with a
+  // heading and two lines of text.
+  void RecordMixed() {
+    P->SetTitle(QStringLiteral("請求書 2026年12月"));
+    P->BeginDoc();
+    for (int Page = 1; Page <= 4; ++Page) {
+      if (Page > 1) {
+        const bool Landscape = Page == 2 || Page == 3;
+        P->SetViewWidth(Landscape ? 2970 : 2100);
+        P->SetViewHeight(Landscape ? 2100 : 2970);
+        P->NewPage();
+      }
+      P->FontSize(16);
+      P->TextOut(200, 200, QStringLiteral("請求書 第%1頁").arg(Page));
+      P->FontSize(10.5);
+      P->TextOut(200, 400, QStringLiteral("株式会社サンプル商事 御中"));
+      P->TextOut(200, 500, QStringLiteral("合計金額 ¥%1").arg(Page * 1000));
+      P->Line(200, 1800, 600, 600);
+    }
+    P->EndDoc();
+  }
+  QTemporaryDir Dir;
+  std::unique_ptr<TTestPrev> P;
+};
+
+TEST_F(Export, MixedOrientationsEachPageAtItsSizeWithItsTexts) {
+  RecordMixed();
+  const QString Pdf = Path("mixed.pdf");
+  P->SetExportCreator(QStringLiteral("export test"));
+  ASSERT_TRUE(P->ExportPdf(Pdf));
+  const std::vector<QSize> Want = {{595, 840}, {840, 595}, {840, 595}, {595, 840}};
+  EXPECT_EQ(PageSizes(Pdf), Want);
+  for (int Page = 1; Page <= 4; ++Page)
+    EXPECT_TRUE(InOrder(PageText(Pdf, Page), {QStringLiteral("請求書 第%1頁").arg(Page),
+                                              QStringLiteral("株式会社サンプル商事 御中"),
+                                              QStringLiteral("合計金額 ¥%1").arg(Page * 1000)}));
+  EXPECT_EQ(InfoField(Pdf, QStringLiteral("Title")), QStringLiteral("請求書 2026年12月"));
+  EXPECT_EQ(InfoField(Pdf, QStringLiteral("Creator")), QStringLiteral("export test"));
+  const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
+  EXPECT_TRUE(Fonts.contains(QRegularExpression(QStringLiteral("IPA\\S*\\s.*\\byes\\b")))) << Fonts.toStdString();
+  // The view keeps its own settings.
+  EXPECT_EQ(P->ViewWidth(), 2100);
+  EXPECT_EQ(P->PageNumber(), 1);
+}
+
+TEST_F(Export, APageRangeInEitherOrder) {
+  RecordMixed();
+  const QString Pdf = Path("range.pdf");
+  ASSERT_TRUE(P->ExportPdf(Pdf, 3, 2));
+  EXPECT_EQ(PageSizes(Pdf), (std::vector<QSize>{{840, 595}, {840, 595}}));
+  EXPECT_TRUE(InOrder(PageText(Pdf, 1), {QStringLiteral("請求書 第2頁")}));
+  EXPECT_TRUE(InOrder(PageText(Pdf, 2), {QStringLiteral("請求書 第3頁")}));
+  ASSERT_TRUE(P->ExportPdf(Pdf, 4, 12));
+  EXPECT_EQ(PageSizes(Pdf).size(), 1u);
+  EXPECT_TRUE(InOrder(PageText(Pdf, 1), {QStringLiteral("請求書 第4頁")}));
+}
+
+// Thousands of pages drawn on demand: each page is composed, written and
+// dropped, memory stays where it was after the first pages, and no window
+// message runs in between.
+TEST_F(Export, DrawnOnDemandManyPagesWithFlatMemory) {
+  P->SetProcName([this] {
+    P->FontSize(12);
+    P->TextOut(200, 200, QStringLiteral("宛名ラベル %1").arg(P->PageNumber()));
+    P->Rectangle(150, 1950, 150, 900);
+  });
+  P->SetPageCount(5000);
+  bool Delivered = false;
+  QTimer::singleShot(0, [&] { Delivered = true; });
+  long At500 = 0, AtEnd = 0;
+  bool DeliveredMeanwhile = false;
+  P->OnExportPage = [&](TObject* Sender, int Page, int Done, int Total, bool&) {
+    EXPECT_EQ(Sender, P.get());
+    EXPECT_EQ(Total, 5000);
+    EXPECT_EQ(Done, Page);
+    if (Page == 500) At500 = ResidentKiB();
+    if (Page == 5000) AtEnd = ResidentKiB();
+    DeliveredMeanwhile = DeliveredMeanwhile || Delivered;
+  };
+  const QString Pdf = Path("labels.pdf");
+  ASSERT_TRUE(P->ExportPdf(Pdf));
+  EXPECT_FALSE(DeliveredMeanwhile);
+  EXPECT_LT(AtEnd - At500, 16 * 1024) << At500 << " KiB after 500 pages, " << AtEnd << " KiB after 5000";
+  EXPECT_EQ(PageSizes(Pdf).size(), 5000u);
+  EXPECT_TRUE(InOrder(PageText(Pdf, 4321), {QStringLiteral("宛名ラベル 4321")}));
+}
+
+TEST_F(Export, CancelledFromTheProgressEventLeavesNoFile) {
+  RecordMixed();
+  const QString Pdf = Path("cancelled.pdf");
+  std::vector<int> Seen;
+  P->OnExportPage = [&](TObject*, int Page, int, int, bool& Cancel) {
+    Seen.push_back(Page);
+    Cancel = Page == 2;
+  };
+  EXPECT_FALSE(P->ExportPdf(Pdf));
+  EXPECT_EQ(Seen, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(QFile::exists(Pdf));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST_F(Export, FailuresLeaveNoFileAndNameThePath) {
+  RecordMixed();
+  // A folder that does not exist.
+  const QString Missing = Path("missing/out.pdf");
+  try {
+    P->ExportPdf(Missing);
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& E) {
+    EXPECT_TRUE(E.Message().contains(Missing)) << E.Message().toStdString();
+  }
+  // A drawing procedure that fails: the old file stays as it was.
+  const QString Old = Path("old.pdf");
+  {
+    QFile F(Old);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("the export before");
+  }
+  P->SetProcName([this] {
+    if (P->PageNumber() == 3) throw std::runtime_error("the data went away");
+    P->TextOut(100, 100, QStringLiteral("頁"));
+  });
+  P->SetPageCount(5);
+  EXPECT_THROW(P->ExportPdf(Old), std::runtime_error);
+  QFile F(Old);
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  EXPECT_EQ(F.readAll(), QByteArray("the export before"));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.pdf")});
+  // Nothing to draw.
+  TTestPrev Empty(nullptr);
+  EXPECT_THROW(Empty.ExportPdf(Path("empty.pdf")), EComponentError);
+  EXPECT_FALSE(QFile::exists(Path("empty.pdf")));
+}
+
+TEST_F(Export, AFullDiskIsAWriteErrorAndLeavesNoFile) {
+  test::SmallDisk Disk(64);
+  if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
+  RecordMixed();
+  Disk.Fill();
+  const QString Pdf = Disk.FilePath(QStringLiteral("full.pdf"));
+  try {
+    P->ExportPdf(Pdf);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_TRUE(E.Message().contains(Pdf)) << E.Message().toStdString();
+    EXPECT_TRUE(E.Message().contains(QStringLiteral("No space left on device"))) << E.Message().toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(Pdf));
+  EXPECT_EQ(QDir(Disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+}
+
+}  // namespace
+}  // namespace vz
