@@ -1,0 +1,190 @@
+// The list report over a generated customer table: 10,000 and 100,000 rows of
+// Japanese company names and addresses in a real SQLite file, grouped by the
+// 47 prefectures with a summed amount and a grand total, on A4 with 40 rows
+// a page. MakePages alone: rows a second, bytes per recorded page and the
+// process's peak memory.
+//
+// Runs without a printer (the pages are recorded against the screen, the
+// paper comes from a stored A4 record), so the figures do not depend on the
+// machine's print system.
+#include "data/Tables.h"
+#include "list_report/vzQueryPrev.h"
+#include "text/Fonts.h"
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+using namespace vz;
+
+const char* const kPrefectures[47] = {
+    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県", "群馬県",
+    "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県", "山梨県", "長野県",
+    "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県",
+    "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
+    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
+const char* const kNameParts[] = {"山田", "中央", "東邦", "北斗", "日本", "富士", "大和", "朝日", "青葉", "若葉",
+                                  "光", "松竹", "三ツ星", "丸和", "新星", "瑞穂"};
+const char* const kTrades[] = {"商事", "工業", "電機", "物産", "建設", "印刷", "食品", "運輸", "製作所", "興産"};
+const char* const kForms[] = {"株式会社", "有限会社", "合同会社"};
+const char* const kTowns[] = {"中央", "本町", "栄町", "緑が丘", "旭町", "東町", "西新町", "港町", "桜木町", "八幡"};
+
+// A SQLite file with Rows customers, ordered by prefecture.
+QString MakeCustomers(const QTemporaryDir& Dir, int Rows) {
+  const QString Path = Dir.filePath(QStringLiteral("customers%1.sqlite").arg(Rows));
+  const QString Conn = QStringLiteral("bench.make.%1").arg(Rows);
+  {
+    QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Conn);
+    Db.setDatabaseName(Path);
+    if (!Db.open()) throw std::runtime_error(Db.lastError().text().toStdString());
+    QSqlQuery Q(Db);
+    Q.exec(QStringLiteral("CREATE TABLE customer (CustNo INTEGER PRIMARY KEY, PrefNo INTEGER, Pref VARCHAR(8), "
+                          "Company VARCHAR(40), Addr VARCHAR(60), Amount INTEGER)"));
+    Db.transaction();
+    Q.prepare(QStringLiteral("INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?)"));
+    std::mt19937 Rng(20261225);
+    auto Pick = [&Rng](auto& Array) { return QString::fromUtf8(Array[Rng() % std::size(Array)]); };
+    for (int I = 1; I <= Rows; ++I) {
+      const int Pref = int(Rng() % 47);
+      const QString Form = Pick(kForms);
+      const QString Name = Pick(kNameParts) + Pick(kNameParts) + Pick(kTrades);
+      Q.addBindValue(I);
+      Q.addBindValue(Pref);
+      Q.addBindValue(QString::fromUtf8(kPrefectures[Pref]));
+      Q.addBindValue(Rng() % 2 ? Form + Name : Name + Form);
+      Q.addBindValue(QString::fromUtf8(kPrefectures[Pref]) + Pick(kTowns) + QStringLiteral("市") + Pick(kTowns) +
+                     QStringLiteral("%1丁目%2番%3号").arg(Rng() % 9 + 1).arg(Rng() % 30 + 1).arg(Rng() % 20 + 1));
+      Q.addBindValue(int(Rng() % 500000) + 1000);
+      if (!Q.exec()) throw std::runtime_error(Q.lastError().text().toStdString());
+    }
+    Db.commit();
+    // The report reads the customers in prefecture order, as an index gives them.
+    Q.exec(QStringLiteral("CREATE INDEX customer_pref ON customer (PrefNo, CustNo)"));
+  }
+  QSqlDatabase::removeDatabase(Conn);
+  return Path;
+}
+
+class TBenchReport : public TvzQueryPrev {
+public:
+  using TvzQueryPrev::TvzQueryPrev;
+  void UseA4() {
+    TvzPaperGeometry G;
+    G.PaperWidth = 2100;
+    G.PaperHeight = 2970;
+    G.LeftOffset = G.TopOffset = 43;
+    G.RightOffset = 2058;
+    G.BottomOffset = 2928;
+    G.XResolution = G.YResolution = 600;
+    UseStoredPaper(G, StoredPaperName(), BinNameValue());
+  }
+  size_t BytesHeld() const {
+    size_t N = 0;
+    for (const auto& M : RecordedPages()) N += M ? M->ByteSize() : 0;
+    return N;
+  }
+};
+
+struct TSetup {
+  std::unique_ptr<TComponent> Form;
+  TQuery* Query = nullptr;
+  TBenchReport* Report = nullptr;
+};
+
+// The customers of one file in a report of five columns: prefecture (the
+// group), number, company, address and the summed amount.
+TSetup MakeReport(const QString& Path, int Rows) {
+  TSetup S;
+  S.Form = std::make_unique<TComponent>(nullptr);
+  const QString Alias = QStringLiteral("LRBENCH%1").arg(Rows);
+  Session()->AddAlias(Alias, QStringLiteral("QSQLITE"), {{QStringLiteral("DatabaseName"), Path}});
+  S.Query = new TQuery(S.Form.get());
+  S.Query->SetName(QStringLiteral("Query1"));
+  S.Query->SetDatabaseName(Alias);
+  S.Query->SetSQL(QStringLiteral("SELECT Pref, CustNo, Company, Addr, Amount FROM customer ORDER BY PrefNo, CustNo"));
+  S.Report = new TBenchReport(S.Form.get());
+  TBenchReport& R = *S.Report;
+  R.UseA4();
+  R.SetDataSet(S.Query);
+  R.SetLeftMargin(200);
+  R.SetTopMargin(150);
+  R.SetRightMargin(160);
+  R.SetBottomMargin(200);
+  R.SetCellHeight(65);  // 40 rows a page, the title row included
+  R.SetTotalPrint(true);
+  const struct {
+    const char* Field;
+    int Width;
+  } Cols[] = {{"Pref", 230}, {"CustNo", 150}, {"Company", 560}, {"Addr", 520}, {"Amount", 270}};
+  S.Query->Open();
+  for (const auto& C : Cols) {
+    TvzQueryColumn* Q = R.Columns()->Add();
+    Q->SetFieldName(QString::fromUtf8(C.Field));
+    Q->SetWidth(C.Width);
+    Q->Font()->SetName(QStringLiteral("ＭＳ Ｐゴシック"));
+    Q->Font()->SetHeight(-31);
+    Q->TitleFont()->Assign(Q->Font());
+  }
+  S.Query->Close();
+  R.Columns()->Items(0)->SetGrouping(true);
+  R.Columns()->Items(0)->SetContValuesPrint(false);
+  R.Columns()->Items(4)->SetSumPrint(true);
+  return S;
+}
+
+long PeakRssKiB() {
+  rusage U{};
+  getrusage(RUSAGE_SELF, &U);
+  return U.ru_maxrss;
+}
+
+std::map<int, QString>& Files() {
+  static std::map<int, QString> F;
+  return F;
+}
+
+QTemporaryDir& Dir() {
+  static QTemporaryDir D;
+  return D;
+}
+
+void BM_MakePages(benchmark::State& State) {
+  const int Rows = int(State.range(0));
+  auto& F = Files();
+  if (!F.count(Rows)) F[Rows] = MakeCustomers(Dir(), Rows);
+  TSetup S = MakeReport(F[Rows], Rows);
+  for (auto _ : State) {
+    if (!S.Report->MakePages()) State.SkipWithError("no pages");
+  }
+  const int Pages = S.Report->PageCount();
+  State.counters["rows/s"] = benchmark::Counter(double(Rows), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["pages"] = Pages;
+  State.counters["bytes/page"] = double(S.Report->BytesHeld()) / Pages;
+  State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024.0;
+}
+BENCHMARK(BM_MakePages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The paper comes from the stored record: keep the machine's printers out.
+  qputenv("CUPS_SERVER", "/nonexistent/vz-bench-no-print-server.sock");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vz::text::InitFonts();
+  QApplication App(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
