@@ -35,9 +35,9 @@ TEST(DemoCups, StoredFormLoadsWithThePrintServersPrinters) {
   EXPECT_EQ(PrevFormCount(F.get()), 1);
   TMetafile* Page = P->GetMetaImage(1);
   ASSERT_NE(Page, nullptr);
-  TPageContent C(*Page, P->PaperWidth(), P->PaperHeight());
-  EXPECT_EQ(C.Texts.size(), 9u);
-  const TTextShot* CC = C.Text("TextOutCC");
+  const TPageRecorder C(*Page, P->PaperWidth(), P->PaperHeight());
+  EXPECT_EQ(C.Of(TShot::Text).size(), 9u);
+  const TShot* CC = C.Text("TextOutCC");
   ASSERT_NE(CC, nullptr);
   EXPECT_NEAR(CC->Cell.center().x(), 1025, 1.0);
   EXPECT_NEAR(CC->Cell.center().y(), 725, 1.0);

@@ -178,9 +178,9 @@ TEST(DemoForm, StartDocksOneBlankPageWithoutCloseButton) {
   ASSERT_NE(Page, nullptr);
   EXPECT_EQ(Page->MMWidth(), 20990);
   EXPECT_EQ(Page->MMHeight(), 29680);
-  TPageContent Content(*Page, 2099, 2968);
-  EXPECT_TRUE(Content.Lines.empty());
-  EXPECT_TRUE(Content.Texts.empty());
+  const TPageRecorder Content(*Page, 2099, 2968);
+  EXPECT_TRUE(Content.Segments().empty());
+  EXPECT_TRUE(Content.Of(TShot::Text).empty());
   // Showing the window again docks nothing new.
   F->Hide();
   F->Show();
@@ -224,7 +224,9 @@ TEST(DemoForm, SamplePageRecordsNineAnchoredTextsOnTheirLines) {
   Settle();
   TMetafile* Page = F->vzPrev1->GetMetaImage(1);
   ASSERT_NE(Page, nullptr);
-  TPageContent C(*Page, 2099, 2968);
+  const TPageRecorder C(*Page, 2099, 2968);
+  const std::vector<TSegment> Lines = C.Segments();
+  const std::vector<TShot> Texts = C.Of(TShot::Text);
 
   struct TCell {
     const char* Text;
@@ -237,16 +239,16 @@ TEST(DemoForm, SamplePageRecordsNineAnchoredTextsOnTheirLines) {
       {"TextOutRT", 1350, 1900, 1750, 300, 550}, {"TextOutRC", 1350, 1900, 1750, 600, 850},
       {"TextOutRB", 1350, 1900, 1750, 900, 1150},
   };
-  ASSERT_EQ(C.Lines.size(), 18u);
-  ASSERT_EQ(C.Texts.size(), 9u);
+  ASSERT_EQ(Lines.size(), 18u);
+  ASSERT_EQ(Texts.size(), 9u);
   constexpr double Tol = 1.0;  // one unit of the page's integer rounding
   for (size_t I = 0; I < 9; ++I) {
     const TCell& E = Cells[I];
     SCOPED_TRACE(E.Text);
     const int YM = (E.YA + E.YB) / 2;
     // Column by column, top to bottom: horizontal line, vertical line, text.
-    const TLineShot& H = C.Lines[2 * I];
-    const TLineShot& V = C.Lines[2 * I + 1];
+    const TSegment& H = Lines[2 * I];
+    const TSegment& V = Lines[2 * I + 1];
     EXPECT_NEAR(H.A.x(), E.XA, 1e-3);
     EXPECT_NEAR(H.B.x(), E.XB, 1e-3);
     EXPECT_NEAR(H.A.y(), YM, 1e-3);
@@ -257,9 +259,9 @@ TEST(DemoForm, SamplePageRecordsNineAnchoredTextsOnTheirLines) {
     EXPECT_EQ(H.Color, clBlue);
     EXPECT_EQ(V.Color, clBlue);
 
-    const TTextShot& T = C.Texts[I];
-    EXPECT_EQ(T.Text, E.Text);
-    EXPECT_EQ(T.Face, "Courier New");
+    const TShot& T = Texts[I];
+    EXPECT_EQ(T.Chars, E.Text);
+    EXPECT_EQ(T.Font.FaceName(), "Courier New");
     // The anchor is the named point of the text's cell.
     const QString Name = QString::fromLatin1(E.Text);
     const QChar Hz = Name[7], Vt = Name[8];
@@ -271,8 +273,8 @@ TEST(DemoForm, SamplePageRecordsNineAnchoredTextsOnTheirLines) {
     EXPECT_NEAR(T.Cell.height(), 71 * 1.1, 71 * 0.1);
   }
   // The two the window is judged by.
-  const TTextShot* CC = C.Text("TextOutCC");
-  const TTextShot* RB = C.Text("TextOutRB");
+  const TShot* CC = C.Text("TextOutCC");
+  const TShot* RB = C.Text("TextOutRB");
   ASSERT_TRUE(CC && RB);
   EXPECT_NEAR(CC->Cell.center().x(), 1025, Tol);
   EXPECT_NEAR(CC->Cell.center().y(), 725, Tol);
@@ -289,7 +291,7 @@ TEST(DemoForm, SamplePageRenderingPutsTheTextsAtTheirAnchors) {
   const QImage I = RenderPage(*Page, 2099, 2968);
 
   // TextOutCC: its ink straddles both reference lines around (1025, 725).
-  const QRect CC = InkBox(I, 760, 610, 1290, 845);
+  const QRect CC = InkBox(I, 760, 610, 1290, 845, IsInk);
   ASSERT_FALSE(CC.isEmpty());
   EXPECT_NEAR(CC.center().x(), 1025, 4);
   EXPECT_LT(CC.top(), 725);
@@ -299,7 +301,7 @@ TEST(DemoForm, SamplePageRenderingPutsTheTextsAtTheirAnchors) {
 
   // TextOutRB: the ink ends just left of x = 1750 and above y = 1025, nothing
   // passes the crossing.
-  const QRect RB = InkBox(I, 1355, 905, 1895, 1145);
+  const QRect RB = InkBox(I, 1355, 905, 1895, 1145, IsInk);
   ASSERT_FALSE(RB.isEmpty());
   EXPECT_LE(RB.right(), 1750);
   EXPECT_GE(RB.right(), 1750 - 12);

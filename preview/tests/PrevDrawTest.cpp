@@ -11,8 +11,8 @@ namespace {
 using test::AnyInk;
 using test::InkBox;
 using test::Px;
-using test::Render;
-using test::TCapture;
+using test::RenderPage;
+using test::TPageRecorder;
 using test::TShot;
 using test::TTestPrev;
 
@@ -29,13 +29,13 @@ protected:
   std::vector<TShot> Finish() {
     P->EndDoc();
     std::vector<TShot> R;
-    for (const TShot& S : TCapture(*P->GetMetaImage(1), W, H).Shots)
+    for (const TShot& S : TPageRecorder(*P->GetMetaImage(1), W, H).Shots)
       if (!(S.Kind == TShot::Fill && S.Box.width() >= W - 1)) R.push_back(S);
     return R;
   }
   QImage Rendered() {
     if (P->Canvas()) P->EndDoc();
-    return Render(*P->GetMetaImage(1), W, H);
+    return RenderPage(*P->GetMetaImage(1), W, H);
   }
   std::unique_ptr<TTestPrev> P;
 };
@@ -218,7 +218,7 @@ TEST_F(Drawing, CentredTextOfWidth101AndHeight37) {
   ASSERT_FALSE(Text.isEmpty());
   ASSERT_EQ(P->Canvas()->TextWidth(Text), 101);
   P->TextOutCC(1000, 500, Text);
-  const auto Texts = TCapture(*(P->EndDoc(), P->GetMetaImage(1)), W, H).Of(TShot::Text);
+  const auto Texts = TPageRecorder(*(P->EndDoc(), P->GetMetaImage(1)), W, H).Of(TShot::Text);
   ASSERT_EQ(Texts.size(), 1u);
   EXPECT_NEAR(Texts[0].Box.left(), 949, test::Tol);
   EXPECT_NEAR(Texts[0].Box.top(), 481, test::Tol);
@@ -252,7 +252,7 @@ TEST_P(Anchors, TheNamedPointOfTheCellLiesOnTheAnchor) {
   EXPECT_EQ(P->Canvas()->Brush()->Style(), bsClear);
   const int Left = C.Horz == 0 ? X : C.Horz == 1 ? X - int(std::ceil(TW / 2.0)) : X - TW;
   const int Top = C.Vert == 0 ? Y : C.Vert == 1 ? Y - int(std::ceil(TH / 2.0)) : Y - TH;
-  const auto Texts = TCapture(*(P->EndDoc(), P->GetMetaImage(1)), W, H).Of(TShot::Text);
+  const auto Texts = TPageRecorder(*(P->EndDoc(), P->GetMetaImage(1)), W, H).Of(TShot::Text);
   ASSERT_EQ(Texts.size(), 1u);
   EXPECT_EQ(Texts[0].Chars, Text);
   EXPECT_NEAR(Texts[0].Box.left(), Left, test::Tol);

@@ -18,8 +18,8 @@ namespace vz {
 namespace {
 
 using test::InkBox;
-using test::Render;
-using test::TCapture;
+using test::RenderPage;
+using test::TPageRecorder;
 using test::TShot;
 using test::TTestPrev;
 
@@ -43,7 +43,7 @@ protected:
   }
   std::vector<TShot> Texts() {
     if (P->Canvas()) P->EndDoc();
-    return TCapture(*P->GetMetaImage(1), W, H).Of(TShot::Text);
+    return TPageRecorder(*P->GetMetaImage(1), W, H).Of(TShot::Text);
   }
   // The average character width of the font at a height of 75.
   int Average() const { return FAverage; }
@@ -116,7 +116,7 @@ TEST_P(Just, GapsAndDerivedWidth) {
     EXPECT_EQ(T[size_t(I)].Font.lfQuality, ANTIALIASED_QUALITY);
   }
   // Transparent: the solid brush shows nowhere behind the characters.
-  const QImage I = Render(*P->GetMetaImage(1), W, H);
+  const QImage I = RenderPage(*P->GetMetaImage(1), W, H);
   for (int Y = 1000; Y < 1101; ++Y)
     for (int X = 90; X < 510; ++X) ASSERT_NE(test::Px(I, X, Y), clYellow) << X << ", " << Y;
 }
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, Tate, ::testing::ValuesIn(TateCases),
 
 TEST_F(JustText, VerticalRunStandsInTheColumnOfTheBox) {
   P->TextRectJustTate(1000, 1200, 500, 1000, QStringLiteral("■■■■"));
-  const QImage I = Render(*(P->EndDoc(), P->GetMetaImage(1)), W, H);
+  const QImage I = RenderPage(*(P->EndDoc(), P->GetMetaImage(1)), W, H);
   const QRect Ink = InkBox(I, 0, 0, W, H);
   ASSERT_FALSE(Ink.isEmpty());
   // Four squares from the top to the bottom of the box, centred on its middle line.
@@ -290,7 +290,7 @@ TEST_P(Special, TurnedAndScaledRun) {
   EXPECT_EQ(P->Canvas()->Brush()->Style(), bsClear);  // stays clear
   EXPECT_TRUE(P->Canvas()->Font()->Handle() == Before);
   P->EndDoc();
-  const auto T = TCapture(*P->GetMetaImage(1), W, H).Of(TShot::Text);
+  const auto T = TPageRecorder(*P->GetMetaImage(1), W, H).Of(TShot::Text);
   ASSERT_EQ(T.size(), 1u);
   EXPECT_NEAR(T[0].Box.left(), X, Tol);
   EXPECT_NEAR(T[0].Box.top(), Y, Tol);
@@ -299,7 +299,7 @@ TEST_P(Special, TurnedAndScaledRun) {
 
   // The run's length scales with V; it goes right (0°), up (90°) or down
   // (270°) from (X, Y) with the cell on the side the turn takes it to.
-  const QImage I = Render(*P->GetMetaImage(1), W, H);
+  const QImage I = RenderPage(*P->GetMetaImage(1), W, H);
   const QRect Ink = InkBox(I, 0, 0, W, H);
   ASSERT_FALSE(Ink.isEmpty());
   const double Length = Natural * C.V / 100.0;
@@ -377,7 +377,7 @@ TEST_F(JustText, NothingWithoutAnOpenRecording) {
   P->TextSpecial(100, 100, 90, 100, kFour);
   P->TextRectLCEx(100, 500, 100, 200, kFour);
   P->TextRectCCEx(100, 500, 100, 200, kFour);
-  EXPECT_TRUE(TCapture(*P->GetMetaImage(1), W, H).Of(TShot::Text).empty());
+  EXPECT_TRUE(TPageRecorder(*P->GetMetaImage(1), W, H).Of(TShot::Text).empty());
 }
 
 // ---- Vertical text in a PDF ------------------------------------------------------------------------

@@ -14,7 +14,7 @@ namespace vz {
 namespace {
 
 using test::CupsServer;
-using test::TCapture;
+using test::TPageRecorder;
 using test::TShot;
 using test::TTestPrev;
 
@@ -201,11 +201,11 @@ TEST(PrevPrinter, TheTractorBinGetsMarksOnScreenOnly) {
     EXPECT_EQ(Tractor, Queue == CupsServer::kPostcard) << P.vzSetPrinter()->BinName().toStdString();
     P.BeginDoc();
     P.EndDoc();
-    const auto Screen = TCapture(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Ellipse);
+    const auto Screen = TPageRecorder(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Ellipse);
     EXPECT_EQ(!Screen.empty(), Tractor) << Queue;
     EXPECT_EQ(P.BinNameValue(), P.vzSetPrinter()->BinName());
     P.SetPrintingFlag(true);
-    EXPECT_TRUE(TCapture(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Ellipse).empty());
+    EXPECT_TRUE(TPageRecorder(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Ellipse).empty());
     P.SetPrintingFlag(false);
   }
 }

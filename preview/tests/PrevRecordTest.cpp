@@ -9,7 +9,7 @@
 namespace vz {
 namespace {
 
-using test::TCapture;
+using test::TPageRecorder;
 using test::TShot;
 using test::TTestPrev;
 
@@ -29,7 +29,7 @@ protected:
   // The horizontal lines of a composed page, as their y in page units.
   std::vector<int> LineYs(const TMetafile* M) const {
     std::vector<int> Ys;
-    for (const TShot& S : TCapture(*M, P->ViewWidth(), P->ViewHeight()).Of(TShot::Line))
+    for (const TShot& S : TPageRecorder(*M, P->ViewWidth(), P->ViewHeight()).Of(TShot::Line))
       if (S.Points.size() == 2 && S.Points[0].y() == S.Points[1].y()) Ys.push_back(qRound(S.Points[0].y()));
     return Ys;
   }
@@ -56,7 +56,7 @@ TEST_F(Recording, BeginDocThenEndDocGivesOneBlankPage) {
   EXPECT_EQ(M->MMWidth(), W * 10);
   EXPECT_EQ(M->MMHeight(), H * 10);
   // Only the paper background: one fill of the whole page in the paper colour.
-  const TCapture C(*M, W, H);
+  const TPageRecorder C(*M, W, H);
   ASSERT_EQ(C.Shots.size(), 1u);
   EXPECT_EQ(C.Shots[0].Kind, TShot::Fill);
   EXPECT_EQ(C.Shots[0].Brush.Color, clWhite);
@@ -278,7 +278,7 @@ TEST_P(PaperBackground, TractorMarksOnScreenNeverInPrint) {
   };
   P->BeginDoc();
   P->EndDoc();
-  const TCapture Screen(*P->GetMetaImage(1), W, H);
+  const TPageRecorder Screen(*P->GetMetaImage(1), W, H);
   EXPECT_EQ(Drawn, 1);
   const auto Holes = Screen.Of(TShot::Ellipse);
   if (GetParam().Tractor) {
@@ -312,7 +312,7 @@ TEST_P(PaperBackground, TractorMarksOnScreenNeverInPrint) {
   P->EndDoc();
   Drawn = 0;
   P->SetPrintingFlag(true);
-  const TCapture Print(*P->GetMetaImage(1), W, H);
+  const TPageRecorder Print(*P->GetMetaImage(1), W, H);
   P->SetPrintingFlag(false);
   EXPECT_TRUE(Print.Of(TShot::Ellipse).empty());
   EXPECT_TRUE(Print.Of(TShot::Fill).empty());
