@@ -466,7 +466,7 @@ TEST_F(WithData, RenderedPageShowsTheRulesAndTheTexts) {
   AddColumn(*R, QStringLiteral("k"), 300);
   AddColumn(*R, QStringLiteral("v"), 300);
   ASSERT_TRUE(R->MakePages());
-  const QImage I = test::Render(*R->GetMetaImage(1), 2100, 2968);
+  const QImage I = test::RenderPage(*R->GetMetaImage(1), 2100, 2968);
   // The frame line at the top of the title row, 0.4 mm wide, centred on y = 150.
   EXPECT_NE(test::Px(I, 250, 150), clWhite);
   EXPECT_EQ(test::Px(I, 250, 145), clWhite);

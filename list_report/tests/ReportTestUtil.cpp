@@ -112,7 +112,7 @@ TPageContent ReadPage(TvzQueryPrev& R, int Page, int Top) {
   TPageContent Out;
   if (!Picture) return Out;
   const double PenScale = double(W) / Picture->Data()->Width();
-  TCapture Capture(*Picture, W, H);
+  TPageRecorder Capture(*Picture, W, H);
   // Column edges of the printed columns.
   std::vector<int> Edges{R.LeftMargin()};
   for (int I = 0; I < R.PrintColCount(); ++I) Edges.push_back(Edges.back() + R.Columns()->Items(I)->Width());

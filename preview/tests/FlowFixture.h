@@ -67,7 +67,7 @@ constexpr int kDeviceFlowBottom = 700;
 
 // The text lines of page 1, in page units.
 inline std::vector<TShot> DrawnLines(TCustomvzPrev& P) {
-  return TCapture(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Text);
+  return TPageRecorder(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Text);
 }
 
 inline ::testing::AssertionResult IsWhole(double V, int Want, const char* What, size_t Line) {

@@ -19,7 +19,7 @@ namespace {
 using test::DrawnLines;
 using test::Paragraphs;
 using test::SameLines;
-using test::TCapture;
+using test::TPageRecorder;
 using test::TFlowLine;
 using test::TShot;
 using test::TTestPrev;
@@ -226,7 +226,7 @@ TEST_F(Flow, LinesAreDrawnWithTheCanvasFontOnATransparentBackground) {
     EXPECT_EQ(S.Font.FaceName(), QStringLiteral("IPAMincho"));
     EXPECT_NEAR(S.EmHeight, 40, 1e-3);
   }
-  const QImage Page = test::Render(*P->GetMetaImage(1), W, H);
+  const QImage Page = test::RenderPage(*P->GetMetaImage(1), W, H);
   bool Red = false, Yellow = false;
   for (int Y = 0; Y < 150; ++Y)
     for (int X = 100; X < 500; ++X) {
@@ -528,7 +528,7 @@ TEST(FlowAnyText, EveryCharacterArrivesOnceInOrder) {
     QString Drawn;
     QChar Last;
     for (int Page = 1; Page <= P.PageCount(); ++Page) {
-      for (const TShot& S : TCapture(*P.GetMetaImage(Page), W, H).Of(TShot::Text)) {
+      for (const TShot& S : TPageRecorder(*P.GetMetaImage(Page), W, H).Of(TShot::Text)) {
         ASSERT_FALSE(Last.isHighSurrogate() && S.Chars.front().isLowSurrogate())
             << "round " << Round;
         ASSERT_EQ(S.Advances.size(), size_t(S.Chars.size()));
