@@ -1,11 +1,12 @@
 // Flowing a long Japanese text into the two columns of A4 pages with
-// StringListOut (justified, kinsoku 2, 10.5 point proportional Mincho): characters per
-// second, and the heap the flow holds beyond the page pictures.
+// StringListOut (justified, kinsoku 2, 10.5 point proportional Mincho):
+// characters per second, and the heap the flow holds beyond the page pictures.
 //
 // With every page kept in one document the heap grows by the page pictures
 // alone (held_KB_per_page); with one page kept at a time the peak stays the
 // same for a text ten times as long: the flow itself holds nothing that grows
-// with the text.
+// with the text. A text of one single paragraph flows as fast; its peak is
+// the rest of the paragraph that the list keeps after the first column.
 //
 // Runs without a printer (pages recorded against the screen, the paper from
 // a stored A4 record).
@@ -34,7 +35,9 @@ const char* const kParagraphs[] = {
     "",
 };
 
-QStringList Text(int Chars) {
+// Chars characters of the paragraphs above, one string per paragraph (or all
+// in one paragraph with OneParagraph).
+QStringList Text(int Chars, bool OneParagraph = false) {
   QStringList L;
   int N = 0;
   for (int I = 0; N < Chars; ++I) {
@@ -44,6 +47,7 @@ QStringList Text(int Chars) {
     L << P;
     if (P.isEmpty()) ++N;  // an empty line counts as its line break
   }
+  if (OneParagraph) return {L.join(QString())};
   return L;
 }
 
@@ -61,9 +65,10 @@ void FlowPage(TvzPrev& P, TStringList& SL) {
 size_t GrownSince(size_t Start) { return HeapInUse() - std::min(HeapInUse(), Start); }
 
 // chars: the length of the text; keep_pages 1: one recorded document, 0: the
-// document started again after every page, so that only one page is held.
+// document started again after every page, so that only one page is held;
+// one_paragraph 1: the whole text as one paragraph.
 void BM_Flow(benchmark::State& State) {
-  const QStringList Source = Text(int(State.range(0)));
+  const QStringList Source = Text(int(State.range(0)), State.range(2) != 0);
   const bool Keep = State.range(1) != 0;
   int Pages = 0;
   size_t Peak = 0, Held = 0;
@@ -94,8 +99,8 @@ void BM_Flow(benchmark::State& State) {
   State.counters["held_KB_per_page"] = double(Held) / 1024 / std::max(1, Keep ? Pages : 1);
 }
 BENCHMARK(BM_Flow)
-    ->ArgsProduct({{10000, 100000}, {1, 0}})
-    ->ArgNames({"chars", "keep_pages"})
+    ->ArgsProduct({{10000, 100000}, {1, 0}, {0, 1}})
+    ->ArgNames({"chars", "keep_pages", "one_paragraph"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

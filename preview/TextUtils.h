@@ -64,5 +64,10 @@ bool IsBreakChar(QChar C);
 // drawn alone on its line. A surrogate pair is never split.
 int FitLine(const QString& S, const TFont& Font, int Width, TFormatOptions Options, TDXArray& Dx,
             int& Offset, QString& Rest);
+// FitLine on the characters of Text from From on, without copying what is
+// left: Consumed gets how many of them the line used up (the next line starts
+// at From + Consumed). For walking a long paragraph line by line.
+int FitLineAt(const QString& Text, int From, const TFont& Font, int Width, TFormatOptions Options,
+              TDXArray& Dx, int& Offset, int& Consumed);
 
 }  // namespace vz

@@ -127,36 +127,46 @@ int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl
       SL.Delete(0);
       continue;
     }
-    while (!S.isEmpty()) {
+    // The paragraph is walked by position: what is left of it is copied
+    // only when the column is full.
+    int Pos = 0;
+    while (Pos < S.size()) {
       if (Full(Row)) {
-        SL.SetStrings(0, S);
+        SL.SetStrings(0, S.mid(Pos));
         return RowY(Row);
       }
       TDXArray Dx;
-      int Offset = 0;
-      QString Rest;
-      int Count = FitLine(S, *C->Font(), Width, Options, Dx, Offset, Rest);
+      int Offset = 0, Consumed = 0;
+      int Count = FitLineAt(S, Pos, *C->Font(), Width, Options, Dx, Offset, Consumed);
+      const int Fitted = Count;
       QString Line;
       QString Moved, Hung;
       int Adj = 0, K = 0;
-      KinsokuPushOut(S, Count, Moved, KinsokuCnt);
+      // The line and the character after it.
+      KinsokuPushOut(S.mid(Pos, Count + 1), Count, Moved, KinsokuCnt);
       if (!Moved.isEmpty()) {
-        Rest = Moved + Rest;
         Adj = C->TextWidth(Moved);
-        Line = S.left(Count);
+        Line = S.mid(Pos, Count);
         Dx.resize(size_t(Count));
+        if (Consumed == Fitted) {
+          Pos += Count;  // the moved characters begin the next line where they are
+        } else {
+          // Blanks after the moved characters are dropped all the same.
+          S = Moved + S.mid(Pos + Consumed);
+          Pos = 0;
+        }
       } else {
-        Line = S.left(Count);
-        KinsokuHang(Rest, Count, Hung, KinsokuCnt);
+        Line = S.mid(Pos, Count);
+        KinsokuHang(S.mid(Pos + Consumed, KinsokuCnt), Count, Hung, KinsokuCnt);
         K = int(Hung.size());
         if (K > 0) {
-          Rest.remove(0, K);
           const int HungWidth = C->TextWidth(Hung);
           Adj = -HungWidth;
           Line += Hung;
           Dx.resize(size_t(Count), HungWidth / K);
           Dx.back() = 0;
         }
+        Pos += Consumed + K;
       }
       // A line that gave characters to the next one is widened by their
       // width, one that took hanging characters narrowed by theirs, both over
@@ -166,7 +176,6 @@ int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl
       C->SetBkMode(TRANSPARENT);
       C->ExtTextOut(Xl + Offset, RowY(Row), 0, nullptr, Line, Dx.data());
       ++Row;
-      S = Rest;
     }
     SL.Delete(0);
   }

@@ -17,7 +17,7 @@ constexpr int kRefEm = text::ReferenceEm;
 // The nearest integer, a half going to the even neighbour.
 int RoundHalfEven(double V) { return int(std::nearbyint(V)); }
 
-bool StartsPair(const QString& S, int P) {
+bool StartsPair(QStringView S, int P) {
   return S[P].isHighSurrogate() && P + 1 < S.size() && S[P + 1].isLowSurrogate();
 }
 
@@ -26,7 +26,7 @@ bool StartsPair(const QString& S, int P) {
 // that overflows, however long the paragraph is.
 class TReferenceWidths {
 public:
-  TReferenceWidths(const TLogFont& Font, const QString& S) : FFont(Font), FText(S) {}
+  TReferenceWidths(const TLogFont& Font, QStringView S) : FFont(Font), FText(S) {}
   int At(int P) {
     while (P >= int(FWidths.size())) More();
     return FWidths[size_t(P)];
@@ -35,13 +35,14 @@ public:
 private:
   void More() {
     const int From = int(FWidths.size());
-    int To = std::min<int>(FText.size(), From + std::max(64, From));
+    int To = int(std::min<qsizetype>(FText.size(), From + std::max(64, From)));
     if (To < FText.size() && FText[To - 1].isHighSurrogate()) ++To;  // keep a pair in one stretch
-    const std::vector<int> A = text::ReferenceAdvances(FFont, FText.mid(From, To - From));
+    const std::vector<int> A =
+        text::ReferenceAdvances(FFont, FText.sliced(From, To - From).toString());
     FWidths.insert(FWidths.end(), A.begin(), A.end());
   }
   const TLogFont& FFont;
-  const QString& FText;
+  QStringView FText;
   std::vector<int> FWidths;
 };
 
@@ -66,8 +67,9 @@ bool IsSpaceChar(QChar C) { return C.unicode() == 0x0020 || C.unicode() == 0x300
 
 bool IsBreakChar(QChar C) { return IsSpaceChar(C) || C.unicode() >= 0x0100; }
 
-int FitLine(const QString& S, const TFont& Font, int Width, TFormatOptions Options, TDXArray& Dx,
-            int& Offset, QString& Rest) {
+int FitLineAt(const QString& Text, int From, const TFont& Font, int Width, TFormatOptions Options,
+              TDXArray& Dx, int& Offset, int& Consumed) {
+  const QStringView S = QStringView(Text).sliced(std::clamp<qsizetype>(From, 0, Text.size()));
   const TLogFont& Log = Font.Handle();
   // The em height in drawing units: the height for a character height (the
   // usual negative height), the em within the cell for a cell height.
@@ -86,7 +88,8 @@ int FitLine(const QString& S, const TFont& Font, int Width, TFormatOptions Optio
   double Sum = 0;
   int B = 0;  // the last break: the characters before it may form the line
   bool Seen = false;
-  int Len = N, Consumed = N;
+  int Len = N;
+  Consumed = N;
   for (int P = 0; P < N;) {
     const QChar C = S[P];
     const int Units = StartsPair(S, P) ? 2 : 1;
@@ -169,6 +172,13 @@ int FitLine(const QString& S, const TFont& Font, int Width, TFormatOptions Optio
     Dx[size_t(I)] = Next - Placed;
     Placed = Next;
   }
+  return Len;
+}
+
+int FitLine(const QString& S, const TFont& Font, int Width, TFormatOptions Options, TDXArray& Dx,
+            int& Offset, QString& Rest) {
+  int Consumed = 0;
+  const int Len = FitLineAt(S, 0, Font, Width, Options, Dx, Offset, Consumed);
   Rest = S.mid(Consumed);
   return Len;
 }

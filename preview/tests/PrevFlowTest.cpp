@@ -186,6 +186,21 @@ const FlowCase FlowCases[] = {
      {{100, 0, "「「", {40, 40}}, {100, 50, "あ", {40}}}, 100, {}},
     {"more_opening_brackets_than_kinsoku", {"「「「あ"}, Justify, 100, 220, 0, 2000, 50, 2, -40,
      {{100, 0, "「", {40}}, {100, 50, "「「あ", {40, 40, 40}}}, 100, {}},
+    // Blanks after a bracket that moves to the next line are dropped as at
+    // any break.
+    {"blank_after_a_pushed_bracket", {"あいうえおかきくけ「　さ"}, Justify,
+     100, 500, 0, 2000, 50, 2, -40,
+     {{100, 0, "あいうえおかきくけ", {45, 45, 45, 45, 45, 45, 45, 45, 40}},
+      {100, 50, "「さ", {40, 40}}},
+     100, {}},
+    // A cell height of 44 holds an em of 44 * 2048 / 2257 = 39.93 units
+    // (IPAMincho's cell is 1802 + 455 units): ten characters fit the column,
+    // at the positions 39.93 j rounded.
+    {"cell_height_measures_at_its_em", {"あいうえおかきくけこさ"}, 0,
+     100, 500, 0, 2000, 50, 2, 44,
+     {{100, 0, "あいうえおかきくけこ", {40, 40, 40, 40, 40, 40, 39, 40, 40, 40}},
+      {100, 50, "さ", {40}}},
+     100, {}},
     // The column may be given right to left: its width is what counts, and
     // the lines still start at Xl.
     {"column_given_right_to_left", {"あいうえおかきくけこさ"}, Justify, 500, 100, 0, 2000, 50, 2, -40,
