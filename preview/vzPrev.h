@@ -7,6 +7,7 @@
 // top-left corner. Rectangle-like operations take (X1, X2, Y1, Y2): the two x
 // values first.
 
+#include "barcode/Barcode.h"
 #include "core/Component.h"
 #include "graphics/Graphics.h"
 #include "graphics/Picture.h"
@@ -165,6 +166,23 @@ public:
   void TextRectLCEx(int X1, int X2, int Y1, int Y2, const QString& Text);
   void TextRectCCEx(int X1, int X2, int Y1, int Y2, const QString& Text);
 
+  // ---- Barcodes (Barcode.cpp) ----
+  // A barcode with the top-left corner of its symbol (quiet zones included)
+  // at (X, Y): Module is the narrow bar's width in 0.01 mm, BarHeight the
+  // bars' height in 0.1 mm (QR codes are square and ignore it), Rotation 0,
+  // 90, 180 or 270 degrees clockwise about (X, Y) into the box below and to
+  // the right, ShowText the human-readable text. Bars are filled shapes in
+  // the page picture, exact to 0.001 mm. Bad data raises EBarcodeError
+  // naming the value, and nothing is drawn.
+  void DrawBarcode(int X, int Y, TBarcodeSymbology Symbology, const QString& Data, int Module, int BarHeight,
+                   int Rotation = 0, bool ShowText = true);
+  // The Japan Post customer barcode of a postal code and an address (the
+  // part after the town name, or the whole address) at (X, Y), bars sized
+  // for Points (8 to 11.5), quiet zone included. False, and nothing drawn,
+  // for a postal code that carries no customer barcode.
+  bool CustomerBarcode(int X, int Y, const QString& Zip, const QString& Address, double Points = 10,
+                       int Rotation = 0);
+
   // ---- Full-width and half-width conversion ----
   QString ToZenkaku(const QString& S) const;
   QString ToHankaku(const QString& S) const;
@@ -200,6 +218,8 @@ protected:
 
 private:
   TKinsokuRules FKinsokuRules = krStandard;
+  // Fills a barcode's shapes, MmPerUnit millimetres a unit, at (X, Y) turned by Rotation.
+  void DrawShapes(int X, int Y, const TBarcodeShapes& Shapes, double MmPerUnit, int Rotation);
 
 public:
   // ---- Properties ----
