@@ -13,7 +13,7 @@
 namespace vz {
 namespace {
 
-using test::TCapture;
+using test::TPageRecorder;
 using test::TShot;
 using test::TTestPrev;
 
@@ -29,7 +29,7 @@ protected:
   // The black fills of the page, paper background left out.
   std::vector<QRectF> Bars() {
     P->EndDoc();
-    TCapture C(*P->GetMetaImage(1), W, H);
+    TPageRecorder C(*P->GetMetaImage(1), W, H);
     std::vector<QRectF> R;
     for (const TShot& S : C.Of(TShot::Fill))
       if (S.Brush.Color == clBlack) R.push_back(S.Box);
@@ -72,7 +72,7 @@ TEST_F(Barcodes, RepresentativeCodesDrawNothingAndSaySo) {
 TEST_F(Barcodes, QuarterTurnsKeepTheSymbolInTheBoxBelowAndRight) {
   P->DrawBarcode(1000, 1000, bsCode128, QStringLiteral("INV-42"), 30, 100, 0, false);
   P->EndDoc();
-  TCapture Upright(*P->GetMetaImage(1), W, H);
+  TPageRecorder Upright(*P->GetMetaImage(1), W, H);
   QRectF U;
   for (const TShot& S : Upright.Of(TShot::Fill))
     if (S.Brush.Color == clBlack) U = U.united(S.Box);
@@ -82,7 +82,7 @@ TEST_F(Barcodes, QuarterTurnsKeepTheSymbolInTheBoxBelowAndRight) {
     Q.BeginDoc();
     Q.DrawBarcode(1000, 1000, bsCode128, QStringLiteral("INV-42"), 30, 100, Rotation, false);
     Q.EndDoc();
-    TCapture C(*Q.GetMetaImage(1), W, H);
+    TPageRecorder C(*Q.GetMetaImage(1), W, H);
     QRectF R;
     for (const TShot& S : C.Of(TShot::Fill))
       if (S.Brush.Color == clBlack) R = R.united(S.Box);
@@ -117,7 +117,7 @@ TEST_F(Barcodes, ARenderedPageDecodesToTheData) {
   P->DrawBarcode(100, 1000, bsQR, QStringLiteral("請求書 2026-0042"), 60, 0);
   P->DrawBarcode(1200, 600, bsCode39, QStringLiteral("ABC-123"), 40, 150, 90);
   P->EndDoc();
-  const QImage Page = test::Render(*P->GetMetaImage(1), W, H);
+  const QImage Page = test::RenderPage(*P->GetMetaImage(1), W, H);
   QTemporaryDir Dir;
   const QString File = Dir.filePath(QStringLiteral("page.png"));
   ASSERT_TRUE(Page.save(File));
