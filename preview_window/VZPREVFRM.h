@@ -168,6 +168,19 @@ private:
   bool FSizeGrip = true;
 };
 
+// The design of one tool button: its component name, design width (pixels),
+// caption, hint, glyph (Glyphs.h), click handler (none for the help and
+// information buttons) and the field of the window that holds it.
+struct TvzPrevButtonDesign {
+  const char* Name;
+  int Width;
+  const char16_t* Caption;
+  const char16_t* Hint;
+  int Glyph;
+  void (TvzPrevForm::*Click)(TObject* Sender);
+  TvzSpeedButton* TvzPrevForm::*Field;
+};
+
 class TvzPrevForm : public TForm, public IvzPrevForm {
   Q_OBJECT
 public:
@@ -270,6 +283,8 @@ public:
 
   // The thirteen buttons in tool-bar order (the order of TvzPrevBtnOption).
   const std::array<TvzSpeedButton*, 13>& Buttons() const { return FButtons; }
+  // Their designs, in the same order; the window builds its buttons from them.
+  static const std::array<TvzPrevButtonDesign, 13>& ButtonDesigns();
 
 protected:
   // The framework's showing-changed notification (docking into FormParent,
@@ -295,8 +310,7 @@ private:
   void EnableZoomSteps();
   void PopupAt(const QPoint& GlobalPos);
   void PlaceActiveWindowOnClipboard();
-  TvzSpeedButton* MakeButton(const char* Name, int Width, const QString& Caption, const QString& Hint,
-                             int Glyph, void (TvzPrevForm::*Click)(TObject*));
+  TvzSpeedButton* MakeButton(const TvzPrevButtonDesign& Design);
   friend class TvzPageImage;
   friend class TvzScrollBox;
 

@@ -18,9 +18,6 @@ using namespace prevglyph;
 
 int g_themes = -1;  // -1: decided by the style in use
 
-// Design widths of the buttons, in tool-bar order.
-constexpr int DesignWidth[13] = {80, 80, 52, 52, 52, 52, 52, 52, 52, 52, 52, 52, 52};
-
 }  // namespace
 
 // ---- The window ------------------------------------------------------------------------
@@ -57,15 +54,35 @@ TvzPrevForm::TvzPrevForm(TComponent* AOwner) : TForm(AOwner) {
 // member or a stack object); it fires only once.
 TvzPrevForm::~TvzPrevForm() { DoDestroy(); }
 
-TvzSpeedButton* TvzPrevForm::MakeButton(const char* Name, int Width, const QString& Caption, const QString& Hint,
-                                        int GlyphKind, void (TvzPrevForm::*Click)(TObject*)) {
+const std::array<TvzPrevButtonDesign, 13>& TvzPrevForm::ButtonDesigns() {
+  using F = TvzPrevForm;
+  static const std::array<TvzPrevButtonDesign, 13> Designs = {{
+      {"PrintBtn", 80, u"印刷 (&P)", u"印刷", gPrint, &F::PrintBtnClick, &F::PrintBtn},
+      {"PrinterSetBtn", 80, u"プリンタ設定", u"プリンタと用紙の設定保存", gPrinterSet, &F::PrinterSetBtnClick,
+       &F::PrinterSetBtn},
+      {"FirstPageBtn", 52, u"先頭頁", u"先頭頁", gFirstPage, &F::FirstPageBtnClick, &F::FirstPageBtn},
+      {"PriorPageBtn", 52, u"前頁", u"前頁", gPriorPage, &F::PriorPageBtnClick, &F::PriorPageBtn},
+      {"NextPageBtn", 52, u"次頁", u"次頁", gNextPage, &F::NextPageBtnClick, &F::NextPageBtn},
+      {"LastPageBtn", 52, u"最終頁", u"最終頁", gLastPage, &F::LastPageBtnClick, &F::LastPageBtn},
+      {"ZoomDownBtn", 52, u"縮小", u"縮小", gZoomDown, &F::ZoomDownBtnClick, &F::ZoomDownBtn},
+      {"ZoomUpBtn", 52, u"拡大", u"拡大", gZoomUp, &F::ZoomUpBtnClick, &F::ZoomUpBtn},
+      {"PageWholeBtn", 52, u"全体", u"全体表示", gPageWhole, &F::PageWholeBtnClick, &F::PageWholeBtn},
+      {"PageWidthBtn", 52, u"頁幅", u"横幅基準表示", gPageWidth, &F::PageWidthBtnClick, &F::PageWidthBtn},
+      {"HelpBtn", 52, u"ヘルプ", u"ヘルプ", gHelp, nullptr, &F::HelpBtn},
+      {"InfoBtn", 52, u"情報", u"バージョン情報", gInfo, nullptr, &F::InfoBtn},
+      {"CloseBtn", 52, u"閉じる", u"閉じる", gClose, &F::CloseBtnClick, &F::CloseBtn},
+  }};
+  return Designs;
+}
+
+TvzSpeedButton* TvzPrevForm::MakeButton(const TvzPrevButtonDesign& D) {
   auto* B = new TvzSpeedButton(CoolBar1);
-  B->setObjectName(QString::fromLatin1(Name));
-  B->setText(Caption);
-  B->setToolTip(Hint);
-  B->setIcon(Glyph(TGlyph(GlyphKind)));
-  B->setGeometry(5, 2, Width, 50);
-  if (Click) connect(B, &QToolButton::clicked, this, [this, B, Click] { (this->*Click)(B); });
+  B->setObjectName(QString::fromLatin1(D.Name));
+  B->setText(QString::fromUtf16(D.Caption));
+  B->setToolTip(QString::fromUtf16(D.Hint));
+  B->setIcon(Glyph(TGlyph(D.Glyph)));
+  B->setGeometry(5, 2, D.Width, 50);
+  if (const auto Click = D.Click) connect(B, &QToolButton::clicked, this, [this, B, Click] { (this->*Click)(B); });
   return B;
 }
 
@@ -105,37 +122,15 @@ void TvzPrevForm::CreateControls() {
   Shape1->setEnabled(false);
   Shape1->hide();
 
-  PrintBtn = MakeButton("PrintBtn", 80, QStringLiteral("印刷 (&P)"), QStringLiteral("印刷"), gPrint,
-                        &TvzPrevForm::PrintBtnClick);
-  PrinterSetBtn = MakeButton("PrinterSetBtn", 80, QStringLiteral("プリンタ設定"),
-                             QStringLiteral("プリンタと用紙の設定保存"), gPrinterSet, &TvzPrevForm::PrinterSetBtnClick);
-  FirstPageBtn = MakeButton("FirstPageBtn", 52, QStringLiteral("先頭頁"), QStringLiteral("先頭頁"), gFirstPage,
-                            &TvzPrevForm::FirstPageBtnClick);
-  PriorPageBtn = MakeButton("PriorPageBtn", 52, QStringLiteral("前頁"), QStringLiteral("前頁"), gPriorPage,
-                            &TvzPrevForm::PriorPageBtnClick);
-  NextPageBtn = MakeButton("NextPageBtn", 52, QStringLiteral("次頁"), QStringLiteral("次頁"), gNextPage,
-                           &TvzPrevForm::NextPageBtnClick);
-  LastPageBtn = MakeButton("LastPageBtn", 52, QStringLiteral("最終頁"), QStringLiteral("最終頁"), gLastPage,
-                           &TvzPrevForm::LastPageBtnClick);
-  ZoomDownBtn = MakeButton("ZoomDownBtn", 52, QStringLiteral("縮小"), QStringLiteral("縮小"), gZoomDown,
-                           &TvzPrevForm::ZoomDownBtnClick);
-  ZoomUpBtn = MakeButton("ZoomUpBtn", 52, QStringLiteral("拡大"), QStringLiteral("拡大"), gZoomUp,
-                         &TvzPrevForm::ZoomUpBtnClick);
-  PageWholeBtn = MakeButton("PageWholeBtn", 52, QStringLiteral("全体"), QStringLiteral("全体表示"), gPageWhole,
-                            &TvzPrevForm::PageWholeBtnClick);
-  PageWidthBtn = MakeButton("PageWidthBtn", 52, QStringLiteral("頁幅"), QStringLiteral("横幅基準表示"), gPageWidth,
-                            &TvzPrevForm::PageWidthBtnClick);
-  HelpBtn = MakeButton("HelpBtn", 52, QStringLiteral("ヘルプ"), QStringLiteral("ヘルプ"), gHelp, nullptr);
-  InfoBtn = MakeButton("InfoBtn", 52, QStringLiteral("情報"), QStringLiteral("バージョン情報"), gInfo, nullptr);
-  CloseBtn = MakeButton("CloseBtn", 52, QStringLiteral("閉じる"), QStringLiteral("閉じる"), gClose,
-                        &TvzPrevForm::CloseBtnClick);
-  FButtons = {PrintBtn,    PrinterSetBtn, FirstPageBtn, PriorPageBtn, NextPageBtn, LastPageBtn, ZoomDownBtn,
-              ZoomUpBtn,   PageWholeBtn,  PageWidthBtn, HelpBtn,      InfoBtn,     CloseBtn};
   // The design places the buttons side by side.
+  const auto& Designs = ButtonDesigns();
   int X = 5;
-  for (size_t I = 0; I < FButtons.size(); ++I) {
-    FButtons[I]->SetLeft(X);
-    X += DesignWidth[I] + 1;
+  for (size_t I = 0; I < Designs.size(); ++I) {
+    TvzSpeedButton* B = MakeButton(Designs[I]);
+    this->*Designs[I].Field = B;
+    FButtons[I] = B;
+    B->SetLeft(X);
+    X += Designs[I].Width + 1;
   }
 
   PrintDialog1 = new TPrintDialog(this);
@@ -256,7 +251,7 @@ void TvzPrevForm::ArrangeButtons() {
     if (B->isHidden()) continue;
     // The widening starts from the design width each time, so that arranging
     // again does not widen the buttons further.
-    B->SetWidth(DesignWidth[I]);
+    B->SetWidth(ButtonDesigns()[I].Width);
     B->SetLeft(X);
     X = B->Left() + B->Width() + 1;
     if (Themes) B->SetWidth(B->Width() + 3);

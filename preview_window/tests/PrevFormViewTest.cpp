@@ -59,42 +59,35 @@ TEST_F(PrevForm, ControlsCarryTheirNamesCaptionsHintsAndWidths) {
   EXPECT_EQ(W.ClientWidth(), 878);
   EXPECT_EQ(W.ClientHeight(), 521);
   EXPECT_EQ(W.BorderIcons(), TBorderIcons(biSystemMenu));
-  struct Btn {
-    const char* Name;
-    int Width;
-    const char* Caption;
-    const char* Hint;
-  };
-  const Btn Buttons[] = {
-      {"PrintBtn", 80, "印刷 (&P)", "印刷"},
-      {"PrinterSetBtn", 80, "プリンタ設定", "プリンタと用紙の設定保存"},
-      {"FirstPageBtn", 52, "先頭頁", "先頭頁"},
-      {"PriorPageBtn", 52, "前頁", "前頁"},
-      {"NextPageBtn", 52, "次頁", "次頁"},
-      {"LastPageBtn", 52, "最終頁", "最終頁"},
-      {"ZoomDownBtn", 52, "縮小", "縮小"},
-      {"ZoomUpBtn", 52, "拡大", "拡大"},
-      {"PageWholeBtn", 52, "全体", "全体表示"},
-      {"PageWidthBtn", 52, "頁幅", "横幅基準表示"},
-      {"HelpBtn", 52, "ヘルプ", "ヘルプ"},
-      {"InfoBtn", 52, "情報", "バージョン情報"},
-      {"CloseBtn", 52, "閉じる", "閉じる"},
-  };
-  int I = 0;
-  for (const Btn& B : Buttons) {
+  // The window's own button table builds the buttons; each carries its row.
+  size_t I = 0;
+  for (const TvzPrevButtonDesign& B : TvzPrevForm::ButtonDesigns()) {
     auto* T = W.findChild<TvzSpeedButton*>(QString::fromLatin1(B.Name));
     ASSERT_NE(T, nullptr) << B.Name;
-    EXPECT_EQ(T, W.Buttons()[size_t(I++)]) << B.Name;
+    EXPECT_EQ(T, W.Buttons()[I++]) << B.Name;
+    EXPECT_EQ(T, W.*B.Field) << B.Name;
     EXPECT_EQ(T->width(), B.Width) << B.Name;
     EXPECT_EQ(T->height(), 50) << B.Name;
-    EXPECT_EQ(T->text(), QString::fromUtf8(B.Caption)) << B.Name;
-    EXPECT_EQ(T->toolTip(), QString::fromUtf8(B.Hint)) << B.Name;
+    EXPECT_EQ(T->text(), QString::fromUtf16(B.Caption)) << B.Name;
+    EXPECT_EQ(T->toolTip(), QString::fromUtf16(B.Hint)) << B.Name;
     EXPECT_EQ(T->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << B.Name;
     EXPECT_FALSE(T->icon().isNull()) << B.Name;
     EXPECT_EQ(T->parentWidget(), W.CoolBar1) << B.Name;
     // Only the close button works before a document is shown.
     EXPECT_EQ(T->isEnabled(), T == W.CloseBtn) << B.Name;
   }
+  // Tool-bar order is the order of the button options; the wider two first.
+  EXPECT_EQ(I, 13u);
+  EXPECT_EQ(W.Buttons()[boPrintBtn], W.PrintBtn);
+  EXPECT_EQ(W.Buttons()[boCloseBtn], W.CloseBtn);
+  EXPECT_EQ(W.PrintBtn->width(), 80);
+  EXPECT_EQ(W.PrinterSetBtn->width(), 80);
+  EXPECT_EQ(W.PageWidthBtn->width(), 52);
+  // The system's own texts.
+  EXPECT_EQ(W.PrintBtn->text(), QStringLiteral("印刷 (&P)"));
+  EXPECT_EQ(W.PrinterSetBtn->toolTip(), QStringLiteral("プリンタと用紙の設定保存"));
+  EXPECT_EQ(W.PageWidthBtn->toolTip(), QStringLiteral("横幅基準表示"));
+  EXPECT_EQ(W.InfoBtn->toolTip(), QStringLiteral("バージョン情報"));
   for (const char* Name : {"StatusBar", "DisplayPanel", "ScrollBox1", "Shape1", "Shape2", "Image1", "CoolBar1"})
     EXPECT_NE(W.findChild<QWidget*>(QString::fromLatin1(Name)), nullptr) << Name;
   EXPECT_EQ(W.CoolBar1->height(), 54);
