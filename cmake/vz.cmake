@@ -5,11 +5,12 @@ function(vz_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
 
-# vz_library(NAME SOURCES... [DEPS ...])
+# vz_library(NAME SOURCES... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per directory. Headers are included as "dir/Header.h"
-# relative to the project root or to platform/.
+# relative to the project root or to platform/. PRIVATE_DEPS are the
+# libraries that only the sources use, never a public header.
 function(vz_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT A_SOURCES)
     # A directory whose sources are still to come: keep the target linkable.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -19,22 +20,30 @@ function(vz_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(A_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${A_PRIVATE_DEPS})
+  endif()
   vz_warnings(${name})
-  vz_record_layer(${name} DEPS ${A_DEPS})
+  vz_record_layer(${name} DEPS ${A_DEPS} PRIVATE_DEPS ${A_PRIVATE_DEPS})
 endfunction()
 
 # The layering check (tools/check-layering.sh) reads, from layering.txt in the
 # build directory, which source directories (layers) each library is built
-# from and which libraries it links. A library built from several directories
+# from and which libraries it links (publicly, or privately: those reach only
+# its own sources). A library built from several directories
 # lists them bottom-up: a directory may include the ones before it, never
 # those after it.
 function(vz_record_layer name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY VZ_LAYERS "dir ${name} ${dir}")
   if(A_DEPS)
     list(JOIN A_DEPS " " deps)
     set_property(GLOBAL APPEND PROPERTY VZ_LAYERS "deps ${name} ${deps}")
+  endif()
+  if(A_PRIVATE_DEPS)
+    list(JOIN A_PRIVATE_DEPS " " deps)
+    set_property(GLOBAL APPEND PROPERTY VZ_LAYERS "private ${name} ${deps}")
   endif()
 endfunction()
 
@@ -78,12 +87,12 @@ function(vz_test name)
     LABELS "${A_LABELS}")
 endfunction()
 
-# vz_dir_library(NAME DEPS ...): a library from every .cpp in src/ of the
-# current directory (new files are picked up at the next build).
+# vz_dir_library(NAME DEPS ... [PRIVATE_DEPS ...]): a library from every .cpp
+# in src/ of the current directory (new files are picked up at the next build).
 function(vz_dir_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  vz_library(${name} SOURCES ${srcs} DEPS ${A_DEPS})
+  vz_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} PRIVATE_DEPS ${A_PRIVATE_DEPS})
 endfunction()
 
 # vz_bench(NAME FILE DEPS...): a Google Benchmark program under bench/.
