@@ -2,7 +2,9 @@
 // Japanese company names and addresses in a real SQLite file, grouped by the
 // 47 prefectures with a summed amount and a grand total, on A4 with 40 rows
 // a page. MakePages alone: rows a second, bytes per recorded page and the
-// process's peak memory.
+// peak memory; and MakePages with every page written to one PDF through the
+// component's export. The peak is the process's resident high-water mark,
+// reset before each benchmark (its baseline holds the program and Qt).
 //
 // Runs without a printer (the pages are recorded against the screen, the
 // paper comes from a stored A4 record), so the figures do not depend on the
@@ -12,12 +14,15 @@
 #include "text/Fonts.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <fstream>
+#include <malloc.h>
+#include <string>
 #include <map>
 #include <memory>
 #include <random>
@@ -142,10 +147,18 @@ TSetup MakeReport(const QString& Path, int Rows) {
   return S;
 }
 
+// The resident high-water mark, in KiB.
 long PeakRssKiB() {
-  rusage U{};
-  getrusage(RUSAGE_SELF, &U);
-  return U.ru_maxrss;
+  std::ifstream Status("/proc/self/status");
+  for (std::string Line; std::getline(Status, Line);)
+    if (Line.rfind("VmHWM:", 0) == 0) return std::stol(Line.substr(6));
+  return 0;
+}
+
+// Starts the high-water mark again from what is resident now.
+void ResetPeakRss() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 std::map<int, QString>& Files() {
@@ -158,21 +171,44 @@ QTemporaryDir& Dir() {
   return D;
 }
 
-void BM_MakePages(benchmark::State& State) {
-  const int Rows = int(State.range(0));
+const QString& CustomerFile(int Rows) {
   auto& F = Files();
   if (!F.count(Rows)) F[Rows] = MakeCustomers(Dir(), Rows);
-  TSetup S = MakeReport(F[Rows], Rows);
+  return F[Rows];
+}
+
+void Report(benchmark::State& State, TBenchReport& R, int Rows) {
+  const int Pages = R.PageCount();
+  State.counters["rows/s"] = benchmark::Counter(double(Rows), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["pages"] = Pages;
+  State.counters["bytes/page"] = double(R.BytesHeld()) / Pages;
+  State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024.0;
+}
+
+void BM_MakePages(benchmark::State& State) {
+  const int Rows = int(State.range(0));
+  TSetup S = MakeReport(CustomerFile(Rows), Rows);
+  ResetPeakRss();
   for (auto _ : State) {
     if (!S.Report->MakePages()) State.SkipWithError("no pages");
   }
-  const int Pages = S.Report->PageCount();
-  State.counters["rows/s"] = benchmark::Counter(double(Rows), benchmark::Counter::kIsIterationInvariantRate);
-  State.counters["pages"] = Pages;
-  State.counters["bytes/page"] = double(S.Report->BytesHeld()) / Pages;
-  State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024.0;
+  Report(State, *S.Report, Rows);
 }
 BENCHMARK(BM_MakePages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// ExportPdf makes the pages itself (no window shows them) and writes them all.
+void BM_MakePagesToPdf(benchmark::State& State) {
+  const int Rows = int(State.range(0));
+  TSetup S = MakeReport(CustomerFile(Rows), Rows);
+  const QString Pdf = Dir().filePath(QStringLiteral("list%1.pdf").arg(Rows));
+  ResetPeakRss();
+  for (auto _ : State) {
+    if (!S.Report->ExportPdf(Pdf)) State.SkipWithError("export cancelled");
+  }
+  Report(State, *S.Report, Rows);
+  State.counters["pdf_KiB/page"] = double(QFileInfo(Pdf).size()) / 1024.0 / S.Report->PageCount();
+}
+BENCHMARK(BM_MakePagesToPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -127,17 +127,8 @@ protected:
     if (!test::PrepareFixtures(Backend::SQLite, Alias, &Error)) FAIL() << Error.toStdString();
   }
   TvzQueryPrev* Make(const QString& Table, int PaperW = 2100, int PaperH = 2968) {
-    T = new TTable(&Form);
-    T->SetName(QStringLiteral("Table1"));
-    T->SetDatabaseName(Alias);
-    T->SetTableName(Table);
     R = NewReport(&Form, PaperW, PaperH);
-    R->SetDataSet(T);
-    R->SetLeftMargin(100);
-    R->SetRightMargin(100);
-    R->SetTopMargin(150);
-    R->SetBottomMargin(200);
-    R->SetCellHeight(81);
+    T = test::AttachTable(*R, Form, Alias, Table);
     return R;
   }
   // Every pen its own width, so that a line tells which pen drew it.

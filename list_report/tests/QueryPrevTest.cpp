@@ -9,6 +9,10 @@
 #include "data/Tables.h"
 #include "streaming/Streaming.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -126,15 +130,8 @@ protected:
   void SetUp() override {
     QString Error;
     if (!test::PrepareFixtures(Backend::SQLite, Alias, &Error)) FAIL() << Error.toStdString();
-    T = new TTable(&Form);
-    T->SetName(QStringLiteral("Table1"));
-    T->SetDatabaseName(Alias);
     R = NewReport(&Form, 2100, 2968);
-    R->SetDataSet(T);
-    R->SetLeftMargin(100);
-    R->SetTopMargin(150);
-    R->SetBottomMargin(200);
-    R->SetCellHeight(81);
+    T = test::AttachTable(*R, Form, Alias, QString());
   }
   QString Alias;
   TComponent Form{nullptr};
@@ -478,6 +475,45 @@ TEST_F(WithData, RenderedPageShowsTheRulesAndTheTexts) {
   EXPECT_TRUE(test::AnyInk(I, 402, 235, 692, 310));
   EXPECT_FALSE(test::AnyInk(I, 100, 500, 2000, 2900));
   EXPECT_FALSE(test::AnyInk(I, 720, 100, 2000, 480));
+}
+
+QString RunTool(const QString& Program, const QStringList& Args) {
+  QProcess P;
+  P.start(Program, Args);
+  if (!P.waitForFinished(60000)) return {};
+  return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+// The pages are an ordinary recorded document: the preview window shows
+// them and the export writes them.
+TEST_F(WithData, PreviewShowsThePagesAndTheExportWritesThem) {
+  T->SetTableName(QStringLiteral("lr_pg"));
+  R->SetBottomMargin(2968 - 900);  // rows end above y = 900: two pages
+  AddColumn(*R, QStringLiteral("grp"), 300)->SetGrouping(true);
+  AddColumn(*R, QStringLiteral("name"), 300);
+  AddColumn(*R, QStringLiteral("amount"), 300)->SetSumPrint(true);
+  R->SetTotalPrint(true);
+  int Shown = 0, Ends = 0;
+  R->OnReportEnd = [&](TObject*, int, int) { ++Ends; };
+  R->OnFormShow = [&](TObject*) {
+    ++Shown;
+    EXPECT_EQ(R->PageCount(), 2);  // made before the window is shown
+    QTimer::singleShot(0, [this] { R->Close(); });
+  };
+  R->Preview();
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(Ends, 1);
+  EXPECT_FALSE(T->Active());
+
+  QTemporaryDir Dir;
+  const QString Pdf = Dir.filePath(QStringLiteral("list.pdf"));
+  ASSERT_TRUE(R->ExportPdf(Pdf));
+  EXPECT_EQ(Ends, 2);
+  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {Pdf}).contains(QRegularExpression(QStringLiteral("Pages: +2\\b"))));
+  const QString Page2 = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"),
+                                                             QStringLiteral("-l"), QStringLiteral("2"), Pdf,
+                                                             QStringLiteral("-")});
+  for (const char* Text : {"B計", "C計", "総計", "36"}) EXPECT_TRUE(Page2.contains(QString::fromUtf8(Text))) << Text;
 }
 
 }  // namespace

@@ -81,6 +81,20 @@ bool PrepareFixtures(Backend Which, QString& Alias, QString* Error) {
   return S.Ok;
 }
 
+TTable* AttachTable(TvzQueryPrev& R, TComponent& Owner, const QString& Alias, const QString& Table) {
+  auto* T = new TTable(&Owner);
+  T->SetName(QStringLiteral("Table1"));
+  T->SetDatabaseName(Alias);
+  T->SetTableName(Table);
+  R.SetDataSet(T);
+  R.SetLeftMargin(100);
+  R.SetRightMargin(100);
+  R.SetTopMargin(150);
+  R.SetBottomMargin(200);
+  R.SetCellHeight(81);
+  return T;
+}
+
 void SetField(TvzQueryColumn& Column, const QString& Field) {
   TDataSet* D = Column.vzQueryPrev() ? Column.vzQueryPrev()->DataSet() : nullptr;
   const bool WasOpen = D && D->Active();

@@ -6,6 +6,8 @@
 #include "list_report/vzQueryPrev.h"
 #include "preview/tests/PrevTestUtil.h"
 
+#include "data/Tables.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -24,6 +26,10 @@ TvzQueryPrev* NewReport(TComponent* Owner, int PaperW, int PaperH);
 // lr_many, lr_empty, lr_nulls, lr_money); false and the reason when the
 // backend is unavailable. Alias names the database that holds them.
 bool PrepareFixtures(Backend Which, QString& Alias, QString* Error);
+
+// A table "Table1" of Owner over Table (may be empty) in Alias, made R's
+// dataset; R gets side margins 100, top 150, bottom 200 and rows 81 high.
+TTable* AttachTable(TvzQueryPrev& R, TComponent& Owner, const QString& Alias, const QString& Table);
 
 // Sets the column's FieldName with the report's dataset open (opened for the
 // call when it is closed), so that the field's settings are taken; an
