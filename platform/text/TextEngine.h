@@ -99,6 +99,11 @@ TResolvedFace ResolveFace(const TLogFont& Font);
 // The Japanese face used for unknown names and for characters a face lacks
 // (IPAPGothic where installed).
 std::shared_ptr<const TFace> FallbackFace();
+// The face behind the font's face and FallbackFace() for the characters both
+// lack, the JIS X 0213 characters outside the Basic Multilingual Plane among
+// them (Noto Serif CJK JP for serif faces, Noto Sans CJK JP for the others);
+// null where it is not installed.
+std::shared_ptr<const TFace> SupplementFace(bool Serif);
 
 // Characters that stand upright in vertical writing (CJK ideographs, kana,
 // full-width forms, CJK punctuation); all others lie sideways.

@@ -135,6 +135,21 @@ std::shared_ptr<const TFace> FallbackFace() {
   return F;
 }
 
+std::shared_ptr<const TFace> SupplementFace(bool Serif) {
+  auto Find = [](const char* Family) -> std::shared_ptr<const TFace> {
+    TMatch M;
+    if (!MatchFamily(QString::fromLatin1(Family), FW_NORMAL, false, M) || !IsKnown(M)) return nullptr;
+    try {
+      return TFace::Open(M.File, M.Index);
+    } catch (const EFileError&) {
+      return nullptr;
+    }
+  };
+  static const std::shared_ptr<const TFace> Sans = Find("Noto Sans CJK JP");
+  static const std::shared_ptr<const TFace> SerifFace = Find("Noto Serif CJK JP");
+  return Serif ? SerifFace : Sans;
+}
+
 TResolvedFace ResolveFace(const QString& FaceName, int Weight, bool Italic) {
   static QHash<QString, TResolvedFace> Cache;
   if (Weight <= 0) Weight = FW_NORMAL;

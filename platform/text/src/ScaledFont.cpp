@@ -116,6 +116,7 @@ std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
   std::vector<TGlyphSlot> Slots(size_t(std::max(N, 0)));
   const TFace* Primary = FResolved.Face.get();
   const TFace* Fallback = FallbackFace().get();
+  const TFace* Supplement = nullptr;  // looked up at the first character both lack
   const char16_t* U = reinterpret_cast<const char16_t*>(Text.utf16());
   for (int I = 0; I < N; ++I) {
     TGlyphSlot& S = Slots[size_t(I)];
@@ -132,6 +133,19 @@ std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
         if (unsigned F = Fallback->Glyph(C)) {
           G = F;
           S.Face = Fallback;
+        }
+      }
+      if (!G) {
+        if (!Supplement) {
+          const QString& Family = Primary->Family();
+          const bool Serif = Family.contains(QLatin1String("Mincho"), Qt::CaseInsensitive) ||
+                             Family.contains(QLatin1String("Serif"), Qt::CaseInsensitive);
+          Supplement = SupplementFace(Serif).get();
+          if (!Supplement) Supplement = Primary;
+        }
+        if (unsigned F = Supplement->Glyph(C)) {
+          G = F;
+          S.Face = Supplement;
         }
       }
       S.Glyph = G;

@@ -9,6 +9,7 @@
 
 using namespace vz;
 using namespace vz::text;
+using namespace vz::testutil;
 
 namespace {
 
@@ -110,4 +111,41 @@ TEST(FaceAliases, InitFontsIsIdempotent) {
   InitFonts();
   EXPECT_EQ(TextRunPainter(), Painter);
   EXPECT_EQ(FileName(ResolveFace(QStringLiteral("ＭＳ 明朝"))), QStringLiteral("ipam.ttf"));
+}
+
+// JIS X 0213 characters outside the Basic Multilingual Plane draw: from the
+// font's face where it has them, else from the supplement face of its style.
+TEST(FaceAliases, CharactersOutsideTheBmpComeFromTheSupplementFace) {
+  const QString Text = QStringLiteral("𠮷野家𩸽𠀋𡈽");
+  struct TCase {
+    const char16_t* Face;
+    const char* Family;
+  } const Cases[] = {{u"ＭＳ 明朝", "Noto Serif CJK JP"}, {u"ＭＳ Ｐゴシック", "Noto Sans CJK JP"}};
+  for (const TCase& K : Cases) {
+    const TScaledFont F(LogFont(QString::fromUtf16(K.Face), -100));
+    const std::vector<TGlyphSlot> Slots = F.Layout(Text);
+    for (int I : {0, 4, 6, 8}) {  // the leading halves of the pairs
+      ASSERT_TRUE(Slots[size_t(I)].Face) << I;
+      EXPECT_NE(Slots[size_t(I)].Glyph, 0u) << I;
+      EXPECT_GT(Slots[size_t(I)].Advance, 0.9) << I;
+    }
+    // 𠮷 is one the IPA faces lack; 𩸽 they have.
+    EXPECT_EQ(Slots[0].Face->Family(), QString::fromLatin1(K.Family));
+    EXPECT_EQ(Slots[4].Face, &F.Face());
+    EXPECT_EQ(Slots[2].Face, &F.Face());  // 野: the font's own face
+  }
+  // Drawn: the first cell holds the character's ink, not an empty box.
+  QImage Img = WhiteImage(800, 200);
+  {
+    TCanvas C(&Img);
+    SelectFont(C, LogFont(QStringLiteral("ＭＳ 明朝"), -100));
+    C.TextOut(10, 10, QStringLiteral("𠮷"));
+  }
+  const QRect Ink = InkBox(Img);
+  ASSERT_FALSE(Ink.isNull());
+  int Dark = 0;
+  for (int Y = Ink.top(); Y <= Ink.bottom(); ++Y)
+    for (int X = Ink.left(); X <= Ink.right(); ++X) Dark += qGray(Img.pixel(X, Y)) < 128;
+  // A box outline covers a few per cent of its cell; the character far more.
+  EXPECT_GT(Dark, Ink.width() * Ink.height() / 8);
 }
