@@ -183,6 +183,21 @@ public:
   bool CustomerBarcode(int X, int Y, const QString& Zip, const QString& Address, double Points = 10,
                        int Rotation = 0);
 
+  // ---- Postal code boxes (ZipCode.cpp) ----
+  // Seven boxes at the paper's top-right corner (turned for landscape) and the
+  // digits of Zip. OffsetX/OffsetY apply only while printing; PrtOut draws the
+  // boxes on paper too; DispOffsetY shifts preview and print alike.
+  void ZipOut(const QString& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY);
+  void ZipOutEx(const QString& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY);
+
+  // ---- Pictures (Pictures.cpp) ----
+  // A picture file at one pixel per drawing unit, its top-left at (X1, Y1).
+  void DrawPict(int X1, int Y1, const QString& FileName);
+  // A picture file stretched into the box (IsFit) or fitted and centred in it.
+  void StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, const QString& FileName);
+  void StretchDrawBitmap(const TRect& ARect, const TBitmap* Pict);
+  void StretchDrawMetaFile(const TRect& ARect, const TMetafile* Pict);
+
   // ---- Full-width and half-width conversion ----
   QString ToZenkaku(const QString& S) const;
   QString ToHankaku(const QString& S) const;

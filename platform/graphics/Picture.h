@@ -114,7 +114,8 @@ private:
 };
 
 // TPicture: holds one graphic, chosen by the file's extension:
-// .bmp .ico .jpg .jpeg .png .gif (TBitmap) and .vzp (TMetafile).
+// .bmp .ico .jpg .jpeg .png .gif (TBitmap), .vzp and .svg (TMetafile; an SVG
+// is recorded as vectors at its own size in pixels of 96 dpi).
 // A missing file raises EFOpenError; an unknown extension or a damaged file
 // raises EInvalidGraphic, and the picture keeps what it held before.
 class TPicture : public TPersistent {

@@ -4,7 +4,6 @@
 #include "PrevTestUtil.h"
 
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
@@ -362,7 +361,7 @@ TEST_P(Ex, SpreadsExactlyFromEqualWidthOn) {
     ASSERT_EQ(T.size(), 1u);
     EXPECT_EQ(T[0].Chars, kFour);
     EXPECT_NEAR(T[0].Box.left(), C.Centre ? X1 + (C.BoxWidth - 300) / 2 : X1, Tol);
-    EXPECT_TRUE(T[0].Clipped);
+    EXPECT_TRUE(T[0].RunClipped);
   }
 }
 
@@ -400,14 +399,7 @@ TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
   P->EndDoc();
   QTemporaryDir Dir;
   const QString Pdf = Dir.filePath(QStringLiteral("tate.pdf"));
-  {
-    QPdfWriter Writer(Pdf);
-    Writer.setPageSize(QPageSize(QPageSize::A4));
-    Writer.setPageMargins(QMarginsF());
-    Writer.setResolution(600);
-    QPainter Painter(&Writer);
-    P->GetMetaImage(1)->Paint(Painter, QRectF(0, 0, Writer.width(), Writer.height()));
-  }
+  ASSERT_TRUE(P->ExportPdf(Pdf));
   const QString Html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
   const QRegularExpression Word(
       QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<"));

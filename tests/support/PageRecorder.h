@@ -32,6 +32,9 @@ struct TShot {
   QRectF Cell;          // Text: the advances along the run, the font's cell height down from the origin
   bool Clipped = false;
   QRectF Clip;  // when Clipped and rectangular
+  bool RunClipped = false;  // Text: the run's own clip box (boxed text)
+  QRectF RunClip;
+  QImage Pixels;  // Image: the pixels the picture keeps
 };
 
 // One straight piece of a line, with its pen colour.
@@ -82,7 +85,10 @@ public:
   void RoundRect(const QRectF& B, float, float) override { AddBox(TShot::RoundRect, B); }
   void FillRect(const QRectF& B) override { AddBox(TShot::Fill, B); }
   void FrameRect(const QRectF& B, float, float) override { AddBox(TShot::Frame, B); }
-  void Image(const QPointF& P1, const QPointF& P2, const QImage&) override { AddBox(TShot::Image, QRectF(P1, P2)); }
+  void Image(const QPointF& P1, const QPointF& P2, const QImage& I) override {
+    AddBox(TShot::Image, QRectF(P1, P2));
+    Shots.back().Pixels = I;
+  }
   void Picture(const std::shared_ptr<const TMetafileData>& Data, const QTransform& T) override {
     const QTransform Saved = FT;
     const TDeviceClip SavedClip = FClip;
@@ -96,6 +102,8 @@ public:
     const QPointF O = FT.map(Run.Origin);
     S.Box = QRectF(O, QSizeF());
     S.Chars = Run.Text;
+    S.RunClipped = Run.HasClip;
+    if (Run.HasClip) S.RunClip = FT.mapRect(Run.ClipRect);
     for (float A : Run.Advances) S.Advances.push_back(A * FT.m11());
     S.Font = Run.Font;
     S.EmHeight = Run.EmHeight * FT.m22();

@@ -2,6 +2,7 @@
 #include "core/Exceptions.h"
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
+#include "SvgPicture.h"
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -282,10 +283,16 @@ void TPicture::LoadFromFile(const QString& FileName) {
   std::unique_ptr<TGraphic> G;
   if (Suffix == u"vzp") {
     G = std::make_unique<TMetafile>();
+  } else if (Suffix == u"svg") {
+    auto M = std::make_unique<TMetafile>();
+    LoadSvgPicture(*M, FileName);  // throws before anything here changes
+    FGraphic = std::move(M);
+    return;
   } else if (!FormatOfSuffix(Suffix).isEmpty()) {
     G = std::make_unique<TBitmap>();
   } else {
-    throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(Info.suffix()));
+    throw EInvalidGraphic(
+        QStringLiteral("Unknown picture file extension (.%1) of \"%2\"").arg(Info.suffix(), FileName));
   }
   G->LoadFromFile(FileName);  // throws before anything here changes
   FGraphic = std::move(G);

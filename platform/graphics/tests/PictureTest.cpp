@@ -1,12 +1,14 @@
 // Bitmaps and pictures loaded by extension, with fixtures made here.
 #include "GraphicsTestUtil.h"
 #include "core/Exceptions.h"
+#include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
 #include <QFile>
 #include <cstring>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace vz;
 using vz::test::Blank;
@@ -256,4 +258,122 @@ TEST(Picture, BitmapsLargerThanTheCapAreRefused) {
   B.SetSize(20, 10);
   EXPECT_THROW(B.SetSize(1 << 14, 1 << 14), EInvalidGraphic);
   EXPECT_EQ(B.Width(), 20);
+}
+
+// ---- SVG pictures ------------------------------------------------------------------------------
+
+namespace {
+
+// The number of polygons and images a recording holds.
+struct TKinds : TCanvasBackend {
+  int Polygons = 0, Images = 0, Texts = 0;
+  std::vector<TColor> Fills;
+  TColor Brush = clWhite;
+  void SetPen(const TDevicePen&) override {}
+  void SetBrush(const TDeviceBrush& B) override { Brush = B.Color; }
+  void SetBackground(const TDeviceBackground&) override {}
+  void SetClip(const TDeviceClip&) override {}
+  void Polyline(const QPointF*, int) override {}
+  void Polygon(const QPointF*, int) override {
+    ++Polygons;
+    Fills.push_back(Brush);
+  }
+  void Rectangle(const QRectF&) override {}
+  void Ellipse(const QRectF&) override {}
+  void RoundRect(const QRectF&, float, float) override {}
+  void FillRect(const QRectF&) override {}
+  void FrameRect(const QRectF&, float, float) override {}
+  void Image(const QPointF&, const QPointF&, const QImage&) override { ++Images; }
+  void Picture(const std::shared_ptr<const TMetafileData>&, const QTransform&) override {}
+  void TextRun(const TTextRun&) override { ++Texts; }
+};
+
+const char kSvg[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 200 100'>"
+    "<rect x='0' y='0' width='100' height='100' fill='#ff0000'/>"
+    "<circle cx='150' cy='50' r='40' fill='none' stroke='#0000ff' stroke-width='10'/>"
+    "<rect x='110' y='40' width='20' height='20' fill='#00ff00' fill-opacity='0.5'/>"
+    "</svg>";
+
+}  // namespace
+
+TEST(Picture, SvgIsRecordedAsVectorsAtItsOwnSize) {
+  QTemporaryDir Dir;
+  const QString Name = Dir.filePath(QStringLiteral("shapes.svg"));
+  WriteAll(Name, kSvg);
+  TPicture P;
+  P.LoadFromFile(Name);
+  auto* M = dynamic_cast<TMetafile*>(P.Graphic());
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(P.Width(), 200);
+  EXPECT_EQ(P.Height(), 100);
+  TKinds K;
+  PlayMetafile(*M->Data(), K);
+  EXPECT_GE(K.Polygons, 3);
+  EXPECT_EQ(K.Images, 0);  // no rasterised part
+  EXPECT_NE(std::find(K.Fills.begin(), K.Fills.end(), clRed), K.Fills.end());
+  EXPECT_NE(std::find(K.Fills.begin(), K.Fills.end(), clBlue), K.Fills.end());
+  // Half-transparent green on the paper.
+  EXPECT_NE(std::find(K.Fills.begin(), K.Fills.end(), RGB(128, 255, 128)), K.Fills.end());
+
+  // Stretched to four times its size, it draws sharp shapes where the SVG has them.
+  QImage Img = Blank(800, 400);
+  {
+    TCanvas C(&Img);
+    C.StretchDraw(Rect(0, 0, 800, 400), M);
+  }
+  EXPECT_EQ(Px(Img, 200, 200), clRed);
+  EXPECT_EQ(Px(Img, 399, 200), clRed);
+  EXPECT_EQ(Px(Img, 402, 200), clWhite);
+  EXPECT_EQ(Px(Img, 600, 200 - 160), clBlue);  // the ring's top, 40 * 4 above the centre
+  EXPECT_EQ(Px(Img, 600, 200), clWhite);       // the ring is not filled
+}
+
+TEST(Picture, SvgThatIsDamagedOrReachesOutsideIsRefusedNamingTheFile) {
+  QTemporaryDir Dir;
+  WriteAll(Dir.filePath(QStringLiteral("other.png")), "x");
+  const struct {
+    const char* Name;
+    QByteArray Bytes;
+  } Cases[] = {
+      {"garbage.svg", QByteArray(200, 'g')},
+      {"cut.svg", QByteArray(kSvg).left(60)},
+      {"empty.svg", QByteArray()},
+      {"no_size.svg", "<svg xmlns='http://www.w3.org/2000/svg'></svg>"},
+      {"outside_image.svg",
+       "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='10' "
+       "height='10'><image xlink:href='other.png' width='10' height='10'/></svg>"},
+      {"address.svg",
+       "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><image "
+       "href='http://example.invalid/a.png' width='10' height='10'/></svg>"},
+      {"entity.svg",
+       "<!DOCTYPE svg [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><svg xmlns='http://www.w3.org/2000/svg' "
+       "width='10' height='10'><text>&e;</text></svg>"},
+  };
+  TPicture P;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QString Name = Dir.filePath(QString::fromUtf8(C.Name));
+    WriteAll(Name, C.Bytes);
+    try {
+      P.LoadFromFile(Name);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_TRUE(E.Message().contains(Name)) << E.Message().toStdString();
+    }
+    EXPECT_EQ(P.Graphic(), nullptr);
+  }
+  try {
+    P.LoadFromFile(Dir.filePath(QStringLiteral("a.xyz")));
+    ADD_FAILURE() << "loaded";
+  } catch (const EFOpenError& E) {
+    EXPECT_TRUE(E.Message().contains(QStringLiteral("a.xyz")));
+  }
+  WriteAll(Dir.filePath(QStringLiteral("b.xyz")), "hello");
+  try {
+    P.LoadFromFile(Dir.filePath(QStringLiteral("b.xyz")));
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_TRUE(E.Message().contains(Dir.filePath(QStringLiteral("b.xyz")))) << E.Message().toStdString();
+  }
 }

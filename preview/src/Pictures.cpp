@@ -1,0 +1,109 @@
+// Pictures on the page: picture files at their own size or stretched into a
+// box, and bitmaps and page pictures stretched into a rectangle. Bitmaps are
+// recorded whole and page pictures as their vectors, so that a page replayed
+// onto a printer draws them at the printer's resolution.
+#include "preview/vzPrev.h"
+
+#include <QFileInfo>
+#include <cmath>
+#include <cstdlib>
+
+namespace vz {
+
+namespace {
+
+// How a loaded file is drawn: bitmaps (".bmp", ".JPG") and page pictures
+// through the component's stretch operations, the other raster formats by
+// the canvas's own stretched drawing.
+enum TPictKind { pkBitmap, pkMetafile, pkOther };
+
+// Loads FileName into Pict. A file with the three-letter JPEG extension is
+// decoded into its full bitmap at once and then placed in the picture; every
+// other file is loaded by the picture itself. Raises the picture layer's
+// error (naming the file) for a missing, unknown or damaged file; Pict is then
+// left as it was.
+TPictKind LoadPictureFile(TPicture& Pict, const QString& FileName) {
+  const QString Suffix = QFileInfo(FileName).suffix().toUpper();
+  if (Suffix == u"JPG") {
+    TBitmap Decoded;
+    Decoded.LoadFromFile(FileName);
+    Pict.SetGraphic(&Decoded);
+    return pkBitmap;
+  }
+  Pict.LoadFromFile(FileName);
+  if (dynamic_cast<const TMetafile*>(Pict.Graphic())) return pkMetafile;
+  return Suffix == u"BMP" ? pkBitmap : pkOther;
+}
+
+}  // namespace
+
+void TCustomvzPrev::DrawPict(int X1, int Y1, const QString& FileName) {
+  TCanvas* C = Canvas();
+  if (!C) return;
+  TPicture Pict;
+  LoadPictureFile(Pict, FileName);
+  C->SetBkMode(TRANSPARENT);
+  C->Draw(X1, Y1, Pict.Graphic());
+  Application()->ProcessMessages();
+}
+
+void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, const QString& FileName) {
+  TCanvas* C = Canvas();
+  if (!C) return;
+  TPicture Pict;
+  Application()->ProcessMessages();
+  const TPictKind Kind = LoadPictureFile(Pict, FileName);
+  Application()->ProcessMessages();
+  if (!Canvas()) return;  // a window handler may have ended the document meanwhile
+  C = Canvas();
+  TRect R = Rect(X1, Y1, X2, Y2);
+  if (!IsFit) {
+    // Kept in proportion and centred; without a width of the box or of the
+    // picture there is no proportion to keep, and nothing is drawn.
+    if (X2 == X1 || Pict.Width() <= 0 || Pict.Height() <= 0) return;
+    const double BoxRatio = std::abs(double(Y2 - Y1) / double(X2 - X1));
+    const double PictRatio = double(Pict.Height()) / double(Pict.Width());
+    if (PictRatio < BoxRatio) {
+      const int H = Roundoff(std::abs(X2 - X1) * PictRatio);
+      const int Top = int(std::ceil((Y1 + Y2) / 2.0 - H / 2.0));
+      R = Rect(X1, Top, X2, Top + H);
+    } else {
+      const int W = Roundoff(std::abs(Y2 - Y1) / PictRatio);
+      const int Left = int(std::ceil((X1 + X2) / 2.0 - W / 2.0));
+      R = Rect(Left, Y1, Left + W, Y2);
+    }
+  }
+  C->SetBkMode(TRANSPARENT);
+  switch (Kind) {
+    case pkBitmap:
+      StretchDrawBitmap(R, dynamic_cast<const TBitmap*>(Pict.Graphic()));
+      break;
+    case pkMetafile:
+      StretchDrawMetaFile(R, dynamic_cast<const TMetafile*>(Pict.Graphic()));
+      break;
+    case pkOther:
+      C->StretchDraw(R, Pict.Graphic());
+      break;
+  }
+  Application()->ProcessMessages();
+}
+
+void TCustomvzPrev::StretchDrawBitmap(const TRect& ARect, const TBitmap* Pict) {
+  TCanvas* C = Canvas();
+  if (!C || !Pict || Pict->Empty()) return;
+  // A plain copy of the colours: an alpha channel does not mix with the page.
+  if (Pict->Image().hasAlphaChannel()) {
+    const TBitmap Opaque(Pict->Image().convertToFormat(QImage::Format_RGB32));
+    C->StretchDraw(ARect, &Opaque);
+    return;
+  }
+  C->StretchDraw(ARect, Pict);
+}
+
+void TCustomvzPrev::StretchDrawMetaFile(const TRect& ARect, const TMetafile* Pict) {
+  TCanvas* C = Canvas();
+  if (!C || !Pict) return;
+  C->StretchDraw(ARect, Pict);
+}
+
+}  // namespace vz
