@@ -21,7 +21,7 @@ using namespace vz;
 
 namespace {
 
-const char* const kSuffixes[] = {"bmp", "ico", "jpg", "png", "gif", "vzp"};
+const char* const kSuffixes[] = {"bmp", "ico", "jpg", "png", "gif", "vzp", "svg"};
 constexpr int kSuffixCount = int(std::size(kSuffixes));
 QString gDir;
 
@@ -55,6 +55,13 @@ void WriteSeeds(const QString& Dir) {
   M.SaveToFile(Tmp);
   QFile F(Tmp);
   if (F.open(QIODevice::ReadOnly)) WriteSeed(Dir, 5, F.readAll());
+  WriteSeed(Dir, 6,
+            "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
+            "<g opacity='0.5'><rect width='8' height='6' fill='red' stroke='blue'/>"
+            "<circle cx='14' cy='5' r='4' fill='url(#g)'/></g><defs><linearGradient id='g'>"
+            "<stop offset='0' stop-color='#0f0'/><stop offset='1' stop-color='#00f'/></linearGradient>"
+            "</defs><text x='1' y='9' font-size='4'>Ag</text><polyline points='0,0 20,10' "
+            "stroke='black' fill='none' stroke-dasharray='2 1'/></svg>");
   QFile::remove(Tmp);
 }
 
