@@ -103,6 +103,28 @@ BENCHMARK(BM_Flow)
     ->ArgNames({"chars", "keep_pages", "one_paragraph"})
     ->Unit(benchmark::kMillisecond);
 
+// Lines: that many short paragraphs (a line of a list or a log each), flowed
+// page after page: the time per line stays the same for ten times as many.
+void BM_FlowShortLines(benchmark::State& State) {
+  QStringList Source;
+  for (int I = 0; I < State.range(0); ++I) Source << QStringLiteral("%1行目：入金を確認しました。").arg(I);
+  for (auto _ : State) {
+    test::TStoredA4Prev P(nullptr);
+    P.UseStoredA4();
+    TStringList SL(Source);
+    P.BeginDoc();
+    while (SL.Count() > 0) {
+      P.EndDoc();
+      P.BeginDoc();
+      FlowPage(P, SL);
+    }
+    P.EndDoc();
+  }
+  State.counters["lines_per_s"] =
+      benchmark::Counter(double(State.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FlowShortLines)->ArgName("lines")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) { return vz::bench::NoPrinterMain(argc, argv); }

@@ -8,6 +8,7 @@
 #include "core/Encoding.h"
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
   void Insert(int Index, const QString& S);
   void InsertObject(int Index, const QString& S, TObject* Object);
   void Delete(int Index);
+  // Deletes Count strings from Index on at once (one change); the range must
+  // lie within the list (EListError otherwise).
+  void Delete(int Index, int Count);
   void Clear();
   void Exchange(int Index1, int Index2);
   void Move(int CurIndex, int NewIndex);
@@ -111,7 +115,9 @@ private:
   void Changing();
   void Changed();
   void InsertItem(int Index, const QString& S, TObject* Object);
-  std::vector<Item> FItems;
+  // A deque: deleting from the front (a list consumed as it is printed)
+  // costs what is deleted, not what is left.
+  std::deque<Item> FItems;
   bool FSorted = false;
   bool FCaseSensitive = false;
   TDuplicates FDuplicates = dupIgnore;

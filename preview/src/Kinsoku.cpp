@@ -2,6 +2,7 @@
 // steps (characters that may not begin or end a line) and the re-spreading of
 // a line over its own gaps, drawn with an advance per character.
 #include "preview/vzPrev.h"
+#include "core/Finally.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,13 +119,17 @@ int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl
   auto Full = [&](int Row) { return int64_t(Row) * RowH > Height; };
   auto RowY = [&](int Row) { return int(Yt + int64_t(Row) * RowH); };
   int Row = 0;
+  // The paragraphs drawn whole leave the list together when the call ends
+  // (one deletion however many there were).
+  int Drawn = 0;
+  TFinally DropDrawn([&] { SL.Delete(0, Drawn); });
   const int Paragraphs = SL.Count();
-  for (int Para = 0; Para < Paragraphs && SL.Count() > 0; ++Para) {
-    QString S = SL[0];
+  while (Drawn < Paragraphs) {
+    QString S = SL[Drawn];
     if (S.isEmpty()) {
       if (Full(Row)) return RowY(Row);
       ++Row;
-      SL.Delete(0);
+      ++Drawn;
       continue;
     }
     // The paragraph is walked by position: what is left of it is copied
@@ -132,7 +137,7 @@ int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl
     int Pos = 0;
     while (Pos < S.size()) {
       if (Full(Row)) {
-        SL.SetStrings(0, S.mid(Pos));
+        SL.SetStrings(Drawn, S.mid(Pos));
         return RowY(Row);
       }
       TDXArray Dx;
@@ -177,7 +182,7 @@ int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl
       C->ExtTextOut(Xl + Offset, RowY(Row), 0, nullptr, Line, Dx.data());
       ++Row;
     }
-    SL.Delete(0);
+    ++Drawn;
   }
   return RowY(Row);
 }

@@ -119,6 +119,15 @@ void TStringList::Delete(int Index) {
   Changed();
 }
 
+void TStringList::Delete(int Index, int Count) {
+  if (Count <= 0) return;
+  CheckIndex(Index);
+  if (Count > this->Count() - Index) CheckIndex(this->Count());
+  Changing();
+  FItems.erase(FItems.begin() + Index, FItems.begin() + Index + Count);
+  Changed();
+}
+
 void TStringList::Clear() {
   if (FItems.empty()) return;
   Changing();
@@ -192,8 +201,7 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, int, in
   std::vector<int> Order(FItems.size());
   for (size_t i = 0; i < Order.size(); ++i) Order[i] = int(i);
   std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) { return Compare(*this, A, B) < 0; });
-  std::vector<Item> Sorted;
-  Sorted.reserve(FItems.size());
+  std::deque<Item> Sorted;
   for (int i : Order) Sorted.push_back(std::move(FItems[size_t(i)]));
   FItems.swap(Sorted);
   Changed();

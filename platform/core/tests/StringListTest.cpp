@@ -60,6 +60,21 @@ TEST(StringList, SortedListsUseTheCaseInsensitiveOrder) {
   EXPECT_EQ(C.IndexOf("A"), -1);
 }
 
+TEST(StringList, DeletesARangeAtOnce) {
+  TStringList L(QStringList{"a", "b", "c", "d", "e"});
+  int Changes = 0;
+  L.OnChange = [&](TObject*) { ++Changes; };
+  L.Delete(1, 3);
+  EXPECT_EQ(L.ToStringList(), QStringList({"a", "e"}));
+  EXPECT_EQ(Changes, 1);
+  L.Delete(1, 0);
+  EXPECT_EQ(Changes, 1);
+  EXPECT_THROW(L.Delete(1, 2), EListError);
+  EXPECT_THROW(L.Delete(-1, 1), EListError);
+  EXPECT_THROW(L.Delete(1, INT32_MAX), EListError);
+  EXPECT_EQ(L.ToStringList(), QStringList({"a", "e"}));
+}
+
 TEST(StringList, UnsortedEditingAndIndexErrors) {
   TStringList L(QStringList{"one", "two", "three"});
   L.Insert(1, "1.5");
