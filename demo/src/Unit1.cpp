@@ -145,11 +145,9 @@ void TForm1::FormShow(TObject*) {
 
 void TForm1::ReplaceDockedWindow(const std::function<void(TvzPrevForm* Form)>& DocumentSteps) {
   Panel0->SetEnabled(false);
-  const bool Locked = LockWindowUpdate(Handle());
-  TFinally Restore([this, Locked] {
-    Panel0->SetEnabled(true);
-    if (Locked) LockWindowUpdate(nullptr);
-  });
+  // The buttons come back, then painting (the guards go in reverse order).
+  const TWindowUpdateLock Frozen(Handle());
+  TFinally Restore([this] { Panel0->SetEnabled(true); });
 
   if (FormPanel1->Form() || FDockedPrevForm) {
     FormPanel1->SetForm(nullptr);
