@@ -8,7 +8,14 @@
 // Every control carries its object name (QObject::objectName), so that it can
 // be found with findChild: "StatusBar", "DisplayPanel", "ScrollBox1",
 // "Shape1", "Shape2", "Image1", "CoolBar1", the thirteen buttons "PrintBtn" ...
-// "CloseBtn", "PopupMenu1" with the actions "N1" ... "N4".
+// "CloseBtn", "PopupMenu1" with the actions "N1" ... "N3", "N5" (PDF保存...)
+// and "N4" (キャンセル, last).
+//
+// Keys: Page Up / Page Down / Home / End for the page buttons, Ctrl + plus
+// and Ctrl + minus for the zoom steps, Ctrl + P for the print button, Escape
+// to close a window that is not docked. A key does what its button does and
+// nothing while the button is hidden or disabled; each button's tool tip
+// names its key.
 //
 // Pixels are the window system's device-independent pixels throughout.
 
@@ -229,6 +236,9 @@ public:
   void ActionPageCopyExecute(TObject* Sender);
   void ActionDispCopyExecute(TObject* Sender);
   void ActionHardCopyExecute(TObject* Sender);
+  // Asks for a file (named after the component's Title) and exports every
+  // page to it as PDF; a failure is shown in a message box.
+  void ActionPdfSaveExecute(TObject* Sender);
 
   // ---- Mouse ----
   void ScrollBox1MouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
@@ -279,6 +289,8 @@ public:
   QAction* N2 = nullptr;
   QAction* N3 = nullptr;
   QAction* N4 = nullptr;
+  QAction* N5 = nullptr;
+  TSaveDialog* SaveDialog1 = nullptr;
   TPrinterSetupDialog* PrinterSetupDialog1 = nullptr;
 
   // The thirteen buttons in tool-bar order (the order of TvzPrevBtnOption).
@@ -295,6 +307,7 @@ protected:
 
 private:
   void CreateControls();
+  void CreateKeys();
   void HandleShowingChanged();
   void ApplyFormSettings();
   void ArrangeButtons();

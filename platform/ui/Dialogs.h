@@ -97,4 +97,29 @@ public:
   bool Execute() override;
 };
 
+// The file dialog that asks where to save a file. Its window is a QFileDialog
+// (the toolkit's own, not the desktop's, so that it can be driven like the
+// other dialogs); FileName holds the proposed name before Execute and the
+// chosen one after it. An existing file is replaced only after the dialog's
+// own question.
+class TSaveDialog : public TCommonDialog {
+public:
+  explicit TSaveDialog(TComponent* AOwner);
+  QString ClassName() const override { return QStringLiteral("TSaveDialog"); }
+  bool Execute() override;
+
+  QString FileName() const { return FFileName; }
+  void SetFileName(const QString& V) { FFileName = V; }
+  // Filter as the toolkit writes it ("PDF (*.pdf)"); DefaultExt without the dot.
+  QString Filter() const { return FFilter; }
+  void SetFilter(const QString& V) { FFilter = V; }
+  QString DefaultExt() const { return FDefaultExt; }
+  void SetDefaultExt(const QString& V) { FDefaultExt = V; }
+  QString Title() const { return FTitle; }
+  void SetTitle(const QString& V) { FTitle = V; }
+
+private:
+  QString FFileName, FFilter, FDefaultExt, FTitle;
+};
+
 }  // namespace vz

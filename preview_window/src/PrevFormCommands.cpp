@@ -2,6 +2,7 @@
 // hard copy, and closing.
 #include "preview_window/VZPREVFRM.h"
 
+#include "core/Exceptions.h"
 #include "core/Finally.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
@@ -97,6 +98,29 @@ void TvzPrevForm::ActionPageCopyExecute(TObject*) {
   Clipboard()->Clear();
   if (TMetafile* M = FPrev->GetMetaImage(FPrev->PageNumber())) Clipboard()->Assign(*M);
   Application()->ProcessMessages();
+}
+
+void TvzPrevForm::ActionPdfSaveExecute(TObject*) {
+  if (!FPrev || FPrev->DrawType() == dtNone) return;
+  QString Name = FPrev->Title().isEmpty() ? Application()->Title() : FPrev->Title();
+  // A title is no path: characters a file name cannot hold become "_".
+  for (QChar& C : Name)
+    if (C == u'/' || C == u'\\' || C.category() == QChar::Other_Control) C = u'_';
+  if (Name.trimmed().isEmpty()) Name = QStringLiteral("preview");
+  SaveDialog1->SetTitle(QStringLiteral("PDF保存"));
+  SaveDialog1->SetFilter(QStringLiteral("PDF (*.pdf)"));
+  SaveDialog1->SetDefaultExt(QStringLiteral("pdf"));
+  SaveDialog1->SetFileName(Name + QStringLiteral(".pdf"));
+  if (!SaveDialog1->Execute()) return;
+  TCustomvzPrev* Prev = FPrev;
+  TFinally Redraw([this, Prev] {
+    if (FPrev == Prev) DrawMetaImage();
+  });
+  try {
+    Prev->ExportPdf(SaveDialog1->FileName());
+  } catch (const Exception& E) {
+    MessageBox(E.Message(), QStringLiteral("印刷プレビュー制御コンポーネント"), MB_OK | MB_ICONWARNING);
+  }
 }
 
 void TvzPrevForm::PlaceActiveWindowOnClipboard() {

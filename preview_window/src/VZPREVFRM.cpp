@@ -149,11 +149,49 @@ void TvzPrevForm::CreateControls() {
   N3 = PopupMenu1->addAction(Glyph(gHardCopy), QStringLiteral("画面ハードコピー"));
   N3->setObjectName(QStringLiteral("N3"));
   connect(N3, &QAction::triggered, this, [this] { ActionHardCopyExecute(nullptr); });
+  N5 = PopupMenu1->addAction(QStringLiteral("PDF保存..."));
+  N5->setObjectName(QStringLiteral("N5"));
+  connect(N5, &QAction::triggered, this, [this] { ActionPdfSaveExecute(nullptr); });
   N4 = PopupMenu1->addAction(QStringLiteral("キャンセル"));
   N4->setObjectName(QStringLiteral("N4"));
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->SetName(QStringLiteral("SaveDialog1"));
+  CreateKeys();
 
   ScrollBox1->setFocus();
   AlignControls(this);
+}
+
+void TvzPrevForm::CreateKeys() {
+  struct TKey {
+    TvzSpeedButton* Button;
+    QList<QKeySequence> Keys;
+  };
+  const TKey Keys[] = {
+      {PriorPageBtn, {QKeySequence(Qt::Key_PageUp)}},
+      {NextPageBtn, {QKeySequence(Qt::Key_PageDown)}},
+      {FirstPageBtn, {QKeySequence(Qt::Key_Home)}},
+      {LastPageBtn, {QKeySequence(Qt::Key_End)}},
+      {ZoomUpBtn, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+      {ZoomDownBtn, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+      {PrintBtn, {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+      {CloseBtn, {QKeySequence(Qt::Key_Escape)}},
+  };
+  for (const TKey& K : Keys) {
+    auto* A = new QAction(this);
+    A->setObjectName(K.Button->objectName() + QStringLiteral("Key"));
+    A->setShortcuts(K.Keys);
+    A->setShortcutContext(Qt::WindowShortcut);
+    addAction(A);
+    TvzSpeedButton* B = K.Button;
+    connect(A, &QAction::triggered, this, [this, B] {
+      // Escape closes only a window of its own, not one docked into a panel.
+      if (B == CloseBtn && !isWindow()) return;
+      if (B->Visible() && B->Enabled()) B->click();
+    });
+    B->setToolTip(B->toolTip() + QStringLiteral(" (") + K.Keys.front().toString(QKeySequence::NativeText) +
+                  QLatin1Char(')'));
+  }
 }
 
 // ---- Themes ------------------------------------------------------------------------------

@@ -1,11 +1,17 @@
 // The preview window as a user sees it: its controls, the button bar, the
 // first display, fits and zoom steps, navigation, the status bar, resizing,
-// moving, the wheel, the context menu and dragging. No print server: the
-// paper comes from the component's stored paper record.
+// moving, the wheel, the context menu and dragging, the keys and the PDF
+// command. No print server: the paper comes from the component's stored
+// paper record.
 #include "PrevFormTestUtil.h"
 
 #include "ui/Clipboard.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -69,7 +75,8 @@ TEST_F(PrevForm, ControlsCarryTheirNamesCaptionsHintsAndWidths) {
     EXPECT_EQ(T->width(), B.Width) << B.Name;
     EXPECT_EQ(T->height(), 50) << B.Name;
     EXPECT_EQ(T->text(), QString::fromUtf16(B.Caption)) << B.Name;
-    EXPECT_EQ(T->toolTip(), QString::fromUtf16(B.Hint)) << B.Name;
+    // The keys add their names to the hints (PrevFormKeysTest).
+    EXPECT_TRUE(T->toolTip().startsWith(QString::fromUtf16(B.Hint))) << B.Name;
     EXPECT_EQ(T->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << B.Name;
     EXPECT_FALSE(T->icon().isNull()) << B.Name;
     EXPECT_EQ(T->parentWidget(), W.CoolBar1) << B.Name;
@@ -105,13 +112,14 @@ TEST_F(PrevForm, ControlsCarryTheirNamesCaptionsHintsAndWidths) {
   const QObjectList& Z = W.ScrollBox1->Content()->children();
   EXPECT_LT(Z.indexOf(W.Shape2), Z.indexOf(W.Image1));
   EXPECT_LT(Z.indexOf(W.Image1), Z.indexOf(W.Shape1));
-  const char* Items[][2] = {{"N1", "現在の頁をコピー"}, {"N2", "画面をコピー"}, {"N3", "画面ハードコピー"}, {"N4", "キャンセル"}};
+  const char* Items[][2] = {{"N1", "現在の頁をコピー"}, {"N2", "画面をコピー"}, {"N3", "画面ハードコピー"}, {"N5", "PDF保存..."}, {"N4", "キャンセル"}};
   for (auto& It : Items) {
     auto* A = W.findChild<QAction*>(QString::fromLatin1(It[0]));
     ASSERT_NE(A, nullptr) << It[0];
     EXPECT_EQ(A->text(), QString::fromUtf8(It[1]));
   }
-  EXPECT_EQ(W.PopupMenu1->actions().size(), 4);
+  EXPECT_EQ(W.PopupMenu1->actions().size(), 5);
+  EXPECT_EQ(W.PopupMenu1->actions().back(), W.N4);
   EXPECT_NE(W.FindComponent(QStringLiteral("PrintDialog1")), nullptr);
   EXPECT_NE(W.FindComponent(QStringLiteral("PrinterSetupDialog1")), nullptr);
 }
@@ -475,6 +483,121 @@ TEST_F(PrevForm, ImageVisibleHidesAndShowsThePage) {
   EXPECT_FALSE(W->Shape1->isHidden());
   EXPECT_FALSE(W->Shape2->isHidden());
   EXPECT_EQ(W->StatusBar->PanelText(0), QStringLiteral(" Page  2/2  A4"));
+}
+
+// A key pressed where the user types: the window's focused control.
+void PressKey(TvzPrevForm& W, int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+  QWidget* Target = QApplication::focusWidget();
+  if (!Target || Target->window() != W.window()) Target = W.ScrollBox1;
+  QTest::keyClick(Target, Qt::Key(Key), Mods);
+  Settle();
+}
+
+// ---- Keys and the PDF command: each key does what its button does, Escape
+// closes only a window of its own, and "PDF保存..." asks for a file named
+// after the title and writes every page there.
+
+TEST_F(PrevForm, EachKeyIsNamedInItsButtonsToolTip) {
+  TvzPrevForm W(nullptr);
+  const std::pair<TvzSpeedButton*, const char*> Tips[] = {
+      {W.PrintBtn, "印刷 (Ctrl+P)"},   {W.FirstPageBtn, "先頭頁 (Home)"}, {W.PriorPageBtn, "前頁 (PgUp)"},
+      {W.NextPageBtn, "次頁 (PgDown)"}, {W.LastPageBtn, "最終頁 (End)"},  {W.ZoomDownBtn, "縮小 (Ctrl+-)"},
+      {W.ZoomUpBtn, "拡大 (Ctrl++)"},   {W.CloseBtn, "閉じる (Esc)"},     {W.PageWholeBtn, "全体表示"}};
+  for (auto [B, Tip] : Tips) EXPECT_EQ(B->toolTip(), QString::fromUtf8(Tip));
+}
+
+TEST_F(PrevForm, PageKeysZoomKeysAndPrintGoThroughTheirButtons) {
+  TvzPrevForm* W = Open(5);
+  struct TCase {
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    int Page;
+  } const Pages[] = {{Qt::Key_PageDown, Qt::NoModifier, 2}, {Qt::Key_PageDown, Qt::NoModifier, 3},
+                     {Qt::Key_End, Qt::NoModifier, 5},      {Qt::Key_PageDown, Qt::NoModifier, 5},
+                     {Qt::Key_PageUp, Qt::NoModifier, 4},   {Qt::Key_Home, Qt::NoModifier, 1},
+                     {Qt::Key_PageUp, Qt::NoModifier, 1}};
+  // Past either end the disabled buttons, and so their keys, do nothing.
+  for (const TCase& K : Pages) {
+    PressKey(*F, K.Key, K.Mods);
+    EXPECT_EQ(P->PageNumber(), K.Page) << K.Key;
+  }
+  const int Whole = W->Image1->width();
+  PressKey(*F, Qt::Key_Plus, Qt::ControlModifier);
+  const int Up = W->Image1->width();
+  EXPECT_GT(Up, Whole);
+  PressKey(*F, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_LT(W->Image1->width(), Up);
+  // Ctrl + P asks the print hook first, like the print button.
+  std::vector<TObject*> Asked;
+  P->OnPrintButtonClick = [&](TObject* Sender, bool& CanPrint) {
+    Asked.push_back(Sender);
+    CanPrint = false;
+  };
+  PressKey(*F, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(Asked, std::vector<TObject*>{W});
+}
+
+TEST_F(PrevForm, EscapeClosesAWindowOfItsOwnButNotADockedOne) {
+  QWidget Host;
+  Host.resize(640, 480);
+  Host.show();
+  P->SetFormParent(&Host);
+  TvzPrevForm* Docked = Open(1);
+  ASSERT_EQ(Docked->parentWidget(), &Host);
+  PressKey(*F, Qt::Key_Escape);
+  EXPECT_TRUE(Docked->isVisible());
+  F.reset();
+  P->SetFormParent(nullptr);
+  TvzPrevForm* Own = Open(1);
+  ASSERT_TRUE(Own->isWindow());
+  ASSERT_TRUE(Own->isVisible());
+  PressKey(*F, Qt::Key_Escape);
+  EXPECT_FALSE(Own->isVisible());
+}
+
+TEST_F(PrevForm, PdfSaveProposesTheTitleAndWritesEveryPage) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  P->SetTitle(QStringLiteral("見積書 A/B"));
+  TvzPrevForm* W = Open(3);
+  const QString Target = Dir.filePath(QStringLiteral("見積書.pdf"));
+  QString Proposed;
+  test::WhenReady([W] { return W->SaveDialog1->Window() != nullptr; },
+                  [&] {
+                    auto* D = qobject_cast<QFileDialog*>(W->SaveDialog1->Window());
+                    ASSERT_NE(D, nullptr);
+                    Proposed = QFileInfo(D->selectedFiles().value(0)).fileName();
+                    D->selectFile(Target);
+                    static_cast<QDialog*>(D)->accept();
+                  });
+  W->N5->trigger();
+  Settle();
+  EXPECT_EQ(Proposed, QStringLiteral("見積書 A_B.pdf"));
+  ASSERT_TRUE(QFile::exists(Target));
+  QProcess Info;
+  Info.start(QStringLiteral("pdfinfo"), {Target});
+  ASSERT_TRUE(Info.waitForFinished(60000));
+  const QString Out = QString::fromUtf8(Info.readAllStandardOutput());
+  EXPECT_TRUE(Out.contains(QRegularExpression(QStringLiteral("Pages: +3\\b")))) << Out.toStdString();
+  EXPECT_TRUE(Out.contains(QStringLiteral("見積書 A/B"))) << Out.toStdString();
+  EXPECT_EQ(P->PageNumber(), 1);
+
+  // An unwritable place: a message box names the file, and nothing is written.
+  test::TBoxes Boxes;
+  const QString Missing = Dir.filePath(QStringLiteral("missing/x.pdf"));
+  test::WhenReady([W] { return W->SaveDialog1->Window() != nullptr; },
+                  [&] {
+                    auto* D = qobject_cast<QFileDialog*>(W->SaveDialog1->Window());
+                    ASSERT_NE(D, nullptr);
+                    D->selectFile(Missing);
+                    static_cast<QDialog*>(D)->accept();
+                  });
+  W->ActionPdfSaveExecute(nullptr);
+  Settle();
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_TRUE(Boxes.Boxes[0].Text.contains(Missing)) << Boxes.Boxes[0].Text.toStdString();
+  EXPECT_EQ(Boxes.Boxes[0].Caption, QStringLiteral("印刷プレビュー制御コンポーネント"));
+  EXPECT_FALSE(QFile::exists(Missing));
 }
 
 TEST(PrevFormHardCopy, RectangleKeepsTheImageProportionsWithinTheMargins) {

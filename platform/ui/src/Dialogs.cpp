@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -412,6 +413,26 @@ bool TPrinterSetupDialog::Execute() {
     if (HasBin && (M.dmFields & DM_DEFAULTSOURCE)) M.dmDefaultSource = BinNo;
     if (M.dmFields & DM_ORIENTATION) M.dmOrientation = Land ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   });
+  return true;
+}
+
+// ---- Save dialog ------------------------------------------------------------------
+TSaveDialog::TSaveDialog(TComponent* AOwner) : TCommonDialog(AOwner) {}
+
+bool TSaveDialog::Execute() {
+  QFileDialog D;  // no parent widget: see MessageBox
+  D.setObjectName(QStringLiteral("SaveDialog"));
+  D.setOption(QFileDialog::DontUseNativeDialog);
+  D.setAcceptMode(QFileDialog::AcceptSave);
+  D.setFileMode(QFileDialog::AnyFile);
+  if (!FTitle.isEmpty()) D.setWindowTitle(FTitle);
+  if (!FFilter.isEmpty()) D.setNameFilter(FFilter);
+  if (!FDefaultExt.isEmpty()) D.setDefaultSuffix(FDefaultExt);
+  if (!FFileName.isEmpty()) D.selectFile(FFileName);
+  if (!RunModal(D)) return false;
+  const QStringList Files = D.selectedFiles();
+  if (Files.isEmpty()) return false;
+  FFileName = Files.front();
   return true;
 }
 
