@@ -149,7 +149,8 @@ enum : int { IDOK = 1, IDCANCEL = 2 };
 //  DC_MEDIAREADY    64 char16_t per paper name (the papers that the printer offers)
 // Without a buffer they return the number of entries. DC_FIELDS, DC_SIZE,
 // DC_EXTRA, DC_VERSION, DC_DUPLEX (1/0), DC_COPIES (max copies), DC_COLLATE
-// (1/0), DC_COLORDEVICE (1/0), DC_ORIENTATION (90) return their value directly.
+// (1/0), DC_COLORDEVICE (1/0), DC_ORIENTATION (90, or 270 for a printer that
+// turns landscape clockwise) return their value directly.
 // A failure (unknown printer, no scheduler) returns -1.
 enum : uint16_t {
   DC_FIELDS = 1, DC_PAPERS = 2, DC_PAPERSIZE = 3, DC_MINEXTENT = 4, DC_MAXEXTENT = 5,

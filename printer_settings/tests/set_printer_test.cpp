@@ -292,7 +292,8 @@ TEST_F(SetPrinter, PaperNumberReadsDmPaperSizeAsSigned) {
 TEST_F(SetPrinter, ListsComeFromTheChosenPrinter) {
   TvzSetPrinter S(nullptr);
   EXPECT_EQ(S.PrinterList()->ToStringList(),
-            (QStringList{"DuplexColor", "NoPaper", "Office", "Office Laser", "PDF", "PostcardJP"}));
+            (QStringList{"DuplexColor", "NoPaper", "Office", "Office Laser", "PDF", "PostcardJP",
+                         "SheetMinus90", "SheetPlus90"}));
   EXPECT_EQ(S.PrinterList(), S.PrinterList());  // the component's own list object
 
   S.SetPrinterName(QStringLiteral("Office"));

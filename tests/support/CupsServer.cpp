@@ -23,6 +23,8 @@ namespace vz::test {
 namespace {
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kCupsExec = "/usr/lib/cups/daemon/cups-exec";
+// The filter of the real chain that the filtered queues run (cups-filters).
+constexpr const char* kPdfToPdf = "/usr/lib/cups/filter/pdftopdf";
 
 // The backend of every test queue: copies the job's document to
 // <dir>/job-<id>.pdf (dir from the device URI "vzpdf:<dir>"), through a
@@ -35,6 +37,16 @@ out="$dir/job-$1.pdf"
 if [ -n "$6" ]; then cat "$6" > "$out.part" || exit 1; else cat > "$out.part" || exit 1; fi
 mv "$out.part" "$out"
 )";
+
+// The scheduler's own user: lp when it runs as root, else the user running
+// the tests (then nothing needs to change).
+bool MakeSchedulerWritable(const QString& Dir) {
+  const QByteArray Path = QFile::encodeName(Dir);
+  if (::geteuid() != 0) return ::chmod(Path.constData(), 0700) == 0;
+  const group* Lp = ::getgrnam("lp");
+  if (!Lp) return ::chmod(Path.constData(), 01777) == 0;
+  return ::chown(Path.constData(), 0, Lp->gr_gid) == 0 && ::chmod(Path.constData(), 01770) == 0;
+}
 
 bool WriteFile(const QString& Path, const QByteArray& Bytes, QFile::Permissions Perm) {
   QFile F(Path);
@@ -116,6 +128,12 @@ bool CupsServer::StartLocked(QString* Error) {
   // as another user only need to pass through it.
   ::chmod(QFile::encodeName(D).constData(), 0711);
   ::chmod(QFile::encodeName(D + QStringLiteral("/out")).constData(), 0777);
+  // Filters run as the scheduler's user (lp when it runs as root) and keep
+  // their temporary files (TMPDIR, HOME) in the scheduler's TempDir.
+  if (!MakeSchedulerWritable(D + QStringLiteral("/tmp")))
+    return Fail(QStringLiteral("cannot open the scheduler's temporary directory to its user"));
+  FFiltered = QFileInfo(QString::fromLatin1(kPdfToPdf)).isExecutable() &&
+              QFile::link(QString::fromLatin1(kPdfToPdf), D + QStringLiteral("/bin/filter/pdftopdf"));
   if (!QFile::link(QString::fromLatin1(kCupsExec), D + QStringLiteral("/bin/daemon/cups-exec")))
     return Fail(QStringLiteral("cannot link cups-exec"));
   if (!WriteFile(D + QStringLiteral("/bin/backend/vzpdf"), kBackend,
@@ -219,6 +237,11 @@ bool CupsServer::StartLocked(QString* Error) {
     if (!AddQueue(QString::fromUtf8(Q.Name), Fx + QLatin1Char('/') + QLatin1String(Q.Ppd)))
       return Fail(QStringLiteral("cannot install queue %1: %2")
                       .arg(QString::fromUtf8(Q.Name), QString::fromUtf8(cupsLastErrorString())));
+  if (FFiltered)
+    for (const auto& Q : {std::pair{kSheetPlus90, "sheet_plus90.ppd"}, std::pair{kSheetMinus90, "sheet_minus90.ppd"}})
+      if (!AddQueue(QString::fromUtf8(Q.first), Fx + QLatin1Char('/') + QLatin1String(Q.second)))
+        return Fail(QStringLiteral("cannot install queue %1: %2")
+                        .arg(QString::fromUtf8(Q.first), QString::fromUtf8(cupsLastErrorString())));
   if (!SetDefault(QString::fromLatin1(kPdf)))
     return Fail(QStringLiteral("cannot set the default printer: %1").arg(QString::fromUtf8(cupsLastErrorString())));
   return true;
@@ -243,6 +266,7 @@ void CupsServer::Stop() {
     }
   }
   FOk = false;
+  FFiltered = false;
   FDir.reset();
 }
 

@@ -21,9 +21,17 @@
 //                  A4, Chou 3 envelope, two driver-specific papers, custom
 //                  sizes; bins "トラクタ" (tractor), manual, cut-sheet, rear tray;
 //                  300 dpi; Japanese names of papers and bins
+// Queues that run the real filter chain (cups-filters' pdftopdf, as the
+// scheduler's user), so their output is the PDF a printer would receive:
+// turned for landscape, copies made, ...; installed when pdftopdf is:
+//   "SheetPlus90"  A4, A5; printable area on A4 left 10, bottom 20, right 30,
+//                  top 40 pt; landscape turns the page anticlockwise (Plus90)
+//   "SheetMinus90" A4, A5; printable area on A4 left 22, bottom 8, right 14,
+//                  top 34 pt; landscape turns the page clockwise (Minus90)
 // Forms of the printing layer go to <Directory>/forms.json (VZ_FORMS_FILE).
 //
-// Use in a test:   VZ_REQUIRE_CUPS();   then the library as usual.
+// Use in a test:   VZ_REQUIRE_CUPS();   then the library as usual
+// (VZ_REQUIRE_FILTERS() for the filtered queues).
 // Without a scheduler (no cupsd, cannot start) the test is skipped with the
 // reason, or fails when VZ_REQUIRE_SERVERS=1 (set by CI).
 
@@ -48,6 +56,8 @@ public:
   static constexpr const char* kOfficeLaser = "Office Laser";
   static constexpr const char* kPdf = "PDF";
   static constexpr const char* kPostcard = "PostcardJP";
+  static constexpr const char* kSheetPlus90 = "SheetPlus90";
+  static constexpr const char* kSheetMinus90 = "SheetMinus90";
 
   CupsServer();
   ~CupsServer();  // stops the scheduler
@@ -59,6 +69,8 @@ public:
   bool Start(QString* Error = nullptr);
   void Stop();
   bool Running() const;
+  // Whether the filtered queues are installed (pdftopdf found).
+  bool Filtered() const { return Running() && FFiltered; }
   QString LastError() const { return FError; }
 
   QString SocketPath() const;
@@ -98,6 +110,7 @@ private:
   long FPid = 0;
   bool FTried = false;
   bool FOk = false;
+  bool FFiltered = false;
   QString FError;
 };
 
@@ -119,5 +132,17 @@ bool ServersRequired();
       else                                                                             \
         GTEST_SKIP() << "private CUPS scheduler not available: "                       \
                      << VzCupsError_.toStdString();                                    \
+    }                                                                                  \
+  } while (0)
+
+// Also needs the filtered queues: skips (fails under CI) without pdftopdf.
+#define VZ_REQUIRE_FILTERS()                                                           \
+  do {                                                                                 \
+    VZ_REQUIRE_CUPS();                                                                 \
+    if (!::vz::test::SharedCupsServer().Filtered()) {                                  \
+      if (::vz::test::ServersRequired())                                               \
+        FAIL() << "the filter chain (cups-filters' pdftopdf) is required but missing"; \
+      else                                                                             \
+        GTEST_SKIP() << "cups-filters' pdftopdf is not installed";                     \
     }                                                                                  \
   } while (0)

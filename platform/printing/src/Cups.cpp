@@ -44,6 +44,8 @@ void ReadQueue(ipp_t* Response, ipp_attribute_t*& A, TQueue& Q) {
     else if (Name == "printer-type") Q.Remote = (ippGetInteger(A, 0) & CUPS_PRINTER_REMOTE) != 0;
     else if (Name == "printer-config-change-time") Q.ConfigChangeTime = ippGetInteger(A, 0);
     else if (Name == "media-default") Q.MediaDefault = Str(A);
+    else if (Name == "landscape-orientation-requested-preferred")
+      Q.ReverseLandscape = ippGetInteger(A, 0) == IPP_ORIENT_REVERSE_LANDSCAPE;
     else if (Name == "copies-supported") {
       int Lower = 1, Upper = 1;
       if (ippGetValueTag(A) == IPP_TAG_RANGE) Lower = ippGetRange(A, 0, &Upper);
@@ -59,7 +61,7 @@ const char* const kQueueAttrs[] = {
     "printer-name", "printer-uri-supported", "printer-info", "printer-make-and-model",
     "device-uri", "printer-state", "printer-is-accepting-jobs", "printer-is-temporary",
     "printer-is-shared", "printer-type", "printer-config-change-time", "copies-supported",
-    "media-default"};
+    "media-default", "landscape-orientation-requested-preferred"};
 }  // namespace
 
 void THttpCloser::operator()(http_t* H) const {

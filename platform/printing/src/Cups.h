@@ -39,6 +39,9 @@ struct TQueue {
   int ConfigChangeTime = 0;
   int CopiesMax = 1;      // upper bound of copies-supported
   QString MediaDefault;   // media-default
+  // landscape-orientation-requested-preferred is reverse-landscape: the
+  // printer turns landscape pages clockwise.
+  bool ReverseLandscape = false;
 };
 
 // All queues (printers, no classes), sorted by name ignoring letter case.

@@ -272,22 +272,22 @@ TSettings Decode(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, 
   return S;
 }
 
+TMargins PrintedMargins(const drv::TDriver& D, const TPage& P, int16_t Orientation) {
+  // The upright sheet's margins.
+  const double L = P.Left, T = P.Length - P.Top, R = P.Width - P.Right, B = P.Bottom;
+  if (Orientation != DMORIENT_LANDSCAPE) return {L, T, R, B};
+  if (D.LandscapeClockwise()) return {T, R, B, L};
+  return {B, L, T, R};
+}
+
 TDeviceCaps CapsOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, const TSettings& S) {
   const TPage P = PageOf(D, Papers, S);
   const drv::TResolution& R = D.Resolutions[size_t(S.Resolution)];
-  // Upright margins in points: left, top, right, bottom.
   double W = P.Width, L = P.Length;
-  double ML = P.Left, MT = P.Length - P.Top, MR = P.Width - P.Right, MB = P.Bottom;
-  int Dx = R.X, Dy = R.Y;
-  if (S.Orientation == DMORIENT_LANDSCAPE) {
-    // The sheet turned a quarter counter-clockwise: its top edge becomes the left.
-    std::swap(W, L);
-    const double NL = MT, NT = MR, NR = MB, NB = ML;
-    ML = NL;
-    MT = NT;
-    MR = NR;
-    MB = NB;
-  }
+  if (S.Orientation == DMORIENT_LANDSCAPE) std::swap(W, L);
+  const TMargins M = PrintedMargins(D, P, S.Orientation);
+  const double ML = M.Left, MT = M.Top, MR = M.Right, MB = M.Bottom;
+  const int Dx = R.X, Dy = R.Y;
   auto Px = [](double Pt, int Dpi) { return int(std::lround(Pt * Dpi / 72.0)); };
   TDeviceCaps C;
   C.IsPrinter = true;

@@ -55,6 +55,14 @@ bool CheckStructure(const drv::TDriver& D, const uint8_t* Data, size_t Size, QSt
 TSettings Decode(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, const uint8_t* Data,
                  QStringList* Refused = nullptr);
 TPage PageOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, const TSettings& S);
+// Margins of the page as printed, in points. In landscape the sheet's margins
+// turn with the page, the way the printer turns it: anticlockwise (the
+// sheet's left edge becomes the top of the page) or, when the driver says
+// so, clockwise (its right edge becomes the top).
+struct TMargins {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+TMargins PrintedMargins(const drv::TDriver& D, const TPage& P, int16_t Orientation);
 // Device metrics of the settings: the page turned for landscape.
 TDeviceCaps CapsOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, const TSettings& S);
 

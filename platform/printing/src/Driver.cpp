@@ -299,6 +299,10 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
       const auto V = Numbers(E.Value);
       if (V.size() == 4)
         for (int I = 0; I < 4; ++I) D->HWMargins[I] = std::clamp(V[I], 0.0, 720.0);
+    } else if (K == "LandscapeOrientation") {
+      const QByteArray V = E.Value.trimmed();
+      if (V == "Plus90") D->LandscapeTurn = 90;
+      else if (V == "Minus90") D->LandscapeTurn = 270;
     } else if (K == "vzHidden") {
       D->Hidden = IsTrue(E.Value);
     } else if ((K.startsWith("ja.") || K.startsWith("ja_JP.")) && K.size() > 3) {
@@ -524,6 +528,7 @@ std::shared_ptr<const TDriver> DriverFor(const cups::TQueue& Q) {
   D->Port = Q.DeviceUri;
   D->MaxCopies = std::clamp(Q.CopiesMax, 1, 9999);
   D->Hidden = D->Hidden || Q.Temporary;
+  if (D->LandscapeTurn == 0) D->LandscapeTurn = Q.ReverseLandscape ? 270 : 90;
   if (D->Papers.empty()) {
     // Nothing to choose: the queue prints on its default medium.
     D->PaperFallback = true;

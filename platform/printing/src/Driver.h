@@ -76,6 +76,11 @@ struct TDriver {
   bool Variable = false;    // custom sizes accepted
   double MinWidth = 0, MinLength = 0, MaxWidth = 0, MaxLength = 0;  // points
   double HWMargins[4] = {0, 0, 0, 0};  // left, bottom, right, top, points
+  // How landscape lies on the sheet: the page turned by this many degrees
+  // anticlockwise, 90 (PPD Plus90, IPP landscape) or 270 (Minus90,
+  // reverse-landscape). 0 while not known: then 90.
+  int LandscapeTurn = 0;
+  bool LandscapeClockwise() const { return LandscapeTurn == 270; }
   int MaxCopies = 1;
   bool Hidden = false;
   bool PaperFallback = false;  // no PageSize option: the paper below is what the queue prints on

@@ -273,15 +273,8 @@ void TPrinter::BeginDoc() {
   const dm::TPage& Pg = Job->Page;
   constexpr double MmPerPt = 25.4 / 72.0;
   const bool Land = Job->Settings.Orientation == DMORIENT_LANDSCAPE;
-  // Margins of the page as printed (turned for landscape), in millimetres.
-  double L = Pg.Left, T = Pg.Length - Pg.Top, R = Pg.Width - Pg.Right, B = Pg.Bottom;
-  if (Land) {
-    const double NL = T, NT = R, NR = B, NB = L;
-    L = NL;
-    T = NT;
-    R = NR;
-    B = NB;
-  }
+  const dm::TMargins Mg = dm::PrintedMargins(*Job->Driver, Pg, Job->Settings.Orientation);
+  const double L = Mg.Left, T = Mg.Top, R = Mg.Right, B = Mg.Bottom;
   Job->Writer = std::make_unique<QPdfWriter>(&Job->File);
   Job->Writer->setResolution(Job->Caps.LogPixelsX);
   Job->Writer->setCreator(QStringLiteral("vzprint"));
@@ -347,7 +340,10 @@ void TPrinter::EndDoc() {
     Add("PageSize", Pg.Keyword);
   }
   if (S.Bin >= 0 && S.Bin < int(D.Bins.size())) Add(D.BinOption.toUtf8().constData(), D.Bins[size_t(S.Bin)].Keyword);
-  Add("orientation-requested", S.Orientation == DMORIENT_LANDSCAPE ? QStringLiteral("4") : QStringLiteral("3"));
+  // Landscape the way the printer turns it, which the margins were turned for.
+  Add("orientation-requested", S.Orientation != DMORIENT_LANDSCAPE ? QStringLiteral("3")
+                               : D.LandscapeClockwise()           ? QStringLiteral("5")
+                                                                  : QStringLiteral("4"));
   Add("copies", QString::number(S.Copies));
   if (S.Copies > 1)
     Add("multiple-document-handling", S.Collate == DMCOLLATE_TRUE

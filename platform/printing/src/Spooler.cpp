@@ -345,7 +345,7 @@ int DeviceCapabilities(const QString& Device, const QString&, uint16_t Capabilit
     case DC_COPIES: return D->MaxCopies;
     case DC_COLLATE: return D->MaxCopies > 1 ? 1 : 0;
     case DC_COLORDEVICE: return D->ColorDevice ? 1 : 0;
-    case DC_ORIENTATION: return 90;
+    case DC_ORIENTATION: return D->LandscapeClockwise() ? 270 : 90;
     default: return -1;
   }
 }

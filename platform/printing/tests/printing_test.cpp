@@ -47,7 +47,7 @@ TEST(Enumeration, StableOrderHiddenFlagAndDefault) {
   QStringList Names;
   for (const auto& I : List) Names << I.pPrinterName;
   EXPECT_EQ(Names, (QStringList{"DuplexColor", "Hidden", "NoPaper", "Office", "Office Laser", "PDF",
-                                "PostcardJP"}));
+                                "PostcardJP", "SheetMinus90", "SheetPlus90"}));
   for (const auto& I : List) {
     EXPECT_EQ(bool(I.Attributes & PRINTER_ATTRIBUTE_HIDDEN), I.pPrinterName == "Hidden") << I.pPrinterName.toStdString();
     EXPECT_EQ(bool(I.Attributes & PRINTER_ATTRIBUTE_DEFAULT), I.pPrinterName == "PDF") << I.pPrinterName.toStdString();
@@ -148,7 +148,7 @@ TEST(Metrics, DeviceCapsFollowPaperResolutionAndOrientation) {
       {"Office", DMPAPER_A4, 600, false, Caps(600, 600, 4961, 7016, 100, 99, 4759, 6817)},
       {"Office", DMPAPER_A4, 300, false, Caps(300, 300, 2480, 3508, 50, 50, 2379, 3408)},
       {"PostcardJP", DMPAPER_JAPANESE_POSTCARD, 300, false, Caps(300, 300, 1181, 1748, 35, 33, 1109, 1680)},
-      {"PostcardJP", DMPAPER_JAPANESE_POSTCARD, 300, true, Caps(300, 300, 1748, 1181, 33, 37, 1680, 1109)},
+      {"PostcardJP", DMPAPER_JAPANESE_POSTCARD, 300, true, Caps(300, 300, 1748, 1181, 35, 35, 1680, 1109)},
       {"DuplexColor", DMPAPER_A4, 1200, false, Caps(1200, 600, 9921, 7016, 233, 116, 9450, 6783)},
   };
   TPrinter P;
