@@ -197,8 +197,9 @@ QByteArray FetchPpd(const QString& Name) {
   if (!H) return {};
   QTemporaryFile Tmp;  // removed when this function returns, whatever happens
   if (!Tmp.open()) return {};
-  const QByteArray Resource =
-      "/printers/" + QUrl::toPercentEncoding(Name) + ".ppd";
+  // The resource in plain UTF-8: the HTTP layer percent-encodes it on the way
+  // out, so an encoded name would arrive encoded twice.
+  const QByteArray Resource = "/printers/" + Name.toUtf8() + ".ppd";
   const http_status_t St = cupsGetFd(H.get(), Resource.constData(), Tmp.handle());
   if (St != HTTP_STATUS_OK) return {};
   Tmp.seek(0);

@@ -71,6 +71,26 @@ void CheckQueue(const QString& Device) {
     throw EPrinter(QStringLiteral("Printer \"%1\" is not accepting jobs").arg(Device));
 }
 
+// The job's name as IPP holds it (a name of at most 255 bytes, no control
+// characters; the scheduler replaces any other by "Untitled"): control
+// characters become blanks, and a longer title is cut after its last whole
+// character that fits.
+QByteArray JobName(const QString& Title) {
+  constexpr qsizetype kMaxBytes = 255;
+  QString T = Title;
+  for (QChar& C : T)
+    if (C.category() == QChar::Other_Control) C = QLatin1Char(' ');
+  QByteArray Out;
+  for (qsizetype I = 0; I < T.size();) {
+    const qsizetype N = T.at(I).isHighSurrogate() && I + 1 < T.size() && T.at(I + 1).isLowSurrogate() ? 2 : 1;
+    const QByteArray U = QStringView(T).mid(I, N).toUtf8();
+    if (Out.size() + U.size() > kMaxBytes) break;
+    Out += U;
+    I += N;
+  }
+  return Out;
+}
+
 QString MmText(int Tenths) {
   // 0.1 mm as a decimal millimetre text ("100", "100.5").
   return (Tenths % 10 == 0) ? QString::number(Tenths / 10)
@@ -371,7 +391,7 @@ void TPrinter::EndDoc() {
   cups::THttp H = cups::Connect();
   if (!H) throw EPrinter(QStringLiteral("The print system does not answer"));
   const QByteArray Dest = D.Queue.toUtf8();
-  const QByteArray Title = FTitle.toUtf8();
+  const QByteArray Title = JobName(FTitle);
   const int Id = cupsCreateJob(H.get(), Dest.constData(), Title.isEmpty() ? nullptr : Title.constData(), N, Opts);
   if (Id <= 0)
     throw EPrinter(QStringLiteral("Printer \"%1\" refused the job: %2")

@@ -136,6 +136,65 @@ TEST(Job, PaperSourceDuplexColourOrientationAndCustomSizeReachTheJob) {
       << test::PdfInfo(Out, QStringLiteral("Page size")).toStdString();
 }
 
+TEST(Job, QueuesNamedInJapaneseOrWithReservedCharactersHaveTheirDriver) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  const QString Office = QStringLiteral("Office");
+  const int Papers = DeviceCapabilities(Office, QString(), DC_PAPERS, nullptr);
+  const int Bins = DeviceCapabilities(Office, QString(), DC_BINS, nullptr);
+  ASSERT_EQ(Papers, 4);
+  ASSERT_EQ(Bins, 4);
+  for (const QString& Q : {QStringLiteral("経理"), QStringLiteral("Sales(2F)"), QStringLiteral("総務&4+5=6"),
+                          QStringLiteral("在庫50%")}) {
+    SCOPED_TRACE(Q.toStdString());
+    ASSERT_TRUE(S.AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/office.ppd")));
+    EXPECT_EQ(DeviceCapabilities(Q, QString(), DC_PAPERS, nullptr), Papers);
+    EXPECT_EQ(DeviceCapabilities(Q, QString(), DC_BINS, nullptr), Bins);
+    EXPECT_EQ(test::Names(Q, DC_PAPERNAMES, CCHPAPERNAME), test::Names(Office, DC_PAPERNAMES, CCHPAPERNAME));
+    TPrinter P;
+    Prepare(P, Q, [](TDevMode& M) {
+      M.dmPaperSize = DMPAPER_B5;
+      M.dmDefaultSource = DMBIN_LOWER;
+    });
+    P.BeginDoc();
+    P.Canvas()->LineTo(100, 100);
+    P.EndDoc();
+    ASSERT_TRUE(S.WaitJob(P.LastJobId()));
+    const auto A = S.JobAttributes(P.LastJobId());
+    EXPECT_EQ(Single(A, "media"), QStringLiteral("B5"));
+    EXPECT_EQ(Single(A, "InputSlot"), QStringLiteral("Lower"));
+    EXPECT_TRUE(S.DeleteQueue(Q));
+  }
+}
+
+TEST(Job, TitlesAreKeptAsFarAsTheJobNameHoldsThem) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  const QString Kanji85 = QString(85, QChar(0x8ACB));  // 255 bytes in UTF-8
+  const QString Emoji = QString::fromUtf8("\xF0\x9F\x93\x84");  // 4 bytes, two UTF-16 units
+  const struct {
+    QString Title, Want;
+  } Cases[] = {
+      {Kanji85, Kanji85},
+      {QString(100, QChar(0x8ACB)), Kanji85},                                   // 300 bytes: cut to 255
+      {QString(84, QChar(0x8ACB)) + QStringLiteral("ab") + Emoji, QString(84, QChar(0x8ACB)) + QStringLiteral("ab")},
+      {QStringLiteral("　請求書\n2024年\t3月\r\n"), QStringLiteral("　請求書 2024年 3月  ")},  // controls to blanks
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Title.toStdString());
+    TPrinter P;
+    P.SetPrinter(QStringLiteral("PDF"), {}, {}, nullptr);
+    P.SetTitle(C.Title);
+    P.BeginDoc();
+    P.Canvas()->LineTo(10, 10);
+    P.EndDoc();
+    ASSERT_TRUE(S.WaitJob(P.LastJobId()));
+    const auto A = S.JobAttributes(P.LastJobId());
+    EXPECT_EQ(Single(A, "job-name"), C.Want);
+    EXPECT_EQ(P.Title(), C.Title) << "the printer object keeps the title it was given";
+  }
+}
+
 TEST(Job, FailuresRaiseAndLeaveNoTemporaryFile) {
   VZ_REQUIRE_CUPS();
   CupsServer& S = SharedCupsServer();
