@@ -5,6 +5,7 @@
 #include "printing/Printers.h"
 #include "printing/src/DevMode.h"
 #include "printing/src/Driver.h"
+#include "printer_settings/vzSetPrinter.h"
 #include "support/CupsServer.h"
 
 #include <QFile>
@@ -77,6 +78,27 @@ void BM_MergeThroughScheduler(benchmark::State& State) {
     benchmark::DoNotOptimize(vz::DocumentProperties(nullptr, nullptr, P, M, M, vz::DM_IN_BUFFER | vz::DM_OUT_BUFFER));
 }
 BENCHMARK(BM_MergeThroughScheduler);
+
+void BM_SettingsReassertedThroughScheduler(benchmark::State& State) {
+  // What a preview component adds before it measures its geometry or prints:
+  // its settings object puts its printer and stored settings back onto the
+  // shared printer. Arg 1: another component has moved the printer meanwhile.
+  if (!Server(State)) return;
+  vz::TvzSetPrinter Own(nullptr), Other(nullptr);
+  Own.SetPrinterName(QStringLiteral("PostcardJP"));
+  Own.SetPaperNumber(vz::DMPAPER_JAPANESE_POSTCARD);
+  Other.SetPrinterName(QStringLiteral("Office"));
+  const bool Moved = State.range(0) != 0;
+  for (auto _ : State) {
+    if (Moved) {
+      State.PauseTiming();
+      Other.CallSetting();
+      State.ResumeTiming();
+    }
+    Own.CallSetting();
+  }
+}
+BENCHMARK(BM_SettingsReassertedThroughScheduler)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -402,7 +402,8 @@ protected:
   // PageCount, ViewClip, PrintOffsetX, PrintOffsetY and InversePrint.
   void PublishSettings(TPropertyList& Properties, bool WithPrintLayout);
 
-  // Paper geometry from the settings object (see PaperGeometry.h).
+  // Paper geometry from the settings object (see PaperGeometry.h), whose
+  // printer and settings are put back onto the shared printer first.
   void CalcPaperGeometry();
   QString GetPrinterSettingsText();
   void SetPrinterSettingsText(const QString& Text);
@@ -463,6 +464,10 @@ private:
   int FOrientation = 0;
   int FPaperNumber = 0;
   TvzSetPrinter* FvzSetPrinter = nullptr;
+  // The settings object last put onto the shared printer, and the printer's
+  // generation right after: unchanged, nothing has replaced them since.
+  const TvzSetPrinter* FAssertedSettings = nullptr;
+  uint64_t FAssertedGeneration = 0;
   QString FSavePrinterNameStr;
   TvzPrevBtnOptions FBtnOptions = DefaultBtnOptions;
   std::unique_ptr<TMetafile> FMetaImage;

@@ -359,6 +359,10 @@ public:
   int PageHeight();        // VERTRES
   // Id of the last job sent by EndDoc (CUPS job id), 0 before the first.
   int LastJobId() const { return FLastJobId; }
+  // Changes whenever the printer or its device mode is set (SetPrinterIndex,
+  // SetPrinter, SetOrientation, a block rebuilt): whoever put its own
+  // settings on the shared object can tell whether anything replaced them.
+  uint64_t Generation() const { return FGeneration; }
 
 private:
   void EnsurePrinter();
@@ -371,6 +375,7 @@ private:
   QString FTitle;
   bool FAborted = false;
   int FLastJobId = 0;
+  uint64_t FGeneration = 0;
 };
 
 // The process's one printer object.

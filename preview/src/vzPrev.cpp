@@ -153,6 +153,7 @@ double TCustomvzPrev::ViewPaperRatio() const {
 void TCustomvzPrev::SetvzSetPrinter(TvzSetPrinter* Value) {
   if (FvzSetPrinter && FvzSetPrinter != FTempSetPrinter && FvzSetPrinter != Value)
     FvzSetPrinter->RemoveFreeNotification(this);
+  FAssertedSettings = nullptr;
   if (!Value || FNoPrinter) {
     FvzSetPrinter = FTempSetPrinter;
   } else {
@@ -227,6 +228,7 @@ void TCustomvzPrev::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation == opRemove) {
     if (FForm && AComponent == static_cast<TComponent*>(FForm)) FForm = nullptr;
+    if (AComponent == static_cast<const TComponent*>(FAssertedSettings)) FAssertedSettings = nullptr;
     if (FTempSetPrinter && AComponent == static_cast<TComponent*>(FTempSetPrinter)) {
       // The internal settings object itself goes: during destruction nothing
       // replaces it; otherwise a new one keeps vzSetPrinter valid.
@@ -269,6 +271,16 @@ void TCustomvzPrev::CalcPaperGeometry() {
   // system's default unless one was chosen); a stored paper record wins.
   if (FvzSetPrinter && !(FNoPrinter && FStoredPaperRecord)) {
     TvzSetPrinter* S = FvzSetPrinter;
+    // The shared printer may hold another component's printer and settings:
+    // this component's own go back onto it before they are measured (a job
+    // that is running keeps the printer it started on). Nothing to do when
+    // nothing has changed the shared printer since they were put there.
+    TPrinter* P = Printer();
+    if (!FNoPrinter && !P->Printing() && (FAssertedSettings != S || FAssertedGeneration != P->Generation())) {
+      S->CallSetting();
+      FAssertedSettings = S;
+      FAssertedGeneration = P->Generation();
+    }
     TvzDeviceMetrics M;
     M.XResolution = S->XResolution();
     M.YResolution = S->YResolution();

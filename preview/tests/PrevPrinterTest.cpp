@@ -156,6 +156,51 @@ TEST(PrevPrinter, AnExternalSettingsComponentIsAppliedBeforeEachDocument) {
   EXPECT_FALSE(P->SettingsSnapshot().isEmpty());
 }
 
+TEST(PrevPrinter, EachComponentPrintsOnItsOwnPrinterAndPaper) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& Server = test::SharedCupsServer();
+  // A prints postcards on PostcardJP, B prints A3 on Office; both have
+  // recorded before either prints, so the shared printer holds B's choice.
+  TTestPrev A(nullptr), B(nullptr);
+  TvzSetPrinter* SA = A.vzSetPrinter();
+  SA->SetPrinterName(QString::fromUtf8(CupsServer::kPostcard));
+  ASSERT_TRUE(SA->SetPaperNumber(DMPAPER_JAPANESE_POSTCARD));
+  TvzSetPrinter* SB = B.vzSetPrinter();
+  SB->SetPrinterName(QString::fromUtf8(CupsServer::kOffice));
+  ASSERT_TRUE(SB->SetPaperNumber(DMPAPER_A3));
+  for (TTestPrev* P : {&A, &B}) {
+    P->BeginDoc();
+    P->TextOut(100, 100, QStringLiteral("page"));
+    P->EndDoc();
+  }
+  const struct {
+    TTestPrev* P;
+    const char* Queue;
+    const char* Media;
+    double Width, Height;  // points
+  } Cases[] = {{&A, CupsServer::kPostcard, "Postcard", 283, 420}, {&B, CupsServer::kOffice, "A3", 842, 1191},
+               {&A, CupsServer::kPostcard, "Postcard", 283, 420}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Queue);
+    // Geometry first, then the print: neither takes the other's printer.
+    C.P->Recalc();
+    EXPECT_NEAR(C.P->PaperWidth(), Tenths(C.Width), 3);
+    EXPECT_NEAR(C.P->PaperHeight(), Tenths(C.Height), 3);
+    const int Before = Printer()->LastJobId();
+    C.P->Print();
+    const int Id = Printer()->LastJobId();
+    ASSERT_GT(Id, Before);
+    ASSERT_TRUE(Server.WaitJob(Id));
+    const auto Attrs = Server.JobAttributes(Id);
+    ASSERT_TRUE(Attrs.count(QStringLiteral("job-printer-uri")));
+    const QString Uri = Attrs.at(QStringLiteral("job-printer-uri")).join(QLatin1Char(','));
+    EXPECT_TRUE(Uri.endsWith(QStringLiteral("/printers/") + QString::fromUtf8(C.Queue))) << Uri.toStdString();
+    EXPECT_EQ(Attrs.at(QStringLiteral("media")).join(QLatin1Char(',')), QString::fromUtf8(C.Media));
+    EXPECT_NEAR(C.P->PaperWidth(), Tenths(C.Width), 3);
+    EXPECT_NEAR(C.P->PaperHeight(), Tenths(C.Height), 3);
+  }
+}
+
 TEST(PrevPrinter, TheSnapshotRestoresTheSettings) {
   VZ_REQUIRE_CUPS();
   TvzPrev P(nullptr);

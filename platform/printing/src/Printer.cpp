@@ -129,6 +129,8 @@ void TPrinter::EnsurePrinter() {
 }
 
 void TPrinter::DropDeviceContext() {
+  // Every change of the printer or of its device mode comes through here.
+  ++FGeneration;
   FCaps.reset();
   if (!FJob) FCanvas.reset();
 }
