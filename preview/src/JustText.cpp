@@ -31,7 +31,8 @@ public:
   // Width: average character width in logical units (0: the face's own);
   // Escapement: tenths of a degree, counter-clockwise; Face: the face name
   // to use (empty: the canvas font's).
-  TDerivedFont(TCanvas* C, int Width, int Escapement, const QString& Face = QString()) : FCanvas(C) {
+  TDerivedFont(TCanvas* C, int Width, int Escapement, const QString& Face = QString())
+      : FCanvas(C) {
     FSaved.Assign(C->Font());
     TLogFont Log = C->Font()->Handle();
     Log.lfWidth = Width;
@@ -66,7 +67,8 @@ private:
 // surrogate pair is drawn (and measured) as one, its trailing half as nothing.
 QString CharAt(const QString& Text, int I) {
   const QChar C = Text[I];
-  if (C.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate()) return Text.mid(I, 2);
+  if (C.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate())
+    return Text.mid(I, 2);
   if (C.isLowSurrogate() && I > 0 && Text[I - 1].isHighSurrogate()) return QString();
   return QString(C);
 }
@@ -118,7 +120,8 @@ void TCustomvzPrev::TextRectJust(int X1, int X2, int Y1, int Y2, const QString& 
   const int W = std::abs(X2 - X1);
   const int Percent = NeedsCondensing(W, Ext.cx) ? Roundoff(double(W) / Ext.cx * 100.0) : 100;
   TDerivedFont Font(C, Roundoff(AverageCharWidth(C) * Percent / 100.0), 0);
-  SpreadCharacters(C, Text, std::min(X1, X2), W, [&](int X, const QString& Ch) { C->TextOut(X, Top, Ch); });
+  SpreadCharacters(C, Text, std::min(X1, X2), W,
+                   [&](int X, const QString& Ch) { C->TextOut(X, Top, Ch); });
 }
 
 void TCustomvzPrev::TextRectJustTate(int X1, int X2, int Y1, int Y2, const QString& Text) {

@@ -47,7 +47,8 @@ void TCustomvzPrev::DrawPict(int X1, int Y1, const QString& FileName) {
   Application()->ProcessMessages();
 }
 
-void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, const QString& FileName) {
+void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit,
+                                    const QString& FileName) {
   TCanvas* C = Canvas();
   if (!C) return;
   TPicture Pict;
@@ -75,15 +76,9 @@ void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, 
   }
   C->SetBkMode(TRANSPARENT);
   switch (Kind) {
-    case pkBitmap:
-      StretchDrawBitmap(R, dynamic_cast<const TBitmap*>(Pict.Graphic()));
-      break;
-    case pkMetafile:
-      StretchDrawMetaFile(R, dynamic_cast<const TMetafile*>(Pict.Graphic()));
-      break;
-    case pkOther:
-      C->StretchDraw(R, Pict.Graphic());
-      break;
+    case pkBitmap: StretchDrawBitmap(R, dynamic_cast<const TBitmap*>(Pict.Graphic())); break;
+    case pkMetafile: StretchDrawMetaFile(R, dynamic_cast<const TMetafile*>(Pict.Graphic())); break;
+    case pkOther: C->StretchDraw(R, Pict.Graphic()); break;
   }
   Application()->ProcessMessages();
 }

@@ -13,14 +13,14 @@ namespace {
 
 // One set of boxes, 0.1 mm (pen widths in drawing units).
 struct TZipBoxes {
-  int BX;          // box size along the row
-  int BY;          // box size across the row
-  int P;           // pitch from one box to the next
-  int G;           // start of the fourth box from the start of the first
-  int R;           // first box from the right edge (portrait) or bottom edge (landscape)
-  int T;           // row from the top edge (portrait) or right edge (landscape)
-  int W1, W2;      // pen of boxes 1-3 and the hyphen; of boxes 4-7
-  int Shift;       // extra downward shift of the digits, portrait only
+  int BX;      // box size along the row
+  int BY;      // box size across the row
+  int P;       // pitch from one box to the next
+  int G;       // start of the fourth box from the start of the first
+  int R;       // first box from the right edge (portrait) or bottom edge (landscape)
+  int T;       // row from the top edge (portrait) or right edge (landscape)
+  int W1, W2;  // pen of boxes 1-3 and the hyphen; of boxes 4-7
+  int Shift;   // extra downward shift of the digits, portrait only
   // The hyphen: from (3P + From) to (3P + To) along the row, at Across.
   int HyphenFrom, HyphenTo, HyphenToLandscape, HyphenAcross;
 };
@@ -43,7 +43,7 @@ void SplitZip(const QString& HalfWidth, QString& First, QString& Second) {
 
 // Both constant sets share one drawing.
 void DrawZip(TCustomvzPrev& V, const TZipBoxes& B, const QString& Zip, int OffsetX, int OffsetY,
-                    bool PrtOut, int DispOffsetY) {
+             bool PrtOut, int DispOffsetY) {
   TCanvas* C = V.Canvas();
   if (!C) return;
   V.PenColor(PrtOut ? kPaperRed : kPreviewRed);
@@ -64,7 +64,8 @@ void DrawZip(TCustomvzPrev& V, const TZipBoxes& B, const QString& Zip, int Offse
     const int Y0 = DY + B.T + DispOffsetY;
     if (Boxes) {
       for (int K = 0; K < 3; ++K) V.RectLine(X0 + B.P * K, X0 + B.P * K + B.BX, Y0, Y0 + B.BY);
-      V.Line(X0 + 3 * B.P + B.HyphenFrom, X0 + 3 * B.P + B.HyphenTo, Y0 + B.HyphenAcross, Y0 + B.HyphenAcross);
+      V.Line(X0 + 3 * B.P + B.HyphenFrom, X0 + 3 * B.P + B.HyphenTo, Y0 + B.HyphenAcross,
+             Y0 + B.HyphenAcross);
       V.PenWidth(B.W2);
       for (int K = 0; K < 4; ++K)
         V.RectLine(X0 + B.G + B.P * K, X0 + B.G + B.P * K + B.BX, Y0, Y0 + B.BY);
@@ -73,7 +74,8 @@ void DrawZip(TCustomvzPrev& V, const TZipBoxes& B, const QString& Zip, int Offse
     for (int K = 0; K < First.size(); ++K)
       V.TextRectCC(X0 + B.P * K, X0 + B.P * K + B.BX, Top, Top + B.BY, First.mid(K, 1));
     for (int K = 0; K < Second.size(); ++K)
-      V.TextRectCC(X0 + B.G + B.P * K, X0 + B.G + B.P * K + B.BX, Top, Top + B.BY, Second.mid(K, 1));
+      V.TextRectCC(X0 + B.G + B.P * K, X0 + B.G + B.P * K + B.BX, Top, Top + B.BY,
+                   Second.mid(K, 1));
     return;
   }
 
@@ -98,11 +100,13 @@ void DrawZip(TCustomvzPrev& V, const TZipBoxes& B, const QString& Zip, int Offse
 
 }  // namespace
 
-void TCustomvzPrev::ZipOut(const QString& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY) {
+void TCustomvzPrev::ZipOut(const QString& Zip, int OffsetX, int OffsetY, bool PrtOut,
+                           int DispOffsetY) {
   DrawZip(*this, kPostcardBoxes, Zip, OffsetX, OffsetY, PrtOut, DispOffsetY);
 }
 
-void TCustomvzPrev::ZipOutEx(const QString& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY) {
+void TCustomvzPrev::ZipOutEx(const QString& Zip, int OffsetX, int OffsetY, bool PrtOut,
+                             int DispOffsetY) {
   DrawZip(*this, kLargeBoxes, Zip, OffsetX, OffsetY, PrtOut, DispOffsetY);
 }
 

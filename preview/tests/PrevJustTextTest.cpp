@@ -47,7 +47,9 @@ protected:
   // The average character width of the font at a height of 75.
   int Average() const { return FAverage; }
   // The extent of one em-wide character in a font of average width Width.
-  int EmAdvance(int Width, double Em = 75) { return int(std::lround(Em * Width / double(Average()))); }
+  int EmAdvance(int Width, double Em = 75) {
+    return int(std::lround(Em * Width / double(Average())));
+  }
   std::unique_ptr<TTestPrev> P;
   int FAverage = 0;
 };
@@ -66,7 +68,8 @@ std::vector<int> SpreadStarts(int Start, int Length, int A) {
   return Out;
 }
 
-// ---- TextRectJust ----------------------------------------------------------------------------------
+// ---- TextRectJust
+// ----------------------------------------------------------------------------------
 
 struct JustCase {
   const char* Name;
@@ -103,7 +106,8 @@ TEST_P(Just, GapsAndDerivedWidth) {
   EXPECT_EQ(P->Canvas()->Brush()->Style(), bsSolid) << "the brush is left alone";
 
   std::vector<int> Lefts = C.Lefts;
-  if (Lefts.empty()) Lefts = SpreadStarts(std::min(C.X1, C.X2), std::abs(C.X2 - C.X1), EmAdvance(DerivedWidth));
+  if (Lefts.empty())
+    Lefts = SpreadStarts(std::min(C.X1, C.X2), std::abs(C.X2 - C.X1), EmAdvance(DerivedWidth));
   const auto T = Texts();
   ASSERT_EQ(T.size(), 4u);
   const int Top = TCustomvzPrev::Roundoff(2101 / 2.0 - Cy / 2.0);
@@ -129,14 +133,15 @@ TEST_F(JustText, ShortTextsAreCentred) {
   P->TextRectJustTate(1200, 1300, 100, 900, QStringLiteral("京"));
   const int Cy = P->Canvas()->TextHeight(QStringLiteral("東"));
   const auto T = Texts();
-  ASSERT_EQ(T.size(), 2u);  // the empty text draws nothing
+  ASSERT_EQ(T.size(), 2u);                              // the empty text draws nothing
   EXPECT_NEAR(T[0].Box.left(), 300 - 37.5 - 0.5, Tol);  // TextRectCC: (400 - 75) / 2 rounded down
   EXPECT_NEAR(T[0].Box.top(), 1000 + std::floor((100 - Cy) / 2.0), Tol);
   EXPECT_EQ(T[1].Font.lfEscapement, 0);  // not turned
   EXPECT_EQ(T[1].Chars, QStringLiteral("京"));
 }
 
-// ---- TextRectJustTate -----------------------------------------------------------------------------
+// ---- TextRectJustTate
+// -----------------------------------------------------------------------------
 
 struct TateCase {
   const char* Name;
@@ -207,7 +212,8 @@ TEST_F(JustText, FaceNamesBeyondThirtyCharactersAreCutForTheVerticalForm) {
 TEST_F(JustText, DerivedFontIsPutBackWhenSelectingItFails) {
   const TLogFont Before = P->Canvas()->Font()->Handle();
   P->Canvas()->Font()->OnChange = [](TFont* F) {
-    if (F->Handle().lfEscapement != 0 || F->Handle().lfWidth != 0) throw std::runtime_error("no such font");
+    if (F->Handle().lfEscapement != 0 || F->Handle().lfWidth != 0)
+      throw std::runtime_error("no such font");
   };
   EXPECT_THROW(P->TextRectJust(100, 200, 100, 200, kFour), std::runtime_error);
   EXPECT_THROW(P->TextRectJustTate(100, 200, 100, 200, kFour), std::runtime_error);
@@ -217,7 +223,8 @@ TEST_F(JustText, DerivedFontIsPutBackWhenSelectingItFails) {
   EXPECT_TRUE(Texts().empty());
 }
 
-// ---- TextRectFit --------------------------------------------------------------------------------------
+// ---- TextRectFit
+// --------------------------------------------------------------------------------------
 
 struct FitCase {
   const char* Name;
@@ -262,7 +269,8 @@ TEST_P(Fit, OneCharacterPerCell) {
 INSTANTIATE_TEST_SUITE_P(Grids, Fit, ::testing::ValuesIn(FitCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-// ---- TextSpecial ------------------------------------------------------------------------------------
+// ---- TextSpecial
+// ------------------------------------------------------------------------------------
 
 struct SpecialCase {
   const char* Name;
@@ -270,7 +278,7 @@ struct SpecialCase {
 };
 
 const SpecialCase SpecialCases[] = {
-    {"r0_v50", 0, 50},   {"r0_v150", 0, 150},   {"r90_v50", 90, 50},
+    {"r0_v50", 0, 50},     {"r0_v150", 0, 150},   {"r90_v50", 90, 50},
     {"r90_v150", 90, 150}, {"r270_v50", 270, 50}, {"r270_v150", 270, 150},
 };
 
@@ -323,7 +331,8 @@ TEST_P(Special, TurnedAndScaledRun) {
 INSTANTIATE_TEST_SUITE_P(Turns, Special, ::testing::ValuesIn(SpecialCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-// ---- Fit-or-spread variants ---------------------------------------------------------------------------
+// ---- Fit-or-spread variants
+// ---------------------------------------------------------------------------
 
 struct ExCase {
   const char* Name;
@@ -333,8 +342,9 @@ struct ExCase {
 };
 
 const ExCase ExCases[] = {
-    {"lc_narrower", false, 301, false}, {"lc_equal", false, 300, true}, {"lc_wider", false, 250, true},
-    {"cc_narrower", true, 301, false},  {"cc_equal", true, 300, true},  {"cc_wider", true, 250, true},
+    {"lc_narrower", false, 301, false}, {"lc_equal", false, 300, true},
+    {"lc_wider", false, 250, true},     {"cc_narrower", true, 301, false},
+    {"cc_equal", true, 300, true},      {"cc_wider", true, 250, true},
 };
 
 class Ex : public JustText, public ::testing::WithParamInterface<ExCase> {};
@@ -379,7 +389,8 @@ TEST_F(JustText, NothingWithoutAnOpenRecording) {
   EXPECT_TRUE(TPageRecorder(*P->GetMetaImage(1), W, H).Of(TShot::Text).empty());
 }
 
-// ---- Vertical text in a PDF ------------------------------------------------------------------------
+// ---- Vertical text in a PDF
+// ------------------------------------------------------------------------
 
 QString RunTool(const QString& Program, const QStringList& Args) {
   QProcess Proc;
@@ -400,9 +411,10 @@ TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
   QTemporaryDir Dir;
   const QString Pdf = Dir.filePath(QStringLiteral("tate.pdf"));
   ASSERT_TRUE(P->ExportPdf(Pdf));
-  const QString Html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
-  const QRegularExpression Word(
-      QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<"));
+  const QString Html =
+      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
+  const QRegularExpression Word(QStringLiteral(
+      "xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<"));
   struct TWord {
     double X1, Y1, X2, Y2;
     QString Chars;
@@ -411,7 +423,8 @@ TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
   for (auto M = Word.globalMatch(Html); M.hasNext();) {
     const auto G = M.next();
     Words.push_back({G.captured(1).toDouble() * 254 / 72, G.captured(2).toDouble() * 254 / 72,
-                     G.captured(3).toDouble() * 254 / 72, G.captured(4).toDouble() * 254 / 72, G.captured(5)});
+                     G.captured(3).toDouble() * 254 / 72, G.captured(4).toDouble() * 254 / 72,
+                     G.captured(5)});
   }
   std::sort(Words.begin(), Words.end(), [](const TWord& A, const TWord& B) { return A.Y1 < B.Y1; });
   QString Read;
@@ -428,16 +441,19 @@ TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
   // The direction of each character's line: upright characters read left to
   // right in their own cell, the Latin letters lie turned down the page.
   if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) return;
-  const QString Stext = RunTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"),
-                                                           QStringLiteral("stext"), QStringLiteral("-o"),
-                                                           QStringLiteral("-"), Pdf});
-  const QRegularExpression LineDir(QStringLiteral("dir=\"([-0-9. ]+)\"")), Char(QStringLiteral("<char [^>]*c=\"([^\"]*)\""));
+  const QString Stext =
+      RunTool(QStringLiteral("mutool"),
+              {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"),
+               QStringLiteral("-o"), QStringLiteral("-"), Pdf});
+  const QRegularExpression LineDir(QStringLiteral("dir=\"([-0-9. ]+)\"")),
+      Char(QStringLiteral("<char [^>]*c=\"([^\"]*)\""));
   QString Upright, Turned;
   for (const QString& L : Stext.split(QStringLiteral("<line ")).mid(1)) {
     const auto D = LineDir.match(L);
     for (auto M = Char.globalMatch(L); M.hasNext();) {
       QString C = M.next().captured(1);
-      if (C.startsWith(QStringLiteral("&#x"))) C = QChar(char16_t(C.mid(3, C.size() - 4).toUInt(nullptr, 16)));
+      if (C.startsWith(QStringLiteral("&#x")))
+        C = QChar(char16_t(C.mid(3, C.size() - 4).toUInt(nullptr, 16)));
       (D.captured(1) == QStringLiteral("1 0") ? Upright : Turned) += C;
     }
   }

@@ -104,7 +104,8 @@ TEST_F(Pictures, ZeroWidthBoxKeepsNoProportionAndDrawsNothing) {
   EXPECT_TRUE(Shots(TShot::Image).empty());
 }
 
-// ---- Every kind of file --------------------------------------------------------------------------
+// ---- Every kind of file
+// --------------------------------------------------------------------------
 
 TEST_F(Pictures, EveryKindStretchedIntoTheBox) {
   const QImage Img = Sample(80, 40);
@@ -124,17 +125,23 @@ TEST_F(Pictures, EveryKindStretchedIntoTheBox) {
   {
     QFile F(Svg);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write("<svg xmlns='http://www.w3.org/2000/svg' width='80' height='40'>"
-            "<rect width='80' height='40' fill='#ff0000'/><rect width='20' height='10' fill='#0000ff'/></svg>");
+    F.write(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='80' height='40'>"
+        "<rect width='80' height='40' fill='#ff0000'/><rect width='20' height='10' "
+        "fill='#0000ff'/></svg>");
   }
   const struct {
     QString File;
     bool Vector;
   } Kinds[] = {
-      {File(QStringLiteral("a.bmp"), Img, "BMP"), false},  {File(QStringLiteral("a.png"), Img, "PNG"), false},
-      {File(QStringLiteral("a.jpg"), Img, "JPEG"), false}, {File(QStringLiteral("b.JPG"), Img, "JPEG"), false},
-      {File(QStringLiteral("a.jpeg"), Img, "JPEG"), false}, {File(QStringLiteral("a.ico"), Img, "ICO"), false},
-      {Vzp, true},                                          {Svg, true},
+      {File(QStringLiteral("a.bmp"), Img, "BMP"), false},
+      {File(QStringLiteral("a.png"), Img, "PNG"), false},
+      {File(QStringLiteral("a.jpg"), Img, "JPEG"), false},
+      {File(QStringLiteral("b.JPG"), Img, "JPEG"), false},
+      {File(QStringLiteral("a.jpeg"), Img, "JPEG"), false},
+      {File(QStringLiteral("a.ico"), Img, "ICO"), false},
+      {Vzp, true},
+      {Svg, true},
   };
   // Each into its own box of 40 x 20 mm.
   for (size_t K = 0; K < std::size(Kinds); ++K) {
@@ -189,7 +196,8 @@ TEST_F(Pictures, BitmapsKeepAllTheirPixelsForThePrinter) {
   Proc.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf});
   ASSERT_TRUE(Proc.waitForFinished(30000));
   const QString List = QString::fromUtf8(Proc.readAllStandardOutput());
-  EXPECT_TRUE(List.contains(QRegularExpression(QStringLiteral("image\\s+1000\\s+1000\\b")))) << List.toStdString();
+  EXPECT_TRUE(List.contains(QRegularExpression(QStringLiteral("image\\s+1000\\s+1000\\b"))))
+      << List.toStdString();
 }
 
 TEST_F(Pictures, StretchedBitmapsAndPagePictures) {

@@ -40,7 +40,8 @@ TEST_P(ZipLandscape, RowTurnedAQuarterClockwise) {
   TTestPrev P(nullptr);
   TvzSetPrinter* Settings = P.vzSetPrinter();
   Settings->SetPrinterName(QString::fromUtf8(CupsServer::kPostcard));
-  ASSERT_TRUE(Settings->SetPaperName(QStringLiteral("Postcard"))) << Settings->PaperList()->Text().toStdString();
+  ASSERT_TRUE(Settings->SetPaperName(QStringLiteral("Postcard")))
+      << Settings->PaperList()->Text().toStdString();
   ASSERT_TRUE(Settings->SetOrientation(poLandscape));
   P.BeginDoc();
   const int VW = P.ViewWidth(), VH = P.ViewHeight();

@@ -20,7 +20,7 @@ struct ZipCase {
   const char* Zip;
   bool PrtOut, Printing;
   int OffsetX, OffsetY, DispOffsetY;
-  int X0, Y0;          // the row's first corner
+  int X0, Y0;  // the row's first corner
   bool Boxes;
   TColor Color;
   const char* Digits;
@@ -28,24 +28,28 @@ struct ZipCase {
 
 const ZipCase ZipCases[] = {
     // A postcard 100 x 148 mm: the first box from 448, the row from 120.
-    {"postcard_preview", false, 1000, 1480, "123-4567", false, false, 0, 0, 0, 448, 120, true, kLightRed, "1234567"},
-    {"preview_ignores_print_offsets", false, 1000, 1480, "123-4567", false, false, 50, 40, 30, 448, 150, true,
+    {"postcard_preview", false, 1000, 1480, "123-4567", false, false, 0, 0, 0, 448, 120, true,
      kLightRed, "1234567"},
-    {"preview_of_printed_boxes", false, 1000, 1480, "1234567", true, false, 0, 0, 0, 448, 120, true, kRed,
-     "1234567"},
-    {"print_without_boxes", false, 1000, 1480, "123-4567", false, true, 50, 40, 0, 498, 160, false, kLightRed,
-     "1234567"},
-    {"print_with_boxes", false, 1000, 1480, "123-4567", true, true, 50, 40, 10, 498, 170, true, kRed, "1234567"},
-    {"five_digits", false, 1000, 1480, "123-45", false, false, 0, 0, 0, 448, 120, true, kLightRed, "12345"},
-    {"nine_digits", false, 1000, 1480, "123-456789", false, false, 0, 0, 0, 448, 120, true, kLightRed, "1234567"},
-    {"full_width", false, 1000, 1480, "〒１２３－４５６７", false, false, 0, 0, 0, 448, 120, true, kLightRed,
-     "1234567"},
+    {"preview_ignores_print_offsets", false, 1000, 1480, "123-4567", false, false, 50, 40, 30, 448,
+     150, true, kLightRed, "1234567"},
+    {"preview_of_printed_boxes", false, 1000, 1480, "1234567", true, false, 0, 0, 0, 448, 120, true,
+     kRed, "1234567"},
+    {"print_without_boxes", false, 1000, 1480, "123-4567", false, true, 50, 40, 0, 498, 160, false,
+     kLightRed, "1234567"},
+    {"print_with_boxes", false, 1000, 1480, "123-4567", true, true, 50, 40, 10, 498, 170, true,
+     kRed, "1234567"},
+    {"five_digits", false, 1000, 1480, "123-45", false, false, 0, 0, 0, 448, 120, true, kLightRed,
+     "12345"},
+    {"nine_digits", false, 1000, 1480, "123-456789", false, false, 0, 0, 0, 448, 120, true,
+     kLightRed, "1234567"},
+    {"full_width", false, 1000, 1480, "〒１２３－４５６７", false, false, 0, 0, 0, 448, 120, true,
+     kLightRed, "1234567"},
     {"no_digits", false, 1000, 1480, "なし", false, false, 0, 0, 0, 448, 120, true, kLightRed, ""},
     // The larger set on an envelope 120 x 235 mm.
-    {"envelope_large_boxes", true, 1200, 2350, "100-0001", false, false, 0, 0, 0, 193, 185, true, kLightRed,
-     "1000001"},
-    {"envelope_large_print", true, 1200, 2350, "100-0001", true, true, -20, 15, 5, 173, 205, true, kRed,
-     "1000001"},
+    {"envelope_large_boxes", true, 1200, 2350, "100-0001", false, false, 0, 0, 0, 193, 185, true,
+     kLightRed, "1000001"},
+    {"envelope_large_print", true, 1200, 2350, "100-0001", true, true, -20, 15, 5, 173, 205, true,
+     kRed, "1000001"},
 };
 
 class Zip : public ::testing::TestWithParam<ZipCase> {};
@@ -95,7 +99,8 @@ TEST_P(Zip, BoxesAndDigitsWhereTheFormulaPutsThem) {
     EXPECT_NEAR(T.Box.left(), Box.left() + std::floor((S.BX - TW) / 2.0), 0.01) << K;
     EXPECT_NEAR(T.Box.top(), Box.top() + std::floor((S.BY - TM.tmHeight) / 2.0), 0.01) << K;
   }
-  ExpectDigitsInBoxes(test::RenderPage(Page, C.PaperW, C.PaperH), S, false, C.X0, C.Y0, int(Digits.size()));
+  ExpectDigitsInBoxes(test::RenderPage(Page, C.PaperW, C.PaperH), S, false, C.X0, C.Y0,
+                      int(Digits.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Portrait, Zip, ::testing::ValuesIn(ZipCases),

@@ -28,22 +28,23 @@ inline QRectF ZipBox(const TZipSet& S, bool Landscape, int X0, int Y0, int K) {
 }
 
 inline ::testing::AssertionResult IsOutline(const TShot& Shot, const QRectF& Box) {
-  const std::vector<QPointF> Want = {Box.topLeft(), Box.topRight(), Box.bottomRight(), Box.bottomLeft(),
-                                     Box.topLeft()};
+  const std::vector<QPointF> Want = {Box.topLeft(), Box.topRight(), Box.bottomRight(),
+                                     Box.bottomLeft(), Box.topLeft()};
   if (Shot.Kind != TShot::Line || Shot.Points.size() != Want.size())
     return ::testing::AssertionFailure() << "not a closed outline of five points";
   for (size_t I = 0; I < Want.size(); ++I)
-    if (std::abs(Shot.Points[I].x() - Want[I].x()) > 0.01 || std::abs(Shot.Points[I].y() - Want[I].y()) > 0.01)
-      return ::testing::AssertionFailure() << "corner " << I << " at (" << Shot.Points[I].x() << ", "
-                                           << Shot.Points[I].y() << "), not (" << Want[I].x() << ", "
-                                           << Want[I].y() << ")";
+    if (std::abs(Shot.Points[I].x() - Want[I].x()) > 0.01 ||
+        std::abs(Shot.Points[I].y() - Want[I].y()) > 0.01)
+      return ::testing::AssertionFailure()
+             << "corner " << I << " at (" << Shot.Points[I].x() << ", " << Shot.Points[I].y()
+             << "), not (" << Want[I].x() << ", " << Want[I].y() << ")";
   return ::testing::AssertionSuccess();
 }
 
 // The seven outlines and the hyphen in drawing order, their pen colour and
 // widths. PenScale: device pixels of the recording per drawing unit.
-inline void ExpectZipBoxes(const std::vector<TShot>& Lines, const TZipSet& S, bool Landscape, int X0, int Y0,
-                           TColor Color, double PenScale) {
+inline void ExpectZipBoxes(const std::vector<TShot>& Lines, const TZipSet& S, bool Landscape,
+                           int X0, int Y0, TColor Color, double PenScale) {
   ASSERT_EQ(Lines.size(), 8u);
   for (int K = 0; K < 7; ++K) {
     const TShot& Shot = Lines[size_t(K < 3 ? K : K + 1)];
@@ -66,8 +67,8 @@ inline void ExpectZipBoxes(const std::vector<TShot>& Lines, const TZipSet& S, bo
 
 // Each digit in its box: by the ink of the rendered page (dark pixels only,
 // so that the boxes' own lines do not count), centred in the box's inside.
-inline void ExpectDigitsInBoxes(const QImage& Page, const TZipSet& S, bool Landscape, int X0, int Y0,
-                                int Count) {
+inline void ExpectDigitsInBoxes(const QImage& Page, const TZipSet& S, bool Landscape, int X0,
+                                int Y0, int Count) {
   for (int K = 0; K < 7; ++K) {
     const QRect Inside = ZipBox(S, Landscape, X0, Y0, K).toAlignedRect().adjusted(5, 5, -5, -5);
     QRect Ink;
@@ -82,8 +83,10 @@ inline void ExpectDigitsInBoxes(const QImage& Page, const TZipSet& S, bool Lands
     EXPECT_NEAR(Ink.center().x(), Inside.center().x(), 10) << "box " << K + 1;
     EXPECT_NEAR(Ink.center().y(), Inside.center().y(), 10) << "box " << K + 1;
     // Read downward in landscape: the digit's height lies across the page.
-    if (Landscape) EXPECT_GT(Ink.width(), Ink.height()) << "box " << K + 1;
-    else EXPECT_GT(Ink.height(), Ink.width()) << "box " << K + 1;
+    if (Landscape)
+      EXPECT_GT(Ink.width(), Ink.height()) << "box " << K + 1;
+    else
+      EXPECT_GT(Ink.height(), Ink.width()) << "box " << K + 1;
   }
 }
 

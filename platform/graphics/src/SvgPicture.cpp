@@ -59,7 +59,8 @@ public:
     if (F & DirtyBrush) FBrush = State.brush();
     if (F & DirtyTransform) FTransform = State.transform();
     if (F & DirtyOpacity) FOpacity = State.opacity();
-    if (F & (DirtyClipPath | DirtyClipRegion | DirtyClipEnabled | DirtyTransform)) FClipChanged = true;
+    if (F & (DirtyClipPath | DirtyClipRegion | DirtyClipEnabled | DirtyTransform))
+      FClipChanged = true;
   }
 
   void drawPath(const QPainterPath& Path) override {
@@ -82,7 +83,8 @@ public:
     drawImage(R, Pm.toImage(), Sr, Qt::AutoColor);
   }
 
-  void drawImage(const QRectF& R, const QImage& Image, const QRectF& Sr, Qt::ImageConversionFlags) override {
+  void drawImage(const QRectF& R, const QImage& Image, const QRectF& Sr,
+                 Qt::ImageConversionFlags) override {
     if (Image.isNull()) return;
     SyncClip();
     const QImage Part = Sr.toAlignedRect() == Image.rect() ? Image : Image.copy(Sr.toAlignedRect());
@@ -184,12 +186,14 @@ QString OutsideReference(const QByteArray& Bytes) {
     const auto Token = Xml.readNext();
     if (Token == QXmlStreamReader::DTD && !Xml.entityDeclarations().isEmpty())
       return QStringLiteral("an entity declaration");
-    if (Token == QXmlStreamReader::ProcessingInstruction) return Xml.processingInstructionTarget().toString();
+    if (Token == QXmlStreamReader::ProcessingInstruction)
+      return Xml.processingInstructionTarget().toString();
     if (Token != QXmlStreamReader::StartElement) continue;
     for (const QXmlStreamAttribute& A : Xml.attributes()) {
       if (A.name() != u"href") continue;
       const QString Ref = A.value().toString().trimmed();
-      if (!Ref.startsWith(u'#') && !Ref.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive)) return Ref;
+      if (!Ref.startsWith(u'#') && !Ref.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive))
+        return Ref;
     }
   }
   return QString();
@@ -199,18 +203,21 @@ QString OutsideReference(const QByteArray& Bytes) {
 
 void LoadSvgPicture(TMetafile& Picture, const QString& FileName) {
   QFile F(FileName);
-  if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+  if (!F.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
   const QByteArray Bytes = F.readAll();
   const auto Bad = [&] {
     return EInvalidGraphic(QStringLiteral("\"%1\" is not a valid picture file").arg(FileName));
   };
   const QString Outside = OutsideReference(Bytes);
   if (!Outside.isEmpty())
-    throw EInvalidGraphic(QStringLiteral("\"%1\" refers to something outside the file (%2)").arg(FileName, Outside));
+    throw EInvalidGraphic(
+        QStringLiteral("\"%1\" refers to something outside the file (%2)").arg(FileName, Outside));
   QSvgRenderer Svg(Bytes);
   if (!Svg.isValid()) throw Bad();
   const QSize Size = Svg.defaultSize();
-  if (Size.width() <= 0 || Size.height() <= 0 || Size.width() > 100000 || Size.height() > 100000) throw Bad();
+  if (Size.width() <= 0 || Size.height() <= 0 || Size.width() > 100000 || Size.height() > 100000)
+    throw Bad();
 
   // The picture's own size: the SVG's pixels at 96 dpi.
   Picture.Clear();
