@@ -493,6 +493,25 @@ TEST_F(FlowFile, EmptyAndUnreadableFiles) {
   EXPECT_TRUE(Finish().empty());
 }
 
+// Files of random bytes, some behind a byte-order mark: whatever they decode
+// to flows down to the bottom margin and no further.
+TEST_F(FlowFile, AnyBytesFlowWithinThePage) {
+  std::mt19937 Rng(7);
+  const QByteArray Marks[] = {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE"),
+                              QByteArray("\xFE\xFF")};
+  const int Bottom = P->PaperHeight() - P->BottomMargin();
+  for (int I = 0; I < 120; ++I) {
+    QByteArray Bytes = Marks[Rng() % 4];
+    for (int N = int(Rng() % 3000); N > 0; --N) Bytes += char(Rng() % 8 == 0 ? '\n' : Rng());
+    const int Yt = int(Rng() % 2000);
+    const int Y = P->TextOutFile(Yt, 100, 100 + int(Rng() % 900), 1 + int(Rng() % 60),
+                                 Write(QStringLiteral("random%1.txt").arg(I), Bytes));
+    EXPECT_GE(Y, Yt);
+    EXPECT_LE(Y, std::max(Yt, Bottom + 60)) << I;
+  }
+  for (const TShot& S : Finish()) ASSERT_EQ(S.Advances.size(), size_t(S.Chars.size()));
+}
+
 // ---- Any text --------------------------------------------------------------------------------
 
 // Random paragraphs of brackets, stops, spaces, dashes, Latin, kana, lone and
