@@ -300,6 +300,35 @@ TEST_F(WithData, AFailedRunEndsTheRecordingAndPutsTheDatasetBack) {
   }
 }
 
+TEST_F(WithData, SpaceAddedAfterAGroupMovesTheFollowingRows) {
+  T->SetTableName(QStringLiteral("lr_abc"));
+  AddColumn(*R, QStringLiteral("k"), 300)->SetGrouping(true);
+  AddColumn(*R, QStringLiteral("v"), 300)->SetSumPrint(true);
+  R->OnAfterGroupPrint = [](TObject*, bool, int& Y) { Y += 20; };
+  ASSERT_TRUE(R->MakePages());
+  // Title, A 1, A 2 and A計 from y = 150; B 3 and B計 20 lower.
+  std::vector<int> Tops;
+  for (const auto& L : ReadPage(*R, 1).VLines)
+    if (L.X == 100) Tops.push_back(L.Y1);
+  EXPECT_EQ(Tops, (std::vector<int>{150, 231, 312, 393, 494, 575}));
+}
+
+TEST_F(WithData, ADatasetFreedWhilePagesAreMadeEndsTheRun) {
+  T->SetTableName(QStringLiteral("lr_many"));
+  AddColumn(*R, QStringLiteral("name"), 400);
+  R->OnHeader = [this](TObject*, int Page, int) {
+    if (Page == 2) delete T;
+  };
+  EXPECT_THROW(R->MakePages(), EDatabaseError);
+  EXPECT_EQ(R->DataSet(), nullptr);
+  EXPECT_EQ(R->Canvas(), nullptr);
+  // With a dataset again the report makes its pages at once.
+  R->OnHeader = nullptr;
+  T = test::AttachTable(*R, Form, Alias, QStringLiteral("lr_many"));
+  ASSERT_TRUE(R->MakePages());
+  EXPECT_EQ(R->PageCount(), 4);
+}
+
 // The same report over a table and over a query, on SQLite and PostgreSQL.
 struct SourceCase {
   Backend Which;
