@@ -17,6 +17,7 @@
 #include "preview/vzPrev.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -226,6 +227,7 @@ private:
   TDataSet& RunDataSet() const;
   TField* RunField(int Col);
   void DropRunFields() noexcept;
+  QString DisplayText(int Col);
   void EndRun(bool WasActive) noexcept;
 
   TBookmark CurrentBookMark;
@@ -258,6 +260,11 @@ private:
   int FRecordNo = 0;
   bool FIsLast = false;  // the current record is the last one (set by the look-ahead)
   std::vector<TField*> FRunFields;
+  struct TRunTexts {
+    std::array<std::pair<int, QString>, 3> Slots{};  // record number (0: none), display text
+    size_t Next = 0;
+  };
+  std::vector<TRunTexts> FRunTexts;
 };
 
 }  // namespace vz

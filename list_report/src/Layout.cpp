@@ -60,6 +60,7 @@ bool TvzQueryPrev::MakePages() {
   FRecordNo = 0;
   FIsLast = false;
   FRunFields.assign(size_t(FPrintColCount), nullptr);
+  FRunTexts.assign(size_t(FPrintColCount), TRunTexts());
   // Every run starts as the first did: the pen of the row above the first
   // data row is a new pen's.
   const TPen NewPen;
@@ -119,6 +120,21 @@ void TvzQueryPrev::DropRunFields() noexcept {
   for (TField* F : FRunFields)
     if (F) F->RemoveFreeNotification(this);
   FRunFields.clear();
+  FRunTexts.clear();
+}
+
+// The look-ahead and look-back read the same record's text several times;
+// the last few texts of each column are kept by record number for the run.
+QString TvzQueryPrev::DisplayText(int Col) {
+  TField* F = RunField(Col);
+  const int RecNo = RunDataSet().RecNo();
+  TRunTexts& Texts = FRunTexts[size_t(Col)];
+  if (RecNo > 0)
+    for (const auto& [No, Text] : Texts.Slots)
+      if (No == RecNo) return Text;
+  QString Text = F->DisplayText();
+  if (RecNo > 0) Texts.Slots[Texts.Next++ % Texts.Slots.size()] = {RecNo, Text};
+  return Text;
 }
 
 void TvzQueryPrev::MakePage(int Page) {
@@ -315,12 +331,11 @@ void TvzQueryPrev::DrawSums(int ARow, int PageRow, int Y1, int Y2, bool& PageFul
 // ---- Look-ahead and look-back ---------------------------------------------------
 
 bool TvzQueryPrev::IsSameAsNext(int Col) {
-  TField* F = RunField(Col);
   TDataSet& D = RunDataSet();
-  const QString Current = F->DisplayText();
+  const QString Current = DisplayText(Col);
   D.Next();
   if (D.Eof()) return true;
-  const bool Same = F->DisplayText() == Current;
+  const bool Same = DisplayText(Col) == Current;
   D.Prior();
   return Same;
 }
@@ -330,10 +345,10 @@ bool TvzQueryPrev::IsSameAsPrior(int Col) {
   D.Prior();
   if (D.Bof()) return false;
   QStringList Prior;
-  for (int I = 0; I <= Col; ++I) Prior << RunField(I)->DisplayText();
+  for (int I = 0; I <= Col; ++I) Prior << DisplayText(I);
   D.Next();
   for (int I = 0; I <= Col; ++I)
-    if (RunField(I)->DisplayText() != Prior[I]) return false;
+    if (DisplayText(I) != Prior[I]) return false;
   return true;
 }
 
@@ -382,13 +397,13 @@ QString TvzQueryPrev::GetCellText(int ARow, int Col, int SumIndex, bool fDataRow
   }
   if (fDataRow) {
     try {
-      return RunField(Col)->DisplayText();
+      return DisplayText(Col);
     } catch (...) {
       return QString();
     }
   }
   TField* F = RunField(Col);
-  const QString S = F->DisplayText();
+  const QString S = DisplayText(Col);
   try {
     if (C->Grouping()) return Format(C->GroupSumCaption(), QVariantList{QVariant(S)});
     if (!C->SumPrint()) return QString();

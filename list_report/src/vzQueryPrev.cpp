@@ -127,8 +127,11 @@ void TvzQueryPrev::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation != opRemove) return;
   if (AComponent == FDataSet) FDataSet = nullptr;
   // A field of the run that goes away is looked up again when next needed.
-  for (TField*& F : FRunFields)
-    if (F && static_cast<TComponent*>(F) == AComponent) F = nullptr;
+  for (size_t I = 0; I < FRunFields.size(); ++I)
+    if (FRunFields[I] && static_cast<TComponent*>(FRunFields[I]) == AComponent) {
+      FRunFields[I] = nullptr;
+      if (I < FRunTexts.size()) FRunTexts[I] = TRunTexts();
+    }
 }
 
 // ---- Stored settings --------------------------------------------------------------
