@@ -329,6 +329,65 @@ TEST_F(WithData, ADatasetFreedWhilePagesAreMadeEndsTheRun) {
   EXPECT_EQ(R->PageCount(), 4);
 }
 
+// Rows made on the fly, counting how often they are read and how often the
+// statement would run again.
+class TCountingData : public TDataSet {
+public:
+  TCountingData(TComponent* Owner, int Rows) : TDataSet(Owner), FRows(Rows) {}
+  ~TCountingData() override { CloseCursor(); }
+  int Fetched = 0, Restarts = 0;
+
+protected:
+  class TSource : public TRowSource {
+  public:
+    explicit TSource(TCountingData& D) : FD(D) {}
+    std::vector<TColumnInfo> Columns() const override {
+      return {{QStringLiteral("grp"), ftString, 10}, {QStringLiteral("n"), ftInteger}};
+    }
+    bool Fetch(TRow& Row) override {
+      if (FNext >= FD.FRows) return false;
+      ++FD.Fetched;
+      Row = {QVariant(QStringLiteral("G%1").arg(FNext / 7)), QVariant(FNext + 1)};
+      ++FNext;
+      return true;
+    }
+    void Restart() override {
+      ++FD.Restarts;
+      FNext = 0;
+    }
+
+  private:
+    TCountingData& FD;
+    int FNext = 0;
+  };
+  std::unique_ptr<TRowSource> CreateRowSource() override { return std::make_unique<TSource>(*this); }
+
+private:
+  int FRows;
+};
+
+TEST(QueryPrevWalk, TheResultIsReadOnceFrontToBack) {
+  TComponent Form(nullptr);
+  auto* D = new TCountingData(&Form, 500);
+  TvzQueryPrev* R = NewReport(&Form, 2100, 2968);
+  R->SetDataSet(D);
+  R->SetTopMargin(150);
+  R->SetBottomMargin(200);
+  R->SetCellHeight(81);
+  D->Open();
+  AddColumn(*R, QStringLiteral("grp"), 300)->SetGrouping(true);
+  AddColumn(*R, QStringLiteral("n"), 300)->SetSumPrint(true);
+  R->Columns()->Items(0)->SetContValuesPrint(false);
+  D->Close();
+  D->Fetched = D->Restarts = 0;
+  R->SetTotalPrint(true);
+  ASSERT_TRUE(R->MakePages());
+  EXPECT_EQ(D->Fetched, 500);
+  EXPECT_EQ(D->Restarts, 0);
+  // 500 records, 72 group sums and the grand total, 31 rows a page.
+  EXPECT_EQ(R->PageCount(), 19);
+}
+
 // The same report over a table and over a query, on SQLite and PostgreSQL.
 struct SourceCase {
   Backend Which;
