@@ -9,6 +9,8 @@
 // Runs without a printer (the pages are recorded against the screen, the
 // paper comes from a stored A4 record), so the figures do not depend on the
 // machine's print system.
+#include "NoPrinterMain.h"
+#include "support/StoredPaper.h"
 #include "data/Tables.h"
 #include "list_report/vzQueryPrev.h"
 #include "text/Fonts.h"
@@ -83,16 +85,7 @@ QString MakeCustomers(const QTemporaryDir& Dir, int Rows) {
 class TBenchReport : public TvzQueryPrev {
 public:
   using TvzQueryPrev::TvzQueryPrev;
-  void UseA4() {
-    TvzPaperGeometry G;
-    G.PaperWidth = 2100;
-    G.PaperHeight = 2970;
-    G.LeftOffset = G.TopOffset = 43;
-    G.RightOffset = 2058;
-    G.BottomOffset = 2928;
-    G.XResolution = G.YResolution = 600;
-    UseStoredPaper(G, StoredPaperName(), BinNameValue());
-  }
+  void UseA4() { UseStoredPaper(test::StoredA4(), StoredPaperName(), BinNameValue()); }
   size_t BytesHeld() const {
     size_t N = 0;
     for (const auto& M : RecordedPages()) N += M ? M->ByteSize() : 0;
@@ -212,15 +205,4 @@ BENCHMARK(BM_MakePagesToPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The paper comes from the stored record: keep the machine's printers out.
-  qputenv("CUPS_SERVER", "/nonexistent/vz-bench-no-print-server.sock");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  vz::text::InitFonts();
-  QApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vz::bench::NoPrinterMain(argc, argv); }

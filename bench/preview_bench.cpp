@@ -8,6 +8,7 @@
 // Runs without a printer (the pages are recorded against the screen, the
 // paper comes from a stored A4 record), so the figures do not depend on the
 // machine's print system.
+#include "support/StoredPaper.h"
 #include "bench/NoPrinterMain.h"
 #include "preview/tests/DenseListPage.h"
 #include "preview/vzPrev.h"
@@ -27,16 +28,7 @@ using namespace vz;
 class TBenchPrev : public TvzPrev {
 public:
   using TvzPrev::TvzPrev;
-  void UseA4() {
-    TvzPaperGeometry G;
-    G.PaperWidth = 2100;
-    G.PaperHeight = 2970;
-    G.LeftOffset = G.TopOffset = 43;
-    G.RightOffset = 2058;
-    G.BottomOffset = 2928;
-    G.XResolution = G.YResolution = 600;
-    UseStoredPaper(G, StoredPaperName(), BinNameValue());
-  }
+  void UseA4() { UseStoredPaper(test::StoredA4(), StoredPaperName(), BinNameValue()); }
   void SetPrintingForBench() { SetPrinting(true); }
   size_t BytesHeld() const {
     size_t N = 0;

@@ -5,6 +5,7 @@
 #include "preview/vzPrev.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "support/PageRecorder.h"
+#include "support/StoredPaper.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -17,17 +18,8 @@ public:
   using TvzPrev::TvzPrev;
   // The paper record a stored form brings along (used when no printer exists).
   void UseStoredPaper(int PaperW, int PaperH, int Left, int Top, int Right, int Bottom, int Dpi = 600) {
-    TvzPaperGeometry G;
-    G.PaperWidth = PaperW;
-    G.PaperHeight = PaperH;
-    G.LeftOffset = Left;
-    G.TopOffset = Top;
-    G.RightOffset = Right;
-    G.BottomOffset = Bottom;
-    G.PageWidth = Right - Left;
-    G.PageHeight = Bottom - Top;
-    G.XResolution = G.YResolution = Dpi;
-    TCustomvzPrev::UseStoredPaper(G, StoredPaperName(), BinNameValue());
+    TCustomvzPrev::UseStoredPaper(StoredPaper(PaperW, PaperH, Left, Top, Right, Bottom, Dpi), StoredPaperName(),
+                                  BinNameValue());
   }
   void SetStoredBinName(const QString& Name) { TCustomvzPrev::UseStoredPaper(Geometry(), StoredPaperName(), Name); }
   void SetPrintingFlag(bool V) { SetPrinting(V); }

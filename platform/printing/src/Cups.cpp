@@ -57,6 +57,21 @@ void ReadQueue(ipp_t* Response, ipp_attribute_t*& A, TQueue& Q) {
   Q.Name = DisplayName(Q.Queue, Q.Info);
 }
 
+// The printer groups of a response, one queue each, in their order.
+std::vector<TQueue> ReadQueues(ipp_t* Response) {
+  std::vector<TQueue> Queues;
+  for (ipp_attribute_t* A = ippFirstAttribute(Response); A;) {
+    if (ippGetGroupTag(A) != IPP_TAG_PRINTER) {
+      A = ippNextAttribute(Response);
+      continue;
+    }
+    TQueue Q;
+    ReadQueue(Response, A, Q);
+    Queues.push_back(std::move(Q));
+  }
+  return Queues;
+}
+
 const char* const kQueueAttrs[] = {
     "printer-name", "printer-uri-supported", "printer-info", "printer-make-and-model",
     "device-uri", "printer-state", "printer-is-accepting-jobs", "printer-is-temporary",
@@ -118,18 +133,9 @@ bool ListQueues(std::vector<TQueue>& Queues) {
   const TIpp Resp(cupsDoRequest(H.get(), Req, "/"));
   if (!Resp) return false;
   const ipp_status_t St = ippGetStatusCode(Resp.get());
-  if (St > IPP_STATUS_OK_EVENTS_COMPLETE && St != IPP_STATUS_ERROR_NOT_FOUND) {
-    return false;
-  }
-  for (ipp_attribute_t* A = ippFirstAttribute(Resp.get()); A;) {
-    if (ippGetGroupTag(A) != IPP_TAG_PRINTER) {
-      A = ippNextAttribute(Resp.get());
-      continue;
-    }
-    TQueue Q;
-    ReadQueue(Resp.get(), A, Q);
+  if (St > IPP_STATUS_OK_EVENTS_COMPLETE && St != IPP_STATUS_ERROR_NOT_FOUND) return false;
+  for (TQueue& Q : ReadQueues(Resp.get()))
     if (!Q.Queue.isEmpty()) Queues.push_back(std::move(Q));
-  }
   std::stable_sort(Queues.begin(), Queues.end(), [](const TQueue& L, const TQueue& R) {
     const int C = L.Name.compare(R.Name, Qt::CaseInsensitive);
     return C != 0 ? C < 0 : L.Name < R.Name;
@@ -154,13 +160,9 @@ bool GetQueue(const QString& Name, TQueue& Queue) {
   if (!Resp) return false;
   bool Ok = false;
   if (ippGetStatusCode(Resp.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    for (ipp_attribute_t* A = ippFirstAttribute(Resp.get()); A;) {
-      if (ippGetGroupTag(A) != IPP_TAG_PRINTER) {
-        A = ippNextAttribute(Resp.get());
-        continue;
-      }
-      TQueue Q;
-      ReadQueue(Resp.get(), A, Q);
+    std::vector<TQueue> Found = ReadQueues(Resp.get());
+    if (!Found.empty()) {
+      TQueue& Q = Found.front();
       if (Q.Queue.isEmpty()) {
         Q.Queue = QueueName;
         Q.Name = DisplayName(Q.Queue, Q.Info);
@@ -168,7 +170,6 @@ bool GetQueue(const QString& Name, TQueue& Queue) {
       // Either of its two names; "A B" does not reach queue "A_B" listed as "A_B".
       Ok = Q.Name == Name || Q.Queue == Name;
       if (Ok) Queue = std::move(Q);
-      break;
     }
   }
   return Ok;
