@@ -18,7 +18,15 @@ function(vz_library name)
     set(A_SOURCES ${stub})
   endif()
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                            $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/platform>
+                                            $<INSTALL_INTERFACE:include/vzprint>)
+  # The installed package names it vzprint::<name without vz_>; so does the
+  # build tree, for the examples.
+  string(REGEX REPLACE "^vz_" "" short ${name})
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${short})
+  add_library(vzprint::${short} ALIAS ${name})
+  set_property(GLOBAL APPEND PROPERTY VZ_LIBRARIES ${name})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(A_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${A_PRIVATE_DEPS})
