@@ -5,6 +5,11 @@
 #include "ZipBoxes.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "support/CupsServer.h"
+#include "printing/Printers.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +67,7 @@ TEST_P(ZipLandscape, RowTurnedAQuarterClockwise) {
   P.EndDoc();
 
   // The row's first corner: T + BY from the right edge, R from the bottom.
-  const int R = C.Ex ? 1007 : 552, T = C.Ex ? 185 : 120;
+  const int R = S.R, T = S.T;
   const int DX = C.Printing ? C.OffsetX : 0, DY = C.Printing ? C.OffsetY : 0;
   const int X0 = DX + VW - T - S.BY + C.DispOffsetY, Y0 = DY + VH - R;
 
@@ -94,6 +99,64 @@ TEST_P(ZipLandscape, RowTurnedAQuarterClockwise) {
 
 INSTANTIATE_TEST_SUITE_P(Postcard, ZipLandscape, ::testing::ValuesIn(LandscapeCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// Printed on demand (as labels are): on paper the boxes come out red when
+// asked for and not at all otherwise, and everything moves by the print offsets.
+TEST(ZipPrint, PaperShowsRedBoxesOnlyWhenAskedForShiftedByThePrintOffsets) {
+  VZ_REQUIRE_CUPS();
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+    GTEST_SKIP() << "pdftoppm is not installed";
+  constexpr int OffsetX = 30, OffsetY = 50;
+  for (bool PrtOut : {false, true}) {
+    SCOPED_TRACE(PrtOut ? "PrtOut" : "preview only");
+    TTestPrev P(nullptr);
+    TvzSetPrinter* Settings = P.vzSetPrinter();
+    Settings->SetPrinterName(QString::fromUtf8(CupsServer::kPdf));
+    ASSERT_TRUE(Settings->SetPaperName(QStringLiteral("Postcard")));
+    Settings->SetOrientation(poPortrait);
+    P.SetProcName([&] {
+      P.FontSize(12);
+      P.ZipOut(QStringLiteral("1234567"), OffsetX, OffsetY, PrtOut, 0);
+    });
+    P.SetPageCount(1);
+    // The preview shows the boxes (red when they go on paper too, else light red).
+    const TPageRecorder Preview(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight());
+    ASSERT_EQ(Preview.Of(TShot::Line).size(), 8u);
+    EXPECT_EQ(Preview.Of(TShot::Line)[0].Pen.Color, PrtOut ? TColor(0x0000FF) : TColor(0xAAAAFF));
+    const int VW = P.ViewWidth();
+
+    P.Print();
+    const int Job = Printer()->LastJobId();
+    ASSERT_TRUE(SharedCupsServer().WaitJob(Job));
+    const QString Pdf = SharedCupsServer().JobOutputPath(Job);
+    ASSERT_FALSE(Pdf.isEmpty());
+    QTemporaryDir Dir;
+    QProcess Tool;
+    // One pixel per 0.1 mm.
+    Tool.start(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+                QStringLiteral("-singlefile"), Pdf, Dir.filePath(QStringLiteral("card"))});
+    ASSERT_TRUE(Tool.waitForFinished(60000));
+    const QImage Paper(Dir.filePath(QStringLiteral("card.png")));
+    ASSERT_FALSE(Paper.isNull());
+
+    const int X0 = OffsetX + VW - kZipOut.R, Y0 = OffsetY + kZipOut.T;
+    int Red = 0, LightRed = 0;
+    for (int Y = Y0 - 20; Y < Y0 + 120; ++Y)
+      for (int X = X0 - 20; X < X0 + 520 && X < Paper.width(); ++X) {
+        const QRgb C = Paper.pixel(X, Y);
+        if (qRed(C) > 200 && qGreen(C) < 60 && qBlue(C) < 60) ++Red;
+        if (qRed(C) > 200 && qGreen(C) > 140 && qGreen(C) < 200 && qBlue(C) > 140 && qBlue(C) < 200)
+          ++LightRed;
+      }
+    EXPECT_EQ(LightRed, 0);
+    if (PrtOut)
+      EXPECT_GT(Red, 500);
+    else
+      EXPECT_EQ(Red, 0);
+    ExpectDigitsInBoxes(Paper, kZipOut, false, X0, Y0, 7);
+  }
+}
 
 }  // namespace
 }  // namespace vz

@@ -13,11 +13,11 @@ namespace vz::test {
 
 // The constants of the two box sets (0.1 mm; pen widths in drawing units).
 struct TZipSet {
-  int BX, BY, P, G, W1, W2, Shift;
+  int BX, BY, P, G, R, T, W1, W2, Shift;
   int HyphenFrom, HyphenTo, HyphenToLandscape, HyphenAcross;
 };
-constexpr TZipSet kZipOut{60, 85, 70, 216, 5, 2, 0, -10, 4, 5, 40};
-constexpr TZipSet kZipOutEx{105, 138, 120, 370, 7, 3, 2, -15, 8, 7, 65};
+constexpr TZipSet kZipOut{60, 85, 70, 216, 552, 120, 5, 2, 0, -10, 4, 5, 40};
+constexpr TZipSet kZipOutEx{105, 138, 120, 370, 1007, 185, 7, 3, 2, -15, 8, 7, 65};
 
 // Box k (0..6) along the row from its first corner: portrait boxes run to the
 // right, landscape ones downward.
