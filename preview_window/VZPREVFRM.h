@@ -323,6 +323,8 @@ private:
   void EnableZoomSteps();
   void PopupAt(const QPoint& GlobalPos);
   void PlaceActiveWindowOnClipboard();
+  // A print that could not be made, and why, under the window's caption.
+  void ShowPrintFailure(const QString& Reason);
   TvzSpeedButton* MakeButton(const TvzPrevButtonDesign& Design);
   friend class TvzPageImage;
   friend class TvzScrollBox;

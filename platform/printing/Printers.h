@@ -222,6 +222,11 @@ bool EnumPrinters(uint32_t Flags, const QString& Name, uint32_t Level,
 // The system's default printer; empty when there is none. When no default is
 // set, the first non-hidden printer of the enumeration.
 QString GetDefaultPrinter();
+// Why a job cannot start on the printer Device now, as a sentence for the
+// user; empty when it can: the print service does not answer, the printer
+// does not exist, is stopped or does not accept jobs. With an empty Device
+// only the print service is asked about.
+QString PrinterProblem(const QString& Device);
 
 // Printer handles.
 struct TPrinterHandle;

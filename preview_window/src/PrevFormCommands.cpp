@@ -3,6 +3,7 @@
 #include "preview_window/VZPREVFRM.h"
 
 #include "core/Exceptions.h"
+#include "core/Exceptions.h"
 #include "core/Finally.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
@@ -28,6 +29,12 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
                MB_OK | MB_ICONINFORMATION);
     return;
   }
+  // A print service that has stopped since the program started offers no
+  // printer to choose: say so instead of doing nothing.
+  if (const QString Why = PrinterProblem(QString()); !Why.isEmpty()) {
+    ShowPrintFailure(Why);
+    return;
+  }
   TCustomvzPrev* Prev = FPrev;
   const int SavedPage = Prev->PageNumber();
   Prev->SetPrintFromPage(0);
@@ -37,35 +44,53 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
   PrintDialog1->SetMinPage(1);
   PrintDialog1->SetMaxPage(Prev->PageCount());
   PrintDialog1->SetToPage(Prev->PageNumber());
+  // The dialog opens on the range that its page fields show: the current page
+  // (a single page offers no page numbers to choose).
+  PrintDialog1->SetPrintRange(Prev->PageCount() > 1 ? prPageNums : prAllPages);
   if (!PrintDialog1->Execute()) return;
-  // From here on the settings, the page and the window come back on every
-  // path: the settings first, then the page and the window.
-  TFinally RestoreWindow([this, Prev, SavedPage] {
-    Prev->SetPageNumber(SavedPage);
-    if (FPrev == Prev) DrawMetaImage();
-    Screen()->SetCursor(crDefault);
+  std::optional<QString> Failure;  // set when the print failed: why
+  {
+    // From here on the settings, the page and the window come back on every
+    // path: the settings first, then the page and the window.
+    TFinally RestoreWindow([this, Prev, SavedPage] {
+      Prev->SetPageNumber(SavedPage);
+      if (FPrev == Prev) DrawMetaImage();
+      Screen()->SetCursor(crDefault);
+      Repaint();
+    });
+    TFinally RestoreSettings([Prev] { Prev->RestoreSettingsSnapshot(); });
+    EnableButton(PrintBtn, false);
     Repaint();
-  });
-  TFinally RestoreSettings([Prev] { Prev->RestoreSettingsSnapshot(); });
-  EnableButton(PrintBtn, false);
-  Repaint();
-  if (TvzSetPrinter* S = Prev->vzSetPrinter()) S->GetPrinterInfo(false);
-  switch (PrintDialog1->PrintRange()) {
-    case prAllPages:
-      Prev->SetPrintFromPage(PrintDialog1->MinPage());
-      Prev->SetPrintToPage(PrintDialog1->MaxPage());
-      break;
-    case prPageNums:
-      Prev->SetPrintFromPage(PrintDialog1->FromPage());
-      Prev->SetPrintToPage(PrintDialog1->ToPage());
-      break;
-    default: break;
+    if (TvzSetPrinter* S = Prev->vzSetPrinter()) S->GetPrinterInfo(false);
+    switch (PrintDialog1->PrintRange()) {
+      case prAllPages:
+        Prev->SetPrintFromPage(PrintDialog1->MinPage());
+        Prev->SetPrintToPage(PrintDialog1->MaxPage());
+        break;
+      case prPageNums:
+        Prev->SetPrintFromPage(PrintDialog1->FromPage());
+        Prev->SetPrintToPage(PrintDialog1->ToPage());
+        break;
+      default: break;
+    }
+    try {
+      Prev->Print();
+    } catch (const Exception& E) {
+      Failure = E.Message();
+    } catch (const std::exception& E) {
+      Failure = QString::fromLocal8Bit(E.what());
+    } catch (...) {
+      Failure = QString();
+    }
   }
-  try {
-    Prev->Print();
-  } catch (...) {
-    // A failed print is not reported here; the window comes back as it was.
-  }
+  // Reported once the window is back as it was, so that it stays usable.
+  if (Failure) ShowPrintFailure(*Failure);
+}
+
+void TvzPrevForm::ShowPrintFailure(const QString& Reason) {
+  QString Text = QStringLiteral("印刷できませんでした");
+  if (!Reason.isEmpty()) Text += QLatin1Char('\n') + Reason;
+  MessageBox(Text, Caption(), MB_OK | MB_ICONWARNING);
 }
 
 // ---- Printer setup ---------------------------------------------------------------------------------------
@@ -162,6 +187,7 @@ void TvzPrevForm::ActionHardCopyExecute(TObject*) {
   if (FPrev && FPrev->AcrobatOut()) return;
   TPrinter* P = Printer();
   const TRect R = HardCopyRect(P->PageWidth(), Image.Width(), Image.Height());
+  P->SetTitle(Caption());
   P->BeginDoc();
   try {
     P->Canvas()->StretchDraw(R, &Image);

@@ -6,6 +6,7 @@
 #include "PrevFormTestUtil.h"
 
 #include "printer_settings/vzSetPrinter.h"
+#include "core/Finally.h"
 #include "printing/Printers.h"
 #include "support/CupsServer.h"
 #include "ui/Keyboard.h"
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -323,7 +325,113 @@ TEST_F(PrevPrint, PrinterSetupWithoutDialogReappliesTheSettingsAndRefits) {
   EXPECT_TRUE(W->PrinterSetBtn->isEnabled());
 }
 
+TEST_F(PrevPrint, ThePrintDialogOpensOnTheRangeItShows) {
+  test::Record(*P, 10);
+  TvzPrevForm* W = Open();
+  ASSERT_TRUE(P->Display(4));
+  bool PagesChecked = false, AllChecked = true;
+  int From = 0, To = 0;
+  WhenDialog([&] {
+    QWidget* D = QApplication::activeModalWidget();
+    ASSERT_NE(D, nullptr);
+    PagesChecked = D->findChild<QRadioButton*>(QStringLiteral("PageNumsRadio"))->isChecked();
+    AllChecked = D->findChild<QRadioButton*>(QStringLiteral("AllPagesRadio"))->isChecked();
+    From = D->findChild<QSpinBox*>(QStringLiteral("FromPageSpin"))->value();
+    To = D->findChild<QSpinBox*>(QStringLiteral("ToPageSpin"))->value();
+    // One OK, as a user presses it.
+    QTest::mouseClick(D->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);
+  });
+  const int Job = OneJob([&] { QTest::mouseClick(W->PrintBtn, Qt::LeftButton); });
+  EXPECT_TRUE(PagesChecked);
+  EXPECT_FALSE(AllChecked);
+  EXPECT_EQ(From, 4);
+  EXPECT_EQ(To, 4);
+  EXPECT_EQ(P->PrintFromPage(), 4);
+  EXPECT_EQ(P->PrintToPage(), 4);
+  EXPECT_EQ(PrintedPages(Job), Range(4, 4));
+}
+
+TEST_F(PrevPrint, APrintThatCannotBeMadeSaysWhyUnderTheWindowsTitle) {
+  const QString Q = QStringLiteral("Halted");
+  ASSERT_TRUE(Cups().AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd")));
+  TFinally DropQueue([&] { Cups().DeleteQueue(Q); });
+  P->vzSetPrinter()->SetPrinterName(Q);
+  test::Record(*P, 3);
+  TvzPrevForm* W = Open();
+  const struct {
+    std::function<bool()> Break, Mend;
+    const char* Reason;
+  } Cases[] = {
+      {[&] { return Cups().StopQueue(Q); }, [&] { return Cups().StartQueue(Q); }, "停止しています"},
+      {[&] { return Cups().RejectJobs(Q); }, [&] { return Cups().AcceptJobs(Q); }, "受け付けていません"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Reason);
+    ASSERT_TRUE(C.Break());
+    test::TBoxes Boxes;
+    WhenDialog([&] {
+      QWidget* D = QApplication::activeModalWidget();
+      ASSERT_NE(D, nullptr);
+      D->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    });
+    const size_t Before = Cups().AllJobs().size();
+    QTest::mouseClick(W->PrintBtn, Qt::LeftButton);
+    EXPECT_EQ(Cups().AllJobs().size(), Before) << "nothing is sent";
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
+    EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(QStringLiteral("印刷できませんでした"))) << Boxes.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(Boxes.Boxes[0].Text.contains(QString::fromUtf8(C.Reason))) << Boxes.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(Boxes.Boxes[0].Text.contains(Q)) << Boxes.Boxes[0].Text.toStdString();
+    EXPECT_EQ(Boxes.Boxes[0].Icon, unsigned(MB_ICONWARNING));
+    // The window stays usable.
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_TRUE(W->PrintBtn->isEnabled());
+    ASSERT_TRUE(C.Mend());
+  }
+  // Mended, the same window prints.
+  WhenDialog([&] {
+    QWidget* D = QApplication::activeModalWidget();
+    ASSERT_NE(D, nullptr);
+    D->findChild<QRadioButton*>(QStringLiteral("AllPagesRadio"))->setChecked(true);
+    D->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+  });
+  const int Job = OneJob([&] { W->PrintBtn->click(); });
+  EXPECT_EQ(PrintedPages(Job), Range(1, 3));
+}
+
+TEST_F(PrevPrint, WhenThePrintServiceStopsThePrintKeySaysSo) {
+  test::Record(*P, 2);
+  TvzPrevForm* W = Open();
+  W->activateWindow();
+  Settle();
+  test::TBoxes Boxes;
+  {
+    // The scheduler goes away: nothing answers where the library looks for it.
+    const QByteArray Server = qgetenv("CUPS_SERVER");
+    TFinally Back([&] { qputenv("CUPS_SERVER", Server); });
+    QTemporaryDir Gone;
+    qputenv("CUPS_SERVER", QFile::encodeName(Gone.filePath(QStringLiteral("cups.sock"))));
+    bool DialogShown = false;
+    QTimer::singleShot(3000, [&] {
+      if (QWidget* D = QApplication::activeModalWidget()) {
+        DialogShown = true;
+        D->close();
+      }
+    });
+    QTest::keyClick(W, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyRelease(W, Qt::Key_Control);  // the modifier is up again afterwards
+    Settle();
+    EXPECT_FALSE(DialogShown);
+  }
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
+  EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(QStringLiteral("印刷できませんでした"))) << Boxes.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(Boxes.Boxes[0].Text.contains(QStringLiteral("印刷サービスが動作していません"))) << Boxes.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(W->PrintBtn->isEnabled());
+}
+
 TEST_F(PrevPrint, HardCopyPrintsTheWindowImageOnOnePage) {
+  Printer()->SetTitle(QString());  // as before any print
   test::Record(*P, 1);
   TvzPrevForm* W = Open();
   W->activateWindow();
@@ -343,6 +451,7 @@ TEST_F(PrevPrint, HardCopyPrintsTheWindowImageOnOnePage) {
   EXPECT_FALSE(InkIn(I, 0.0, 0.0, 0.09, 1.0));
   EXPECT_TRUE(InkIn(I, 0.1, 0.05, 0.9, 0.6));
   EXPECT_EQ(P->Snapshot().isEmpty(), false);
+  EXPECT_EQ(JobTitle(Job), W->Caption()) << "the job is titled by the window's caption";
 }
 
 TEST_F(PrevPrint, APrinterServedWithoutAWindowPrintsAtOnceWithTheControlKeyHeld) {

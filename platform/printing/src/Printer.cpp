@@ -60,15 +60,12 @@ HGLOBAL NewDefaultBlock(const drv::TDriver& D) {
   return H;
 }
 
+const QString kServiceDown = QStringLiteral("印刷サービスが動作していません。");
+
 // Raises EPrinter unless the queue exists, runs and accepts jobs.
 void CheckQueue(const QString& Device) {
-  cups::TQueue Q;
-  if (!cups::GetQueue(Device, Q))
-    throw EPrinter(QStringLiteral("Printer \"%1\" is not available").arg(Device));
-  if (Q.State == IPP_PSTATE_STOPPED)
-    throw EPrinter(QStringLiteral("Printer \"%1\" is stopped").arg(Device));
-  if (!Q.Accepting)
-    throw EPrinter(QStringLiteral("Printer \"%1\" is not accepting jobs").arg(Device));
+  const QString Why = PrinterProblem(Device);
+  if (!Why.isEmpty()) throw EPrinter(Why);
 }
 
 // The job's name as IPP holds it (a name of at most 255 bytes, no control
@@ -97,6 +94,16 @@ QString MmText(int Tenths) {
                             : QString::number(Tenths / 10.0, 'f', 1);
 }
 }  // namespace
+
+QString PrinterProblem(const QString& Device) {
+  if (!cups::Connect()) return kServiceDown;
+  if (Device.isEmpty()) return QString();
+  cups::TQueue Q;
+  if (!cups::GetQueue(Device, Q)) return QStringLiteral("プリンタ「%1」が見つかりません。").arg(Device);
+  if (Q.State == IPP_PSTATE_STOPPED) return QStringLiteral("プリンタ「%1」は停止しています。").arg(Device);
+  if (!Q.Accepting) return QStringLiteral("プリンタ「%1」は印刷ジョブを受け付けていません。").arg(Device);
+  return QString();
+}
 
 TPrinter::TPrinter() = default;
 
@@ -391,7 +398,7 @@ void TPrinter::EndDoc() {
 
   CheckQueue(Job->Device);  // it may have gone, stopped or closed since BeginDoc
   cups::THttp H = cups::Connect();
-  if (!H) throw EPrinter(QStringLiteral("The print system does not answer"));
+  if (!H) throw EPrinter(kServiceDown);
   const QByteArray Dest = D.Queue.toUtf8();
   const QByteArray Title = JobName(FTitle);
   const int Id = cupsCreateJob(H.get(), Dest.constData(), Title.isEmpty() ? nullptr : Title.constData(), N, Opts);

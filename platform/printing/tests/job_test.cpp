@@ -213,7 +213,7 @@ TEST(Job, FailuresRaiseAndLeaveNoTemporaryFile) {
     P.BeginDoc();
     ADD_FAILURE() << "no error on a stopped queue";
   } catch (const EPrinter& E) {
-    EXPECT_TRUE(E.Message().contains(QStringLiteral("stopped"))) << E.Message().toStdString();
+    EXPECT_EQ(E.Message(), QStringLiteral("プリンタ「Doomed」は停止しています。"));
   }
   EXPECT_FALSE(P.Printing());
   ASSERT_TRUE(S.StartQueue(Q));
