@@ -35,16 +35,19 @@ namespace {
 using namespace vz;
 
 const char* const kPrefectures[47] = {
-    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県", "群馬県",
-    "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県", "山梨県", "長野県",
-    "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県",
-    "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
+    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県",   "福島県", "茨城県",
+    "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
+    "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県",   "愛知県", "三重県",
+    "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
+    "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県",   "高知県", "福岡県",
     "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
-const char* const kNameParts[] = {"山田", "中央", "東邦", "北斗", "日本", "富士", "大和", "朝日", "青葉", "若葉",
-                                  "光", "松竹", "三ツ星", "丸和", "新星", "瑞穂"};
-const char* const kTrades[] = {"商事", "工業", "電機", "物産", "建設", "印刷", "食品", "運輸", "製作所", "興産"};
+const char* const kNameParts[] = {"山田", "中央", "東邦", "北斗", "日本",   "富士", "大和", "朝日",
+                                  "青葉", "若葉", "光",   "松竹", "三ツ星", "丸和", "新星", "瑞穂"};
+const char* const kTrades[] = {"商事", "工業", "電機", "物産",   "建設",
+                               "印刷", "食品", "運輸", "製作所", "興産"};
 const char* const kForms[] = {"株式会社", "有限会社", "合同会社"};
-const char* const kTowns[] = {"中央", "本町", "栄町", "緑が丘", "旭町", "東町", "西新町", "港町", "桜木町", "八幡"};
+const char* const kTowns[] = {"中央", "本町",   "栄町", "緑が丘", "旭町",
+                              "東町", "西新町", "港町", "桜木町", "八幡"};
 
 // A SQLite file with Rows customers, ordered by prefecture.
 QString MakeCustomers(const QTemporaryDir& Dir, int Rows) {
@@ -55,8 +58,9 @@ QString MakeCustomers(const QTemporaryDir& Dir, int Rows) {
     Db.setDatabaseName(Path);
     if (!Db.open()) throw std::runtime_error(Db.lastError().text().toStdString());
     QSqlQuery Q(Db);
-    Q.exec(QStringLiteral("CREATE TABLE customer (CustNo INTEGER PRIMARY KEY, PrefNo INTEGER, Pref VARCHAR(8), "
-                          "Company VARCHAR(40), Addr VARCHAR(60), Amount INTEGER)"));
+    Q.exec(QStringLiteral(
+        "CREATE TABLE customer (CustNo INTEGER PRIMARY KEY, PrefNo INTEGER, Pref VARCHAR(8), "
+        "Company VARCHAR(40), Addr VARCHAR(60), Amount INTEGER)"));
     Db.transaction();
     Q.prepare(QStringLiteral("INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?)"));
     std::mt19937 Rng(20261225);
@@ -69,8 +73,12 @@ QString MakeCustomers(const QTemporaryDir& Dir, int Rows) {
       Q.addBindValue(Pref);
       Q.addBindValue(QString::fromUtf8(kPrefectures[Pref]));
       Q.addBindValue(Rng() % 2 ? Form + Name : Name + Form);
-      Q.addBindValue(QString::fromUtf8(kPrefectures[Pref]) + Pick(kTowns) + QStringLiteral("市") + Pick(kTowns) +
-                     QStringLiteral("%1丁目%2番%3号").arg(Rng() % 9 + 1).arg(Rng() % 30 + 1).arg(Rng() % 20 + 1));
+      Q.addBindValue(QString::fromUtf8(kPrefectures[Pref]) + Pick(kTowns) + QStringLiteral("市") +
+                     Pick(kTowns) +
+                     QStringLiteral("%1丁目%2番%3号")
+                         .arg(Rng() % 9 + 1)
+                         .arg(Rng() % 30 + 1)
+                         .arg(Rng() % 20 + 1));
       Q.addBindValue(int(Rng() % 500000) + 1000);
       if (!Q.exec()) throw std::runtime_error(Q.lastError().text().toStdString());
     }
@@ -109,7 +117,8 @@ TSetup MakeReport(const QString& Path, int Rows) {
   S.Query = new TQuery(S.Form.get());
   S.Query->SetName(QStringLiteral("Query1"));
   S.Query->SetDatabaseName(Alias);
-  S.Query->SetSQL(QStringLiteral("SELECT Pref, CustNo, Company, Addr, Amount FROM customer ORDER BY PrefNo, CustNo"));
+  S.Query->SetSQL(QStringLiteral(
+      "SELECT Pref, CustNo, Company, Addr, Amount FROM customer ORDER BY PrefNo, CustNo"));
   S.Report = new TBenchReport(S.Form.get());
   TBenchReport& R = *S.Report;
   R.UseA4();
@@ -172,7 +181,8 @@ const QString& CustomerFile(int Rows) {
 
 void Report(benchmark::State& State, TBenchReport& R, int Rows) {
   const int Pages = R.PageCount();
-  State.counters["rows/s"] = benchmark::Counter(double(Rows), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["rows/s"] =
+      benchmark::Counter(double(Rows), benchmark::Counter::kIsIterationInvariantRate);
   State.counters["pages"] = Pages;
   State.counters["bytes/page"] = double(R.BytesHeld()) / Pages;
   State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024.0;
@@ -187,7 +197,12 @@ void BM_MakePages(benchmark::State& State) {
   }
   Report(State, *S.Report, Rows);
 }
-BENCHMARK(BM_MakePages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MakePages)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // ExportPdf makes the pages itself (no window shows them) and writes them all.
 void BM_MakePagesToPdf(benchmark::State& State) {
@@ -201,7 +216,12 @@ void BM_MakePagesToPdf(benchmark::State& State) {
   Report(State, *S.Report, Rows);
   State.counters["pdf_KiB/page"] = double(QFileInfo(Pdf).size()) / 1024.0 / S.Report->PageCount();
 }
-BENCHMARK(BM_MakePagesToPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MakePagesToPdf)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

@@ -34,11 +34,13 @@ enum TTotalPrintType { TypeA, TypeB };
 // Rect is the cell, ACol the column's index, ARow the record number (data
 // rows), 0 (title row) or the sum level (sum rows), PageRow the row's place
 // on its page (0 for the title row), fDataRow false for sum rows.
-using TvzQueryPrevPrintCellEvent = std::function<void(TObject* Sender, TRect Rect, int ACol, int ARow,
-                                                      int PageRow, const QString& Text, bool fDataRow)>;
-using TvzQueryPrevBeforePrintCellEvent = std::function<void(TObject* Sender, TRect Rect, int ACol, int ARow,
-                                                            int PageRow, QString& Text, bool fDataRow)>;
-using TvzQueryPrevAfterGroupPrintEvent = std::function<void(TObject* Sender, bool ChangePage, int& YPos)>;
+using TvzQueryPrevPrintCellEvent =
+    std::function<void(TObject* Sender, TRect Rect, int ACol, int ARow, int PageRow,
+                       const QString& Text, bool fDataRow)>;
+using TvzQueryPrevBeforePrintCellEvent = std::function<void(
+    TObject* Sender, TRect Rect, int ACol, int ARow, int PageRow, QString& Text, bool fDataRow)>;
+using TvzQueryPrevAfterGroupPrintEvent =
+    std::function<void(TObject* Sender, bool ChangePage, int& YPos)>;
 // Running sums, [sum level][summed column].
 using TTotalArray = std::vector<std::vector<double>>;
 

@@ -26,13 +26,16 @@ void ConvertToPageScale(TFont* Font) {
 // ---- TvzQueryColumn -------------------------------------------------------------
 
 TvzQueryColumn::TvzQueryColumn(TCollection* Collection)
-    : TCollectionItem(Collection), FFont(std::make_unique<TFont>()), FTitleFont(std::make_unique<TFont>()) {
+    : TCollectionItem(Collection),
+      FFont(std::make_unique<TFont>()),
+      FTitleFont(std::make_unique<TFont>()) {
   ConvertToPageScale(FFont.get());
   FTitleFont->SetHeight(FFont->Height());
   FHorzSpace = 8;
   FContValuesPrint = true;
   FTitleFont->SetPixelsPerInch(254);
-  if (auto* Columns = dynamic_cast<TvzQueryColumns*>(Collection)) FvzQueryPrev = Columns->vzQueryPrev();
+  if (auto* Columns = dynamic_cast<TvzQueryColumns*>(Collection))
+    FvzQueryPrev = Columns->vzQueryPrev();
 }
 
 TvzQueryColumn::~TvzQueryColumn() = default;
@@ -84,8 +87,7 @@ void TvzQueryColumn::SetFieldName(const QString& V) {
     if (Dpi <= 0 || !C) return;
     const int Zero = C->TextWidth(QStringLiteral("0"));
     FWidth = int(std::trunc(double(Field->DisplayWidth()) * Zero * 254.0 / Dpi));
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void TvzQueryColumn::SetFont(const TFont* V) {
@@ -116,30 +118,47 @@ QString TvzQueryColumn::DisplayName() const {
 
 void TvzQueryColumn::Publish(TPropertyList& P) {
   TCollectionItem::Publish(P);
-  P.Enum(QStringLiteral("Alignment"), kAlignmentIdents, [this] { return int(Alignment()); },
-         [this](int V) { SetAlignment(TAlignment(V)); })
+  P.Enum(
+       QStringLiteral("Alignment"), kAlignmentIdents, [this] { return int(Alignment()); },
+       [this](int V) { SetAlignment(TAlignment(V)); })
       .Default(int(taLeftJustify));
-  P.String(QStringLiteral("FieldName"), [this] { return FieldName(); }, [this](const QString& V) { SetFieldName(V); });
+  P.String(
+      QStringLiteral("FieldName"), [this] { return FieldName(); },
+      [this](const QString& V) { SetFieldName(V); });
   P.Object(QStringLiteral("Font"), FFont.get());
-  P.Boolean(QStringLiteral("GroupNewPage"), [this] { return GroupNewPage(); }, [this](bool V) { SetGroupNewPage(V); })
+  P.Boolean(
+       QStringLiteral("GroupNewPage"), [this] { return GroupNewPage(); },
+       [this](bool V) { SetGroupNewPage(V); })
       .Default(false);
-  P.Boolean(QStringLiteral("Grouping"), [this] { return Grouping(); }, [this](bool V) { SetGrouping(V); })
+  P.Boolean(
+       QStringLiteral("Grouping"), [this] { return Grouping(); },
+       [this](bool V) { SetGrouping(V); })
       .Default(false);
-  P.String(QStringLiteral("GroupSumCaption"), [this] { return GroupSumCaption(); },
-           [this](const QString& V) { SetGroupSumCaption(V); });
-  P.Boolean(QStringLiteral("SumPrint"), [this] { return SumPrint(); }, [this](bool V) { SetSumPrint(V); })
+  P.String(
+      QStringLiteral("GroupSumCaption"), [this] { return GroupSumCaption(); },
+      [this](const QString& V) { SetGroupSumCaption(V); });
+  P.Boolean(
+       QStringLiteral("SumPrint"), [this] { return SumPrint(); },
+       [this](bool V) { SetSumPrint(V); })
       .Default(false);
-  P.Enum(QStringLiteral("TitleAlignment"), kAlignmentIdents, [this] { return int(TitleAlignment()); },
-         [this](int V) { SetTitleAlignment(TAlignment(V)); })
+  P.Enum(
+       QStringLiteral("TitleAlignment"), kAlignmentIdents, [this] { return int(TitleAlignment()); },
+       [this](int V) { SetTitleAlignment(TAlignment(V)); })
       .Default(int(taLeftJustify));
-  P.String(QStringLiteral("TitleCaption"), [this] { return TitleCaption(); },
-           [this](const QString& V) { SetTitleCaption(V); });
+  P.String(
+      QStringLiteral("TitleCaption"), [this] { return TitleCaption(); },
+      [this](const QString& V) { SetTitleCaption(V); });
   P.Object(QStringLiteral("TitleFont"), FTitleFont.get());
-  P.Integer(QStringLiteral("Width"), [this] { return Width(); }, [this](int V) { SetWidth(V); }).Default(0);
-  P.Integer(QStringLiteral("HorzSpace"), [this] { return HorzSpace(); }, [this](int V) { SetHorzSpace(V); })
+  P.Integer(
+       QStringLiteral("Width"), [this] { return Width(); }, [this](int V) { SetWidth(V); })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("HorzSpace"), [this] { return HorzSpace(); },
+       [this](int V) { SetHorzSpace(V); })
       .Default(8);
-  P.Boolean(QStringLiteral("ContValuesPrint"), [this] { return ContValuesPrint(); },
-            [this](bool V) { SetContValuesPrint(V); })
+  P.Boolean(
+       QStringLiteral("ContValuesPrint"), [this] { return ContValuesPrint(); },
+       [this](bool V) { SetContValuesPrint(V); })
       .Default(true);
 }
 

@@ -86,24 +86,23 @@ void TvzQueryPrev::EndRun(bool WasActive) noexcept {
   if (D) {
     try {
       if (WasActive && D->Active()) D->GotoBookmark(CurrentBookMark);
-    } catch (...) {
-    }
+    } catch (...) {}
     D->FreeBookmark(CurrentBookMark);
     try {
       D->EnableControls();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
       if (!WasActive) D->Close();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   CurrentBookMark = TBookmark();
   FIsPrinting = false;
 }
 
 TDataSet& TvzQueryPrev::RunDataSet() const {
-  if (!FDataSet) throw EDatabaseError(QStringLiteral("The list report's dataset was removed while pages were made"));
+  if (!FDataSet)
+    throw EDatabaseError(
+        QStringLiteral("The list report's dataset was removed while pages were made"));
   return *FDataSet;
 }
 
@@ -215,10 +214,8 @@ bool TvzQueryPrev::PrintRow(int ARow, int PageRow, bool fDataRow) {
   LookAhead();
   // The page ends after this row unless one more row ends above the bottom margin.
   PageFull = !(Y2 + FCellHeight < PaperHeight() - BottomMargin());
-  if (fDataRow)
-    DrawCells(ARow, PageRow, Y1, Y2, PageFull, GroupEnd);
-  else
-    DrawSums(ARow, PageRow, Y1, Y2, PageFull, GroupEnd);
+  if (fDataRow) DrawCells(ARow, PageRow, Y1, Y2, PageFull, GroupEnd);
+  else DrawSums(ARow, PageRow, Y1, Y2, PageFull, GroupEnd);
   DrawRowLines(ARow, fDataRow, PageFull, GroupEnd);
   FYPosition += FCellHeight;
   if (GroupEnd && OnAfterGroupPrint) OnAfterGroupPrint(this, PageFull, FYPosition);
@@ -226,14 +223,16 @@ bool TvzQueryPrev::PrintRow(int ARow, int PageRow, bool fDataRow) {
 }
 
 // Title and data rows.
-void TvzQueryPrev::DrawCells(int ARow, int PageRow, int Y1, int Y2, bool& PageFull, bool& GroupEnd) {
+void TvzQueryPrev::DrawCells(int ARow, int PageRow, int Y1, int Y2, bool& PageFull,
+                             bool& GroupEnd) {
   const bool Title = PageRow == 0;
   int X = LeftMargin();
   for (int I = 0; I < FPrintColCount; ++I) {
     const TvzQueryColumn* C = FColumns->Items(I);
     const TRect R = Rect(X, Y1, X + C->Width(), Y2);
     QString Text;
-    if (C->ContValuesPrint() || PageRow <= 1 || !IsSameAsPrior(I)) Text = GetCellText(ARow, I, 0, true);
+    if (C->ContValuesPrint() || PageRow <= 1 || !IsSameAsPrior(I))
+      Text = GetCellText(ARow, I, 0, true);
     if (OnBeforePrintCell) {
       SelectDefaultFont();
       OnBeforePrintCell(this, R, I, ARow, PageRow, Text, true);
@@ -308,10 +307,8 @@ void TvzQueryPrev::DrawSums(int ARow, int PageRow, int Y1, int Y2, bool& PageFul
     // The last pending sum row: a change of any column ends the group here.
     for (int I = 0; I < FPrintColCount; ++I) {
       if (IsSameAsNext(I)) continue;
-      if (FColumns->Items(I)->GroupNewPage())
-        PageFull = true;
-      else
-        GroupEnd = true;
+      if (FColumns->Items(I)->GroupNewPage()) PageFull = true;
+      else GroupEnd = true;
     }
   } else {
     for (int I = 0; I < FPrintColCount; ++I) RunField(I);
@@ -411,7 +408,8 @@ QString TvzQueryPrev::GetCellText(int ARow, int Col, int SumIndex, bool fDataRow
     if (auto* N = dynamic_cast<const TNumericField*>(F); N && !N->DisplayFormat().isEmpty())
       return FormatFloat(N->DisplayFormat(), V);
     const Currency Amount = Currency::FromDouble(V);
-    if (F->DataType() == ftCurrency) return CurrToStrF(Amount, ffCurrency, FormatSettings().CurrencyDecimals);
+    if (F->DataType() == ftCurrency)
+      return CurrToStrF(Amount, ffCurrency, FormatSettings().CurrencyDecimals);
     return CurrToStrF(Amount, ffGeneral, 0);
   } catch (...) {
     return QString();
@@ -452,16 +450,11 @@ void TvzQueryPrev::DrawRowLines(int ARow, bool fDataRow, bool PageFull, bool Gro
   } else if (fDataRow) {
     UsePen(FOldPen.get());
     Line(X1, X2, Y1, Y1);
-    if (PageFull)
-      Last = FFrameHorzLine.get();
-    else if (gTotalRowCnt > 0)
-      Last = FTotalTopHorzLine.get();
-    else if (FIsLast)
-      Last = FFrameHorzLine.get();
-    else if (GroupEnd && OnAfterGroupPrint)
-      Last = FFrameHorzLine.get();
-    else
-      Last = FCellHorzLine.get();
+    if (PageFull) Last = FFrameHorzLine.get();
+    else if (gTotalRowCnt > 0) Last = FTotalTopHorzLine.get();
+    else if (FIsLast) Last = FFrameHorzLine.get();
+    else if (GroupEnd && OnAfterGroupPrint) Last = FFrameHorzLine.get();
+    else Last = FCellHorzLine.get();
     FOldPen->Assign(Last);
     UsePen(Last);
     Line(X1, X2, Y2, Y2);
@@ -472,14 +465,11 @@ void TvzQueryPrev::DrawRowLines(int ARow, bool fDataRow, bool PageFull, bool Gro
   } else {
     UsePen(FOldPen.get());
     Line(X1, X2, Y1, Y1);
-    if (PageFull)
-      Last = FFrameHorzLine.get();
-    else if (FIsLast && gTotalRowCnt == 1)
-      Last = FFrameHorzLine.get();
+    if (PageFull) Last = FFrameHorzLine.get();
+    else if (FIsLast && gTotalRowCnt == 1) Last = FFrameHorzLine.get();
     else if (gTotalRowCnt == 0)
       Last = OnAfterGroupPrint ? FFrameHorzLine.get() : FTotalEndHorzLine.get();
-    else
-      Last = FCellHorzLine.get();
+    else Last = FCellHorzLine.get();
     FOldPen->Assign(Last);
     UsePen(Last);
     Line(X1, X2, Y2, Y2);

@@ -139,25 +139,35 @@ void TvzQueryPrev::Notification(TComponent* AComponent, TOperation Operation) {
 void TvzQueryPrev::Publish(TPropertyList& P) {
   TCustomvzPrev::Publish(P);
   PublishSettings(P, false);
-  P.Component(QStringLiteral("DataSet"), [this]() -> TComponent* { return DataSet(); },
-              [this](TComponent* C) { SetDataSet(dynamic_cast<TDataSet*>(C)); });
+  P.Component(
+      QStringLiteral("DataSet"), [this]() -> TComponent* { return DataSet(); },
+      [this](TComponent* C) { SetDataSet(dynamic_cast<TDataSet*>(C)); });
   P.Object(QStringLiteral("Columns"), FColumns.get());
-  P.Integer(QStringLiteral("CellHeight"), [this] { return CellHeight(); }, [this](int V) { SetCellHeight(V); });
-  P.Integer(QStringLiteral("RowCount"), [this] { return RowCount(); }, [this](int V) { SetRowCount(V); });
+  P.Integer(
+      QStringLiteral("CellHeight"), [this] { return CellHeight(); },
+      [this](int V) { SetCellHeight(V); });
+  P.Integer(
+      QStringLiteral("RowCount"), [this] { return RowCount(); }, [this](int V) { SetRowCount(V); });
   P.Object(QStringLiteral("FrameHorzLine"), FFrameHorzLine.get());
   P.Object(QStringLiteral("FrameVertLine"), FFrameVertLine.get());
   P.Object(QStringLiteral("CellHorzLine"), FCellHorzLine.get());
   P.Object(QStringLiteral("CellVertLine"), FCellVertLine.get());
   P.Object(QStringLiteral("TotalTopHorzLine"), FTotalTopHorzLine.get());
   P.Object(QStringLiteral("TotalEndHorzLine"), FTotalEndHorzLine.get());
-  P.Integer(QStringLiteral("TotalCaptionPos"), [this] { return TotalCaptionPos(); },
-            [this](int V) { SetTotalCaptionPos(V); });
+  P.Integer(
+      QStringLiteral("TotalCaptionPos"), [this] { return TotalCaptionPos(); },
+      [this](int V) { SetTotalCaptionPos(V); });
   P.Object(QStringLiteral("TotalCaptionFont"), FTotalCaptionFont.get());
-  P.Boolean(QStringLiteral("TotalPrint"), [this] { return TotalPrint(); }, [this](bool V) { SetTotalPrint(V); });
-  P.String(QStringLiteral("TotalCaption"), [this] { return TotalCaption(); },
-           [this](const QString& V) { SetTotalCaption(V); });
-  P.Enum(QStringLiteral("TotalPrintType"), kTotalPrintTypeIdents, [this] { return int(TotalPrintType()); },
-         [this](int V) { SetTotalPrintType(TTotalPrintType(V)); });
+  P.Boolean(
+      QStringLiteral("TotalPrint"), [this] { return TotalPrint(); },
+      [this](bool V) { SetTotalPrint(V); });
+  P.String(
+      QStringLiteral("TotalCaption"), [this] { return TotalCaption(); },
+      [this](const QString& V) { SetTotalCaption(V); });
+  P.Enum(
+      QStringLiteral("TotalPrintType"), kTotalPrintTypeIdents,
+      [this] { return int(TotalPrintType()); },
+      [this](int V) { SetTotalPrintType(TTotalPrintType(V)); });
 }
 
 // Forms that store a TvzQueryPrev create it by its class name.

@@ -37,42 +37,98 @@ struct LayoutCase {
 
 // Paper 2100 wide, side margins 100: columns start at x = 100.
 const LayoutCase LayoutCases[] = {
-    {"sums_and_grand_total", "lr_abc", 2968, 150, 200, 81,
-     {{"k", 300, true}, {"v", 300, false, true}}, true,
-     {{"k | v", "A | 1", "A | 2", "A計 | 3", "B | 3", "B計 | 3", "総計 | 6"}}, {false, false}},
-    {"no_groups_no_sums", "lr_abc", 2968, 150, 200, 81, {{"k", 300}, {"v", 300}}, false,
-     {{"k | v", "A | 1", "A | 2", "B | 3"}}, {}},
-    {"group_new_page_without_sums", "lr_pg", 1000, 100, 100, 100,
-     {{"grp", 300, true, false, true}, {"name", 300}}, false,
+    {"sums_and_grand_total",
+     "lr_abc",
+     2968,
+     150,
+     200,
+     81,
+     {{"k", 300, true}, {"v", 300, false, true}},
+     true,
+     {{"k | v", "A | 1", "A | 2", "A計 | 3", "B | 3", "B計 | 3", "総計 | 6"}},
+     {false, false}},
+    {"no_groups_no_sums",
+     "lr_abc",
+     2968,
+     150,
+     200,
+     81,
+     {{"k", 300}, {"v", 300}},
+     false,
+     {{"k | v", "A | 1", "A | 2", "B | 3"}},
+     {}},
+    {"group_new_page_without_sums",
+     "lr_pg",
+     1000,
+     100,
+     100,
+     100,
+     {{"grp", 300, true, false, true}, {"name", 300}},
+     false,
      {{"grp | name", "A | n1", "A | n2", "A | n3"},
       {"grp | name", "B | n4", "B | n5", "B | n6", "B | n7"},
       {"grp | name", "C | n8"}},
      {true, true}},
-    {"group_new_page_with_sums", "lr_pg", 1000, 100, 100, 100,
-     {{"grp", 300, true, false, true}, {"name", 300}, {"amount", 300, false, true}}, false,
+    {"group_new_page_with_sums",
+     "lr_pg",
+     1000,
+     100,
+     100,
+     100,
+     {{"grp", 300, true, false, true}, {"name", 300}, {"amount", 300, false, true}},
+     false,
      {{"grp | name | amount", "A | n1 | 1", "A | n2 | 2", "A | n3 | 3", " | A計 | 6"},
-      {"grp | name | amount", "B | n4 | 4", "B | n5 | 5", "B | n6 | 6", "B | n7 | 7", " | B計 | 22"},
+      {"grp | name | amount", "B | n4 | 4", "B | n5 | 5", "B | n6 | 6", "B | n7 | 7",
+       " | B計 | 22"},
       {"grp | name | amount", "C | n8 | 8", " | C計 | 8"}},
      {true, true}},
-    {"repeated_values_blank_below_the_page_top", "lr_pg", 1000, 100, 100, 100,
-     {{"grp", 300, false, false, false, false}, {"name", 300}}, false,
-     {{"grp | name", "A | n1", " | n2", " | n3", "B | n4", " | n5", " | n6"}, {"grp | name", "B | n7", "C | n8"}},
+    {"repeated_values_blank_below_the_page_top",
+     "lr_pg",
+     1000,
+     100,
+     100,
+     100,
+     {{"grp", 300, false, false, false, false}, {"name", 300}},
+     false,
+     {{"grp | name", "A | n1", " | n2", " | n3", "B | n4", " | n5", " | n6"},
+      {"grp | name", "B | n7", "C | n8"}},
      {}},
-    {"group_ending_on_the_last_row_of_a_page", "lr_pg", 700, 100, 100, 100,
-     {{"grp", 300, true}, {"name", 300}, {"amount", 300, false, true}}, true,
+    {"group_ending_on_the_last_row_of_a_page",
+     "lr_pg",
+     700,
+     100,
+     100,
+     100,
+     {{"grp", 300, true}, {"name", 300}, {"amount", 300, false, true}},
+     true,
      {{"grp | name | amount", "A | n1 | 1", "A | n2 | 2", "A | n3 | 3"},
       {"grp | name | amount", " | A計 | 6", "B | n4 | 4", "B | n5 | 5"},
       {"grp | name | amount", "B | n6 | 6", "B | n7 | 7", " | B計 | 22"},
       {"grp | name | amount", "C | n8 | 8", " | C計 | 8", " | 総計 | 36"}},
      {false, true, false}},
-    {"three_levels", "lr_three", 2968, 150, 200, 81,
-     {{"g1", 200, true}, {"g2", 200, true}, {"g3", 200, true}, {"amount", 300, false, true}}, true,
-     {{"g1 | g2 | g3 | amount", "X | P | a | 10", "X | P | a | 20", " |  | a計 | 30", "X | P | b | 5",
-       " |  | b計 | 5", " |  | P計 | 35", "X | Q | b | 1", " |  | b計 | 1", " |  | Q計 | 1", " |  | X計 | 36",
-       "Y | Q | b | 2", " |  | b計 | 2", " |  | Q計 | 2", " |  | Y計 | 2", " |  | 総計 | 38"}},
+    {"three_levels",
+     "lr_three",
+     2968,
+     150,
+     200,
+     81,
+     {{"g1", 200, true}, {"g2", 200, true}, {"g3", 200, true}, {"amount", 300, false, true}},
+     true,
+     {{"g1 | g2 | g3 | amount", "X | P | a | 10", "X | P | a | 20", " |  | a計 | 30",
+       "X | P | b | 5", " |  | b計 | 5", " |  | P計 | 35", "X | Q | b | 1", " |  | b計 | 1",
+       " |  | Q計 | 1", " |  | X計 | 36", "Y | Q | b | 2", " |  | b計 | 2", " |  | Q計 | 2",
+       " |  | Y計 | 2", " |  | 総計 | 38"}},
      {false, false, false, false}},
-    {"empty_dataset", "lr_empty", 2968, 150, 200, 81, {{"k", 300, true}, {"v", 300, false, true}}, true,
-     {{"k | v"}}, {}},
+    {"empty_dataset",
+     "lr_empty",
+     2968,
+     150,
+     200,
+     81,
+     {{"k", 300, true}, {"v", 300, false, true}},
+     true,
+     {{"k | v"}},
+     {}},
 };
 
 class Layout : public ::testing::TestWithParam<LayoutCase> {
@@ -177,7 +233,8 @@ TEST_F(Report, RowsPerPageFollowThePaperAndTheCellHeight) {
     for (int P = 1; P <= Q->PageCount(); ++P) {
       const auto Page = ReadPage(*Q, P);
       std::vector<std::string> Want{"name"};
-      for (int I = 0; I < C.RowsPerPage[size_t(P - 1)]; ++I) Want.push_back("r" + std::to_string(++Record));
+      for (int I = 0; I < C.RowsPerPage[size_t(P - 1)]; ++I)
+        Want.push_back("r" + std::to_string(++Record));
       EXPECT_EQ(Page.Rows, Want) << C.PaperH << " page " << P;
     }
     // The bottom line of the last row of page 1.
@@ -191,7 +248,8 @@ TEST_F(Report, RowsPerPageFollowThePaperAndTheCellHeight) {
 TEST_F(Report, LeadingColumnsThatFitArePrinted) {
   Make(QStringLiteral("lr_pg"));
   R->SetRightMargin(100);  // 2100 - 100 - 100 = 1900 across
-  const std::pair<const char*, int> Cols[] = {{"grp", 600}, {"name", 600}, {"amount", 800}, {"id", 100}};
+  const std::pair<const char*, int> Cols[] = {
+      {"grp", 600}, {"name", 600}, {"amount", 800}, {"id", 100}};
   for (auto [F, W] : Cols) AddColumn(*R, QString::fromUtf8(F), W);
   R->Columns()->Items(2)->SetSumPrint(true);
   R->SetTotalPrint(true);
@@ -217,7 +275,8 @@ TEST_F(Report, LeadingColumnsThatFitArePrinted) {
   const auto After = ReadPage(*R, 1);
   EXPECT_EQ(After.HLines, Before.HLines);
   ASSERT_EQ(After.Texts.size(), Before.Texts.size());
-  for (size_t I = 0; I < After.Texts.size(); ++I) EXPECT_EQ(After.Texts[I].Chars, Before.Texts[I].Chars);
+  for (size_t I = 0; I < After.Texts.size(); ++I)
+    EXPECT_EQ(After.Texts[I].Chars, Before.Texts[I].Chars);
 }
 
 TEST_F(Report, SummedColumnsWithoutGroupsOrGrandTotalSumNothing) {
@@ -257,8 +316,7 @@ TEST_F(Report, RowLinesTakeThePenOfTheirRule) {
     const int Y = 150 + Row * 81;
     if (Row == 0 || Row == 1 || Row == 2 || Row == 4)
       WantV.insert(WantV.end(), {{100, Y, Y + 81, 5}, {700, Y, Y + 81, 5}, {400, Y, Y + 81, 3}});
-    else
-      WantV.insert(WantV.end(), {{400, Y, Y + 81, 3}, {100, Y, Y + 81, 5}, {700, Y, Y + 81, 5}});
+    else WantV.insert(WantV.end(), {{400, Y, Y + 81, 3}, {100, Y, Y + 81, 5}, {700, Y, Y + 81, 5}});
   }
   EXPECT_EQ(Page.VLines, WantV);
 }
@@ -274,7 +332,8 @@ TEST_F(Report, GrandTotalFramings) {
     Q->SetLeftMargin(100);
     Q->SetTopMargin(150);
     Q->SetCellHeight(81);
-    for (const char* G : {"g1", "g2", "g3"}) AddColumn(*Q, QString::fromUtf8(G), 200)->SetGrouping(true);
+    for (const char* G : {"g1", "g2", "g3"})
+      AddColumn(*Q, QString::fromUtf8(G), 200)->SetGrouping(true);
     AddColumn(*Q, QStringLiteral("amount"), 300)->SetSumPrint(true);
     Q->SetTotalPrint(true);
     Q->SetTotalPrintType(Type);
@@ -290,8 +349,12 @@ TEST_F(Report, GrandTotalFramings) {
     EXPECT_EQ(Q->TotalCaptionPos(), 100 + 600 - 30);
     const auto Page = ReadPage(*Q, 1);
     const int Y1 = 150 + 15 * 81, Y2 = Y1 + 81;  // the grand-total row is the 16th
-    auto HasH = [&](test::THLine L) { return std::find(Page.HLines.begin(), Page.HLines.end(), L) != Page.HLines.end(); };
-    auto HasV = [&](test::TVLine L) { return std::find(Page.VLines.begin(), Page.VLines.end(), L) != Page.VLines.end(); };
+    auto HasH = [&](test::THLine L) {
+      return std::find(Page.HLines.begin(), Page.HLines.end(), L) != Page.HLines.end();
+    };
+    auto HasV = [&](test::TVLine L) {
+      return std::find(Page.VLines.begin(), Page.VLines.end(), L) != Page.VLines.end();
+    };
     if (Type == TypeA) {
       EXPECT_TRUE(HasH({Y2, 100, 1000, 4}));
       EXPECT_TRUE(HasV({100, Y1, Y2, 4}));
@@ -337,18 +400,20 @@ TEST_F(Report, OnPrintCellDrawsInsteadOfTheComponentButLinesStay) {
   ASSERT_TRUE(R->MakePages());
   const auto Plain = ReadPage(*R, 1);
   std::vector<std::string> Cells;
-  R->OnPrintCell = [&](TObject*, TRect, int ACol, int ARow, int PageRow, const QString& Text, bool fDataRow) {
-    Cells.push_back(std::to_string(ARow) + "/" + std::to_string(PageRow) + "/" + std::to_string(ACol) + "/" +
-                    (fDataRow ? "d" : "s") + ":" + Text.toStdString());
+  R->OnPrintCell = [&](TObject*, TRect, int ACol, int ARow, int PageRow, const QString& Text,
+                       bool fDataRow) {
+    Cells.push_back(std::to_string(ARow) + "/" + std::to_string(PageRow) + "/" +
+                    std::to_string(ACol) + "/" + (fDataRow ? "d" : "s") + ":" + Text.toStdString());
   };
   ASSERT_TRUE(R->MakePages());
   const auto Drawn = ReadPage(*R, 1);
   EXPECT_TRUE(Drawn.Texts.empty());  // no cell text, no caption
   EXPECT_EQ(Drawn.HLines, Plain.HLines);
   EXPECT_EQ(Drawn.VLines, Plain.VLines);
-  const std::vector<std::string> Want = {"0/0/0/d:k", "0/0/1/d:v", "1/1/0/d:A", "1/1/1/d:1", "2/2/0/d:A",
-                                         "2/2/1/d:2", "0/3/0/s:",  "0/3/1/s:3", "3/4/0/d:B", "3/4/1/d:3",
-                                         "0/5/0/s:",  "0/5/1/s:3", "1/6/0/s:",  "1/6/1/s:6"};
+  const std::vector<std::string> Want = {"0/0/0/d:k", "0/0/1/d:v", "1/1/0/d:A", "1/1/1/d:1",
+                                         "2/2/0/d:A", "2/2/1/d:2", "0/3/0/s:",  "0/3/1/s:3",
+                                         "3/4/0/d:B", "3/4/1/d:3", "0/5/0/s:",  "0/5/1/s:3",
+                                         "1/6/0/s:",  "1/6/1/s:6"};
   EXPECT_EQ(Cells, Want);
 }
 
@@ -369,8 +434,10 @@ TEST_F(Report, NumberFormatsOfTheSums) {
   const auto Rows = ReadPage(*R, 1).Rows;
   ASSERT_EQ(Rows.size(), 7u);
   const QString Yen = FormatSettings().CurrencyString;
-  EXPECT_EQ(QString::fromStdString(Rows[3]), QStringLiteral("A計 | %1 | 0.63").arg(Yen + QStringLiteral("1,334")));
-  EXPECT_EQ(QString::fromStdString(Rows[6]), QStringLiteral("総計 | %1 | 2.38").arg(Yen + QStringLiteral("1,341")));
+  EXPECT_EQ(QString::fromStdString(Rows[3]),
+            QStringLiteral("A計 | %1 | 0.63").arg(Yen + QStringLiteral("1,334")));
+  EXPECT_EQ(QString::fromStdString(Rows[6]),
+            QStringLiteral("総計 | %1 | 2.38").arg(Yen + QStringLiteral("1,341")));
 }
 
 }  // namespace

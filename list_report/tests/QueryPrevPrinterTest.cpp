@@ -56,7 +56,8 @@ TEST_F(WithPrinter, WidthFromTheDisplayWidthInThePrintersZero) {
 
 TEST_F(WithPrinter, PrintMakesThePagesAndSendsThemAll) {
   R->SetBottomMargin(2970 - 900);  // rows end above y = 900: two pages
-  for (auto [Field, W] : {std::pair{"grp", 300}, std::pair{"name", 300}, std::pair{"amount", 300}}) {
+  for (auto [Field, W] :
+       {std::pair{"grp", 300}, std::pair{"name", 300}, std::pair{"amount", 300}}) {
     TvzQueryColumn* C = R->Columns()->Add();
     test::SetField(*C, QString::fromUtf8(Field));
     C->SetWidth(W);
@@ -80,7 +81,8 @@ TEST_F(WithPrinter, PrintMakesThePagesAndSendsThemAll) {
   P.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
   ASSERT_TRUE(P.waitForFinished(60000));
   const QString Text = QString::fromUtf8(P.readAllStandardOutput());
-  for (const char* Want : {"A計", "B計", "C計", "総計", "n8"}) EXPECT_TRUE(Text.contains(QString::fromUtf8(Want))) << Want;
+  for (const char* Want : {"A計", "B計", "C計", "総計", "n8"})
+    EXPECT_TRUE(Text.contains(QString::fromUtf8(Want))) << Want;
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ TEST(QueryPrevComponent, DefaultsAtRunTime) {
   EXPECT_FALSE(R.TotalPrint());
   EXPECT_EQ(R.TotalPrintType(), TypeA);
   EXPECT_EQ(R.TotalCaptionPos(), 0);
-  const std::pair<TPen*, int> Pens[] = {{R.FrameHorzLine(), 4}, {R.FrameVertLine(), 4},   {R.CellHorzLine(), 2},
-                                        {R.CellVertLine(), 2},  {R.TotalTopHorzLine(), 2}, {R.TotalEndHorzLine(), 2}};
+  const std::pair<TPen*, int> Pens[] = {{R.FrameHorzLine(), 4},    {R.FrameVertLine(), 4},
+                                        {R.CellHorzLine(), 2},     {R.CellVertLine(), 2},
+                                        {R.TotalTopHorzLine(), 2}, {R.TotalEndHorzLine(), 2}};
   for (auto [Pen, Width] : Pens) {
     EXPECT_EQ(Pen->Width(), Width);
     EXPECT_EQ(Pen->Color(), clBlack);
@@ -189,8 +190,10 @@ TEST_F(WithData, EventsInTheirOrderWithTheDefaultFont) {
   R->OnHeader = [&](TObject*, int Page, int Y) {
     Log.push_back("header " + std::to_string(Page) + " y" + std::to_string(Y) + " f" + Font());
   };
-  R->OnBeforePrintCell = [&](TObject*, TRect, int ACol, int ARow, int PageRow, QString& Text, bool fDataRow) {
-    if (ACol == 0 && fDataRow && ARow == 0) Log.push_back("title p" + std::to_string(PageRow) + " f" + Font());
+  R->OnBeforePrintCell = [&](TObject*, TRect, int ACol, int ARow, int PageRow, QString& Text,
+                             bool fDataRow) {
+    if (ACol == 0 && fDataRow && ARow == 0)
+      Log.push_back("title p" + std::to_string(PageRow) + " f" + Font());
     if (ACol == 1 && !fDataRow) Text = QStringLiteral("=") + Text;
   };
   R->OnAfterGroupPrint = [&](TObject*, bool ChangePage, int& Y) {
@@ -211,11 +214,11 @@ TEST_F(WithData, EventsInTheirOrderWithTheDefaultFont) {
   EXPECT_EQ(Log, Want);
   ASSERT_EQ(R->PageCount(), 2);
   const auto First = ReadPage(*R, 1, 150);
-  EXPECT_EQ(First.Rows, (std::vector<std::string>{"grp | amount", "A | 1", "A | 2", "A | 3", "A計 | =6", "B | 4",
-                                                  "B | 5"}));
+  EXPECT_EQ(First.Rows, (std::vector<std::string>{"grp | amount", "A | 1", "A | 2", "A | 3",
+                                                  "A計 | =6", "B | 4", "B | 5"}));
   EXPECT_EQ(First.HLines.front().Y, 150);
-  EXPECT_EQ(ReadPage(*R, 2).Rows,
-            (std::vector<std::string>{"grp | amount", "B | 6", "B | 7", "B計 | =22", "C | 8", "C計 | =8"}));
+  EXPECT_EQ(ReadPage(*R, 2).Rows, (std::vector<std::string>{"grp | amount", "B | 6", "B | 7",
+                                                            "B計 | =22", "C | 8", "C計 | =8"}));
 }
 
 TEST_F(WithData, AssignmentsFromHandlersAreIgnoredWhilePagesAreMade) {
@@ -282,10 +285,8 @@ TEST_F(WithData, AFailedRunEndsTheRecordingAndPutsTheDatasetBack) {
       T->Next();
       ASSERT_EQ(T->RecNo(), 2);
     }
-    if (C.Sum)
-      EXPECT_THROW(R->MakePages(), EConvertError);
-    else
-      EXPECT_THROW(R->MakePages(), EDatabaseError);
+    if (C.Sum) EXPECT_THROW(R->MakePages(), EConvertError);
+    else EXPECT_THROW(R->MakePages(), EDatabaseError);
     EXPECT_EQ(R->Canvas(), nullptr);  // the recording was ended
     EXPECT_EQ(R->DrawType(), dtCont);
     EXPECT_EQ(T->Active(), C.OpenFirst);
@@ -360,7 +361,9 @@ protected:
     TCountingData& FD;
     int FNext = 0;
   };
-  std::unique_ptr<TRowSource> CreateRowSource() override { return std::make_unique<TSource>(*this); }
+  std::unique_ptr<TRowSource> CreateRowSource() override {
+    return std::make_unique<TSource>(*this);
+  }
 
 private:
   int FRows;
@@ -406,7 +409,8 @@ TEST_P(Sources, ThreeLevelsFromEveryDataset) {
   if (C.Query) {
     auto* Q = new TQuery(&Form);
     Q->SetDatabaseName(Alias);
-    Q->SetSQL(QStringLiteral("SELECT g1, g2, g3, amount FROM lr_three WHERE amount >= :least ORDER BY id"));
+    Q->SetSQL(QStringLiteral(
+        "SELECT g1, g2, g3, amount FROM lr_three WHERE amount >= :least ORDER BY id"));
     Q->SetParamValue(QStringLiteral("least"), 2);  // leaves out X Q b 1
     D = Q;
   } else {
@@ -423,29 +427,34 @@ TEST_P(Sources, ThreeLevelsFromEveryDataset) {
   R->SetLeftMargin(100);
   R->SetTopMargin(150);
   R->SetCellHeight(81);
-  for (const char* G : {"g1", "g2", "g3"}) AddColumn(*R, QString::fromUtf8(G), 200)->SetGrouping(true);
+  for (const char* G : {"g1", "g2", "g3"})
+    AddColumn(*R, QString::fromUtf8(G), 200)->SetGrouping(true);
   AddColumn(*R, QStringLiteral("amount"), 300)->SetSumPrint(true);
   R->SetTotalPrint(true);
   ASSERT_TRUE(R->MakePages());
-  std::vector<std::string> Want = {"g1 | g2 | g3 | amount", "X | P | a | 10", "X | P | a | 20", " |  | a計 | 30",
-                                   "X | P | b | 5",         " |  | b計 | 5",  " |  | P計 | 35"};
+  std::vector<std::string> Want = {"g1 | g2 | g3 | amount", "X | P | a | 10", "X | P | a | 20",
+                                   " |  | a計 | 30",        "X | P | b | 5",  " |  | b計 | 5",
+                                   " |  | P計 | 35"};
   if (C.Query)  // without X Q b 1 the change to Y ends P and X at once
-    Want.insert(Want.end(), {" |  | X計 | 35", "Y | Q | b | 2", " |  | b計 | 2", " |  | Q計 | 2", " |  | Y計 | 2",
-                             " |  | 総計 | 37"});
+    Want.insert(Want.end(), {" |  | X計 | 35", "Y | Q | b | 2", " |  | b計 | 2", " |  | Q計 | 2",
+                             " |  | Y計 | 2", " |  | 総計 | 37"});
   else
-    Want.insert(Want.end(), {"X | Q | b | 1", " |  | b計 | 1", " |  | Q計 | 1", " |  | X計 | 36", "Y | Q | b | 2",
-                             " |  | b計 | 2", " |  | Q計 | 2", " |  | Y計 | 2", " |  | 総計 | 38"});
+    Want.insert(Want.end(), {"X | Q | b | 1", " |  | b計 | 1", " |  | Q計 | 1", " |  | X計 | 36",
+                             "Y | Q | b | 2", " |  | b計 | 2", " |  | Q計 | 2", " |  | Y計 | 2",
+                             " |  | 総計 | 38"});
   EXPECT_EQ(ReadPage(*R, 1).Rows, Want);
   EXPECT_GT(Scrolls, 0);
   EXPECT_FALSE(D->Active());
 }
 
 INSTANTIATE_TEST_SUITE_P(ListReport, Sources,
-                         ::testing::Values(SourceCase{Backend::SQLite, false}, SourceCase{Backend::SQLite, true},
+                         ::testing::Values(SourceCase{Backend::SQLite, false},
+                                           SourceCase{Backend::SQLite, true},
                                            SourceCase{Backend::PostgreSQL, false},
                                            SourceCase{Backend::PostgreSQL, true}),
                          [](const auto& I) {
-                           return test::BackendName(I.param.Which) + (I.param.Query ? "_query" : "_table");
+                           return test::BackendName(I.param.Which) +
+                                  (I.param.Query ? "_query" : "_table");
                          });
 
 // A form that stores its list reports.
@@ -506,11 +515,12 @@ TEST(QueryPrevStoredForm, TextFormRoundTripMakesTheSamePages) {
   A->Font()->SetName(QStringLiteral("ＭＳ Ｐゴシック"));
 
   const QString Text = ComponentToText(&Form);
-  for (const char* Line : {"object vzQueryPrev1: TvzQueryPrev", "DataSet = Table1", "TotalPrintType = TypeB",
-                           "FrameVertLine.Width = 6", "FrameVertLine.Color = clNavy", "TotalCaptionFont.Height = -40",
-                           "TotalCaptionFont.Style = [fsBold]", "Columns = <", "FieldName = 'amount'",
-                           "HorzSpace = 30", "Font.Charset = SHIFTJIS_CHARSET", "ContValuesPrint = False",
-                           "CellHeight = 81", "RowCount = 32", "DesignPaperValue = ("})
+  for (const char* Line :
+       {"object vzQueryPrev1: TvzQueryPrev", "DataSet = Table1", "TotalPrintType = TypeB",
+        "FrameVertLine.Width = 6", "FrameVertLine.Color = clNavy", "TotalCaptionFont.Height = -40",
+        "TotalCaptionFont.Style = [fsBold]", "Columns = <", "FieldName = 'amount'",
+        "HorzSpace = 30", "Font.Charset = SHIFTJIS_CHARSET", "ContValuesPrint = False",
+        "CellHeight = 81", "RowCount = 32", "DesignPaperValue = ("})
     EXPECT_TRUE(Text.contains(QString::fromUtf8(Line))) << Line << "\n" << Text.toStdString();
   EXPECT_FALSE(Text.contains(QStringLiteral("ViewClip")));
   EXPECT_FALSE(Text.contains(QStringLiteral("PageCount")));
@@ -597,11 +607,13 @@ TEST_F(WithData, PreviewShowsThePagesAndTheExportWritesThem) {
   const QString Pdf = Dir.filePath(QStringLiteral("list.pdf"));
   ASSERT_TRUE(R->ExportPdf(Pdf));
   EXPECT_EQ(Ends, 2);
-  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {Pdf}).contains(QRegularExpression(QStringLiteral("Pages: +2\\b"))));
-  const QString Page2 = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"),
-                                                             QStringLiteral("-l"), QStringLiteral("2"), Pdf,
-                                                             QStringLiteral("-")});
-  for (const char* Text : {"B計", "C計", "総計", "36"}) EXPECT_TRUE(Page2.contains(QString::fromUtf8(Text))) << Text;
+  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {Pdf})
+                  .contains(QRegularExpression(QStringLiteral("Pages: +2\\b"))));
+  const QString Page2 = RunTool(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                                 QStringLiteral("2"), Pdf, QStringLiteral("-")});
+  for (const char* Text : {"B計", "C計", "総計", "36"})
+    EXPECT_TRUE(Page2.contains(QString::fromUtf8(Text))) << Text;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ QString StoredPaperText(int W, int H) {
 
 TvzQueryPrev* NewReport(TComponent* Owner, int PaperW, int PaperH) {
   auto* R = new TvzQueryPrev(Owner);
-  TextToComponent(QStringLiteral("object vzQueryPrev1: TvzQueryPrev\n  %1\nend\n").arg(StoredPaperText(PaperW, PaperH)),
+  TextToComponent(QStringLiteral("object vzQueryPrev1: TvzQueryPrev\n  %1\nend\n")
+                      .arg(StoredPaperText(PaperW, PaperH)),
                   R);
   return R;
 }
@@ -34,17 +35,24 @@ struct TFixtureState {
 };
 
 void CreateTables(Backend Which) {
-  const QStringList Drop = {"lr_abc", "lr_three", "lr_pg", "lr_many", "lr_empty", "lr_nulls", "lr_money"};
+  const QStringList Drop = {"lr_abc",   "lr_three", "lr_pg",   "lr_many",
+                            "lr_empty", "lr_nulls", "lr_money"};
   for (const QString& T : Drop) ExecOn(Which, QStringLiteral("DROP TABLE IF EXISTS %1").arg(T));
   ExecOn(Which, "CREATE TABLE lr_abc (id INTEGER PRIMARY KEY, k VARCHAR(10), v INTEGER)");
   ExecOn(Which, "INSERT INTO lr_abc VALUES (1, 'A', 1), (2, 'A', 2), (3, 'B', 3)");
-  ExecOn(Which, "CREATE TABLE lr_three (id INTEGER PRIMARY KEY, g1 VARCHAR(10), g2 VARCHAR(10), "
-                "g3 VARCHAR(10), amount INTEGER)");
-  ExecOn(Which, "INSERT INTO lr_three VALUES (1, 'X', 'P', 'a', 10), (2, 'X', 'P', 'a', 20), "
-                "(3, 'X', 'P', 'b', 5), (4, 'X', 'Q', 'b', 1), (5, 'Y', 'Q', 'b', 2)");
-  ExecOn(Which, "CREATE TABLE lr_pg (id INTEGER PRIMARY KEY, grp VARCHAR(10), name VARCHAR(10), amount INTEGER)");
-  ExecOn(Which, "INSERT INTO lr_pg VALUES (1, 'A', 'n1', 1), (2, 'A', 'n2', 2), (3, 'A', 'n3', 3), "
-                "(4, 'B', 'n4', 4), (5, 'B', 'n5', 5), (6, 'B', 'n6', 6), (7, 'B', 'n7', 7), (8, 'C', 'n8', 8)");
+  ExecOn(Which,
+         "CREATE TABLE lr_three (id INTEGER PRIMARY KEY, g1 VARCHAR(10), g2 VARCHAR(10), "
+         "g3 VARCHAR(10), amount INTEGER)");
+  ExecOn(Which,
+         "INSERT INTO lr_three VALUES (1, 'X', 'P', 'a', 10), (2, 'X', 'P', 'a', 20), "
+         "(3, 'X', 'P', 'b', 5), (4, 'X', 'Q', 'b', 1), (5, 'Y', 'Q', 'b', 2)");
+  ExecOn(Which,
+         "CREATE TABLE lr_pg (id INTEGER PRIMARY KEY, grp VARCHAR(10), name VARCHAR(10), amount "
+         "INTEGER)");
+  ExecOn(Which,
+         "INSERT INTO lr_pg VALUES (1, 'A', 'n1', 1), (2, 'A', 'n2', 2), (3, 'A', 'n3', 3), "
+         "(4, 'B', 'n4', 4), (5, 'B', 'n5', 5), (6, 'B', 'n6', 6), (7, 'B', 'n7', 7), (8, 'C', "
+         "'n8', 8)");
   ExecOn(Which, "CREATE TABLE lr_many (id INTEGER PRIMARY KEY, name VARCHAR(10))");
   QStringList Values;
   for (int I = 1; I <= 100; ++I) Values << QStringLiteral("(%1, 'r%1')").arg(I);
@@ -54,8 +62,12 @@ void CreateTables(Backend Which) {
   ExecOn(Which, "INSERT INTO lr_nulls VALUES (1, 'A', 1), (2, 'A', NULL), (3, 'B', 3)");
   // Amounts declared as currency: a type name that only SQLite takes as it is.
   if (Which != Backend::SQLite) return;
-  ExecOn(Which, "CREATE TABLE lr_money (id INTEGER PRIMARY KEY, k VARCHAR(10), price CURRENCY, rate DOUBLE PRECISION)");
-  ExecOn(Which, "INSERT INTO lr_money VALUES (1, 'A', 1234, 0.125), (2, 'A', 100, 0.5), (3, 'B', 7, 1.75)");
+  ExecOn(Which,
+         "CREATE TABLE lr_money (id INTEGER PRIMARY KEY, k VARCHAR(10), price CURRENCY, rate "
+         "DOUBLE PRECISION)");
+  ExecOn(
+      Which,
+      "INSERT INTO lr_money VALUES (1, 'A', 1234, 0.125), (2, 'A', 100, 0.5), (3, 'B', 7, 1.75)");
 }
 
 }  // namespace
@@ -81,7 +93,8 @@ bool PrepareFixtures(Backend Which, QString& Alias, QString* Error) {
   return S.Ok;
 }
 
-TTable* AttachTable(TvzQueryPrev& R, TComponent& Owner, const QString& Alias, const QString& Table) {
+TTable* AttachTable(TvzQueryPrev& R, TComponent& Owner, const QString& Alias,
+                    const QString& Table) {
   auto* T = new TTable(&Owner);
   T->SetName(QStringLiteral("Table1"));
   T->SetDatabaseName(Alias);
@@ -101,8 +114,7 @@ void SetField(TvzQueryColumn& Column, const QString& Field) {
   if (D && !WasOpen) D->Open();
   try {
     Column.SetFieldName(Field);
-  } catch (const EDatabaseError&) {
-  }
+  } catch (const EDatabaseError&) {}
   if (D && !WasOpen) D->Close();
 }
 
@@ -129,7 +141,8 @@ TPageContent ReadPage(TvzQueryPrev& R, int Page, int Top) {
   TPageRecorder Capture(*Picture, W, H);
   // Column edges of the printed columns.
   std::vector<int> Edges{R.LeftMargin()};
-  for (int I = 0; I < R.PrintColCount(); ++I) Edges.push_back(Edges.back() + R.Columns()->Items(I)->Width());
+  for (int I = 0; I < R.PrintColCount(); ++I)
+    Edges.push_back(Edges.back() + R.Columns()->Items(I)->Width());
   std::map<int, std::vector<std::string>> Rows;
   const int Cell = std::max(1, R.CellHeight());
   for (const TShot& S : Capture.Shots) {
@@ -147,9 +160,11 @@ TPageContent ReadPage(TvzQueryPrev& R, int Page, int Top) {
       const QPointF A = S.Points[0], B = S.Points[1];
       const int PenW = Round(S.Pen.Width * PenScale);
       if (Round(A.y()) == Round(B.y()))
-        Out.HLines.push_back({Round(A.y()), Round(std::min(A.x(), B.x())), Round(std::max(A.x(), B.x())), PenW});
+        Out.HLines.push_back(
+            {Round(A.y()), Round(std::min(A.x(), B.x())), Round(std::max(A.x(), B.x())), PenW});
       else
-        Out.VLines.push_back({Round(A.x()), Round(std::min(A.y(), B.y())), Round(std::max(A.y(), B.y())), PenW});
+        Out.VLines.push_back(
+            {Round(A.x()), Round(std::min(A.y(), B.y())), Round(std::max(A.y(), B.y())), PenW});
     }
   }
   if (!Rows.empty()) {
