@@ -164,10 +164,23 @@ bool SaveWindowShot(QWidget* Window, const QString& FileName, QString* Error) {
 }
 
 namespace {
-QtMessageHandler g_previousHandler = nullptr;
-void QuietOffscreenNotes(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
-  if (Type == QtWarningMsg && Message.startsWith(QLatin1String("This plugin does not support"))) return;
-  if (g_previousHandler) g_previousHandler(Type, Context, Message);
+QtMessageHandler gPreviousHandler = nullptr;
+bool gQuietDisplayFallback = false;  // a headless run tries the display, then the offscreen platform
+
+// Notes of Qt's that say nothing about the run: the offscreen platform reports
+// every docking and raising of a window as unsupported, a missing
+// XDG_RUNTIME_DIR is replaced by a private folder, and a headless run that
+// cannot open its display goes on without it (the program says so once).
+void QuietNotes(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type == QtWarningMsg || Type == QtInfoMsg) {
+    if (Message.startsWith(QLatin1String("This plugin does not support")) ||
+        Message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+      return;
+    if (gQuietDisplayFallback && (Message.contains(QLatin1String("could not connect to display")) ||
+                                  Message.startsWith(QLatin1String("Could not load the Qt platform plugin"))))
+      return;
+  }
+  if (gPreviousHandler) gPreviousHandler(Type, Context, Message);
 }
 }  // namespace
 
@@ -186,13 +199,16 @@ int DemoMain(int argc, char** argv) {
     std::fputs(Usage(), stdout);
     return 0;
   }
-  const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-                         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-  if (NoDisplay && O->Headless()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform reports every docking and raising of a window as
-    // unsupported; those notes say nothing about the run.
-    g_previousHandler = qInstallMessageHandler(QuietOffscreenNotes);
+  const bool X11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+  const bool Wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  const bool PlatformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  const bool NoDisplay = !X11 && !Wayland && !PlatformChosen;
+  gPreviousHandler = qInstallMessageHandler(QuietNotes);
+  if (O->Headless() && !PlatformChosen) {
+    // Files need no display: without one, or when it cannot be opened, the
+    // run goes on on the offscreen platform.
+    gQuietDisplayFallback = X11 || Wayland;
+    qputenv("QT_QPA_PLATFORM", Wayland ? "wayland;xcb;offscreen" : X11 ? "xcb;offscreen" : "offscreen");
   }
   if (NoDisplay && !O->Headless()) {
     PrintLine(stderr, QStringLiteral("vzdemo: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
@@ -202,6 +218,10 @@ int DemoMain(int argc, char** argv) {
   text::InitFonts();
   try {
     Application()->Initialize(argc, argv);
+    if (gQuietDisplayFallback && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      PrintLine(stderr, QStringLiteral("vzdemo: cannot open the display %1; writing the files without it")
+                            .arg(qEnvironmentVariable(Wayland ? "WAYLAND_DISPLAY" : "DISPLAY")));
+    }
     O = ParseOptions(QCoreApplication::arguments(), false, ArgError);
     if (!O) return BadArguments();
     Application()->SetMainFormOnTaskBar(true);

@@ -3,6 +3,7 @@
 #include "support/SmallDisk.h"
 
 #include <QFile>
+#include <map>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,10 +18,13 @@ struct TRun {
   QString Out, Err;
 };
 
-// Runs the program with no display and no platform chosen for it.
-TRun RunDemo(const QStringList& Args) {
+// Runs the program with no display, no platform chosen for it and no
+// XDG_RUNTIME_DIR (as in a container), then with the variables of Extra.
+TRun RunDemo(const QStringList& Args, const std::map<QString, QString>& Extra = {}) {
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
+  for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+    Env.remove(QString::fromLatin1(V));
+  for (const auto& [Name, Value] : Extra) Env.insert(Name, Value);
   QProcess P;
   P.setProcessEnvironment(Env);
   P.start(QStringLiteral(VZ_DEMO_PROGRAM), Args);
@@ -51,6 +55,9 @@ TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
   const QString Pdf = Dir.filePath("sample.pdf"), Png = Dir.filePath("sample.png");
   const TRun R = RunDemo({"--export", Pdf, "--screenshot", Png});
   ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
+  // Each file named once, and nothing else said.
+  EXPECT_EQ(R.Out, QStringLiteral("Wrote %1\nWrote %2\n").arg(Pdf, Png));
+  EXPECT_EQ(R.Err, QString());
 
   // One page of the stored paper (209.9 x 296.8 mm), with the nine texts.
   const QString Info = Tool("pdfinfo", {Pdf});
@@ -116,6 +123,47 @@ TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
   EXPECT_EQ(RunDemo({"-platform", "offscreen", "--export", Dir.filePath("a.pdf")}).Code, 0);
   EXPECT_EQ(RunDemo({"-platform", "offscreen", "stray", "--export", Dir.filePath("b.pdf")}).Code, 2);
   EXPECT_FALSE(QFile::exists(Dir.filePath("b.pdf")));
+}
+
+TEST(DemoProgram, AStaleDisplayIsPassedOverWhenOnlyFilesAreAsked) {
+  // A display number that no server serves here.
+  int Number = 99;
+  while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Number))) ++Number;
+  const QString Display = QStringLiteral(":%1").arg(Number);
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Pdf = Dir.filePath("sample.pdf");
+  const TRun R = RunDemo({"--export", Pdf}, {{"DISPLAY", Display}});
+  ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
+  EXPECT_EQ(R.Out, QStringLiteral("Wrote %1\n").arg(Pdf));
+  EXPECT_EQ(R.Err, QStringLiteral("vzdemo: cannot open the display %1; writing the files without it\n").arg(Display));
+  EXPECT_TRUE(Tool("pdfinfo", {Pdf}).contains(QRegularExpression("Pages:\\s+1\\n")));
+  // The window itself still needs the display.
+  const TRun Window = RunDemo({}, {{"DISPLAY", Display}});
+  EXPECT_NE(Window.Code, 0);
+}
+
+TEST(DemoProgram, WithoutJapaneseFontsItSaysOnceWhatToInstall) {
+  // A font configuration that knows only the Latin fonts.
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Conf = Dir.filePath("fonts.conf");
+  {
+    QFile F(Conf);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><dir>/usr/share/fonts/truetype/liberation2</dir>"
+                           "<cachedir>%1</cachedir></fontconfig>\n")
+                .arg(Dir.filePath("cache"))
+                .toUtf8());
+  }
+  const QString Pdf = Dir.filePath("sample.pdf");
+  const TRun R = RunDemo({"--export", Pdf}, {{"FONTCONFIG_FILE", Conf}});
+  EXPECT_EQ(R.Code, 0) << R.Err.toStdString();
+  EXPECT_EQ(R.Err.count(QStringLiteral("vzprint: ")), 1) << R.Err.toStdString();
+  for (const char* Word : {"IPAGothic", "IPAPGothic", "IPAMincho", "IPAPMincho", "empty box",
+                           "fonts-ipafont-gothic fonts-ipafont-mincho"})
+    EXPECT_TRUE(R.Err.contains(QLatin1String(Word))) << Word << " missing in: " << R.Err.toStdString();
 }
 
 TEST(DemoProgram, ExportToAFullDiskFailsAndKeepsTheOldFile) {

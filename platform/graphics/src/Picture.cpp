@@ -10,7 +10,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <cstdlib>
-#include <cstring>
 
 namespace vz {
 
@@ -26,6 +25,17 @@ QByteArray FormatOfSuffix(const QString& Suffix) {
   if (S == u"gif") return "gif";
   return {};
 }
+
+// Little-endian fields of a picture file's header; a field that does not lie
+// wholly inside the bytes reads as 0.
+uint32_t LittleEndian(const QByteArray& B, qsizetype At, int Size) {
+  if (At < 0 || At > B.size() - Size) return 0;
+  uint32_t V = 0;
+  for (int I = Size - 1; I >= 0; --I) V = (V << 8) | uint8_t(B[At + I]);
+  return V;
+}
+uint32_t U32(const QByteArray& B, qsizetype At) { return LittleEndian(B, At, 4); }
+uint16_t U16(const QByteArray& B, qsizetype At) { return uint16_t(LittleEndian(B, At, 2)); }
 
 // Whether the file's bytes run to the format's end marker: a cut-off file is
 // refused instead of showing a partly decoded picture.
@@ -51,31 +61,21 @@ bool LooksComplete(const QByteArray& Format, const QByteArray& B) {
     // the file; a file size field, when set, must not exceed it. The size
     // field is no proof on its own: writers may leave it 0.
     if (B.size() < 26 || B.at(0) != 'B' || B.at(1) != 'M') return false;
-    const auto U32 = [&](int At) {
-      uint32_t V = 0;
-      std::memcpy(&V, B.constData() + At, 4);
-      return V;
-    };
-    const auto U16 = [&](int At) {
-      uint16_t V = 0;
-      std::memcpy(&V, B.constData() + At, 2);
-      return V;
-    };
     const int64_t FileSize = B.size();
-    const uint32_t Size = U32(2), Offset = U32(10), Header = U32(14);
+    const uint32_t Size = U32(B, 2), Offset = U32(B, 10), Header = U32(B, 14);
     if (Size != 0 && Size > FileSize) return false;
     int64_t W = 0, H = 0, Bits = 0;
     uint32_t Compression = 0, ImageSize = 0;
     if (Header == 12) {  // the old core header: 16-bit sizes
-      W = U16(18);
-      H = U16(20);
-      Bits = U16(24);
+      W = U16(B, 18);
+      H = U16(B, 20);
+      Bits = U16(B, 24);
     } else if (Header >= 40 && FileSize >= 14 + 40) {
-      W = int32_t(U32(18));
-      H = std::abs(int64_t(int32_t(U32(22))));
-      Bits = U16(28);
-      Compression = U32(30);
-      ImageSize = U32(34);
+      W = int32_t(U32(B, 18));
+      H = std::abs(int64_t(int32_t(U32(B, 22))));
+      Bits = U16(B, 28);
+      Compression = U32(B, 30);
+      ImageSize = U32(B, 34);
     } else {
       return false;
     }
@@ -88,15 +88,10 @@ bool LooksComplete(const QByteArray& Format, const QByteArray& B) {
   if (Format == "ico") {
     // Directory entries: every image must lie inside the file.
     if (B.size() < 6) return false;
-    uint16_t Reserved = 0, Type = 0, Count = 0;
-    std::memcpy(&Reserved, B.constData(), 2);
-    std::memcpy(&Type, B.constData() + 2, 2);
-    std::memcpy(&Count, B.constData() + 4, 2);
+    const uint16_t Reserved = U16(B, 0), Type = U16(B, 2), Count = U16(B, 4);
     if (Reserved != 0 || Type != 1 || Count == 0 || B.size() < 6 + 16 * qsizetype(Count)) return false;
     for (int I = 0; I < Count; ++I) {
-      uint32_t Bytes = 0, Offset = 0;
-      std::memcpy(&Bytes, B.constData() + 6 + 16 * I + 8, 4);
-      std::memcpy(&Offset, B.constData() + 6 + 16 * I + 12, 4);
+      const uint32_t Bytes = U32(B, 6 + 16 * I + 8), Offset = U32(B, 6 + 16 * I + 12);
       if (uint64_t(Offset) + Bytes > uint64_t(B.size())) return false;
     }
     return true;
