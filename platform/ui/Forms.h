@@ -12,7 +12,8 @@
 // Close, by the window's close box), runs the close query and OnClose, and
 // returns the modal result after the window was hidden. A form whose OnClose
 // asks for caFree is deleted later from the event loop (deleteLater), never
-// while one of its own handlers is still running.
+// while one of its own handlers is still running; it gives up its component
+// name at once, so that a new form of that name can be made before it goes.
 
 #include "graphics/Graphics.h"
 #include "printing/Printers.h"
@@ -80,7 +81,7 @@ public:
   void Hide();                 // Visible := false
   virtual TModalResult ShowModal();  // raises Exception when the form is visible already
   void Close();                // close query, OnClose, then the action
-  void Release();              // deleted from the event loop later
+  void Release();              // deleted from the event loop later; its name is free at once
   bool CloseQuery();           // fires OnCloseQuery; true when the form may close
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
@@ -183,6 +184,7 @@ public:
 private:
   friend class TApplication;
   struct ModalState;
+  void FreeLater();  // drops the name, then deleteLater
   void UpdateShowing();
   void RunShowingChanged();
   void ApplyWindowFlags();

@@ -69,6 +69,31 @@ TEST_F(PrevShow, ModalShowCreatesANamedWindowThatIsFreedOnClose) {
   }
 }
 
+TEST_F(PrevShow, ASecondModalShowRightAfterTheFirstOpensItsOwnWindow) {
+  // An application that previews two reports in a row from one handler: no
+  // event runs between the two, so the first window is not yet deleted.
+  test::Record(*P, 2);
+  std::vector<QPointer<TvzPrevForm>> Seen;
+  const auto CloseWhenShown = [&] {
+    test::WhenReady([&] { return test::Displayed(P->Form()); }, [&] {
+      Seen.emplace_back(dynamic_cast<TvzPrevForm*>(P->Form()));
+      ASSERT_TRUE(Seen.back());
+      EXPECT_EQ(Seen.back()->Name(), QStringLiteral("vzPrevForm__vzPrev1"));
+      Seen.back()->CloseBtn->click();
+    });
+  };
+  CloseWhenShown();
+  P->ShowModal();
+  CloseWhenShown();
+  EXPECT_NO_THROW(P->ShowModal());
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_NE(Seen[0].data(), Seen[1].data());
+  EXPECT_EQ(P->Form(), nullptr);
+  EXPECT_TRUE(P->Idle());
+  Settle();
+  EXPECT_TRUE(Seen[0].isNull() && Seen[1].isNull());
+}
+
 TEST_F(PrevShow, ModalShowWhileShowingGivesTheWarning) {
   test::Record(*P, 1);
   TBoxes Boxes;

@@ -216,7 +216,7 @@ TModalResult TForm::ShowModal() {
     FreeAfter = State.FreeAfter;
   }
   // Hidden and no longer modal: a form that asked to be freed goes now.
-  if (FreeAfter) deleteLater();
+  if (FreeAfter) FreeLater();
   return Result;
 }
 
@@ -261,7 +261,14 @@ void TForm::Close() {
 
 void TForm::Release() {
   if (FModal) FModal->FreeAfter = true;
-  else deleteLater();
+  else FreeLater();
+}
+
+void TForm::FreeLater() {
+  // A form that is done no longer holds its name among its owner's
+  // components: a program may make the next form of that name at once.
+  if (!Name().isEmpty()) SetName(QString());
+  deleteLater();
 }
 
 void TForm::closeEvent(QCloseEvent* Event) {
