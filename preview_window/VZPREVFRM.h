@@ -312,6 +312,7 @@ private:
   void ApplyFormSettings();
   void ArrangeButtons();
   void EnableButton(TvzSpeedButton* Button, bool Enabled);
+  void GoToPage(int Page);  // stays on the page shown when Page cannot be drawn
   void StartPreview();
   void PlaceFrameAndShade();
   void SetImageBounds(int L, int T, int W, int H);

@@ -128,15 +128,10 @@ TDemoSpeedButton::TDemoSpeedButton(TComponent* AOwner, QWidget* Parent)
   setFocusPolicy(Qt::NoFocus);  // speed buttons never take the focus
   FFont->OnChange = [this](TFont*) { setFont(ToQFont(*FFont)); };
   connect(this, &QToolButton::clicked, this, [this] {
-    // An error that reaches the message loop is shown to the user, as the
-    // application object does with any error a handler lets through.
-    try {
+    // An error of the handler is shown by the application object.
+    Application()->RunHandler(this, [this] {
       if (OnClick) OnClick(this);
-    } catch (const Exception& E) {
-      MessageBox(E.Message(), Application()->Title(), MB_OK | MB_ICONERROR);
-    } catch (const std::exception& E) {
-      MessageBox(QString::fromLocal8Bit(E.what()), Application()->Title(), MB_OK | MB_ICONERROR);
-    }
+    });
   });
 }
 

@@ -248,6 +248,16 @@ public:
   bool Terminated() const { return FTerminated; }
   int MessageBox(const QString& Text, const QString& Caption, unsigned Flags);
 
+  // Runs a handler that the window system started (a button, a menu
+  // command). An error it lets through goes to HandleException and no
+  // further: Qt's message loop never sees it, and the program carries on.
+  void RunHandler(TObject* Sender, const std::function<void()>& Handler);
+  // Shows the error being handled (call it from a catch block): OnException
+  // when assigned, else a message box with the error's message under the
+  // application's title and the error icon.
+  void HandleException(TObject* Sender);
+  std::function<void(TObject* Sender, const std::exception& E)> OnException;
+
 private:
   QString FTitle;
   bool FMainFormOnTaskBar = false;

@@ -4,6 +4,7 @@
 #include "preview_window/VZPREVFRM.h"
 
 #include "Glyphs.h"
+#include "core/Finally.h"
 #include "printer_settings/vzSetPrinter.h"
 
 #include <QApplication>
@@ -82,7 +83,10 @@ TvzSpeedButton* TvzPrevForm::MakeButton(const TvzPrevButtonDesign& D) {
   B->setToolTip(QString::fromUtf16(D.Hint));
   B->setIcon(Glyph(TGlyph(D.Glyph)));
   B->setGeometry(5, 2, D.Width, 50);
-  if (const auto Click = D.Click) connect(B, &QToolButton::clicked, this, [this, B, Click] { (this->*Click)(B); });
+  // An error of a command (a drawing procedure that fails on the next page)
+  // is shown by the application object; the window carries on.
+  if (const auto Click = D.Click)
+    connect(B, &QToolButton::clicked, this, [this, B, Click] { Application()->RunHandler(B, [&] { (this->*Click)(B); }); });
   return B;
 }
 
@@ -140,18 +144,23 @@ void TvzPrevForm::CreateControls() {
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  // Menu commands run through the application object, which shows their errors.
+  const auto Command = [this](QAction* Action, void (TvzPrevForm::*Execute)(TObject*)) {
+    connect(Action, &QAction::triggered, this,
+            [this, Execute] { Application()->RunHandler(this, [&] { (this->*Execute)(nullptr); }); });
+  };
   N1 = PopupMenu1->addAction(Glyph(gCopyPage), QStringLiteral("現在の頁をコピー"));
   N1->setObjectName(QStringLiteral("N1"));
-  connect(N1, &QAction::triggered, this, [this] { ActionPageCopyExecute(nullptr); });
+  Command(N1, &TvzPrevForm::ActionPageCopyExecute);
   N2 = PopupMenu1->addAction(Glyph(gCopyScreen), QStringLiteral("画面をコピー"));
   N2->setObjectName(QStringLiteral("N2"));
-  connect(N2, &QAction::triggered, this, [this] { ActionDispCopyExecute(nullptr); });
+  Command(N2, &TvzPrevForm::ActionDispCopyExecute);
   N3 = PopupMenu1->addAction(Glyph(gHardCopy), QStringLiteral("画面ハードコピー"));
   N3->setObjectName(QStringLiteral("N3"));
-  connect(N3, &QAction::triggered, this, [this] { ActionHardCopyExecute(nullptr); });
+  Command(N3, &TvzPrevForm::ActionHardCopyExecute);
   N5 = PopupMenu1->addAction(QStringLiteral("PDF保存..."));
   N5->setObjectName(QStringLiteral("N5"));
-  connect(N5, &QAction::triggered, this, [this] { ActionPdfSaveExecute(nullptr); });
+  Command(N5, &TvzPrevForm::ActionPdfSaveExecute);
   N4 = PopupMenu1->addAction(QStringLiteral("キャンセル"));
   N4->setObjectName(QStringLiteral("N4"));
   SaveDialog1 = new TSaveDialog(this);
@@ -503,34 +512,45 @@ void TvzPrevForm::ZoomUpBtnClick(TObject*) {
 
 // ---- Navigation ---------------------------------------------------------------------------------
 
+void TvzPrevForm::GoToPage(int Page) {
+  // A page that cannot be shown (its drawing fails) leaves the window on the
+  // page it showed; the error goes on to the caller.
+  const int Shown = FPrev->PageNumber();
+  bool Done = false;
+  TFinally Back([&] {
+    if (Done || !FPrev) return;
+    FPrev->SetPageNumber(Shown);
+    DrawMetaImage();
+  });
+  FPrev->SetPageNumber(Page);
+  DrawMetaImage();
+  Done = true;
+}
+
 void TvzPrevForm::FirstPageBtnClick(TObject*) {
   if (!FPrev || FPrev->PageNumber() == 1) return;
   EnableButton(FirstPageBtn, false);
   EnableButton(PriorPageBtn, false);
-  FPrev->SetPageNumber(1);
-  DrawMetaImage();
+  GoToPage(1);
 }
 
 void TvzPrevForm::PriorPageBtnClick(TObject*) {
   if (!FPrev || FPrev->PageNumber() == 1) return;
   EnableButton(PriorPageBtn, false);
-  FPrev->SetPageNumber(FPrev->PageNumber() - 1);
-  DrawMetaImage();
+  GoToPage(FPrev->PageNumber() - 1);
 }
 
 void TvzPrevForm::NextPageBtnClick(TObject*) {
   if (!FPrev || FPrev->PageNumber() == FPrev->PageCount()) return;
   EnableButton(NextPageBtn, false);
-  FPrev->SetPageNumber(FPrev->PageNumber() + 1);
-  DrawMetaImage();
+  GoToPage(FPrev->PageNumber() + 1);
 }
 
 void TvzPrevForm::LastPageBtnClick(TObject*) {
   if (!FPrev || FPrev->PageNumber() == FPrev->PageCount()) return;
   EnableButton(LastPageBtn, false);
   EnableButton(NextPageBtn, false);
-  FPrev->SetPageNumber(FPrev->PageCount());
-  DrawMetaImage();
+  GoToPage(FPrev->PageCount());
 }
 
 // ---- Resizing and moving ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // modal and modeless showing, closing and freeing, the idle flag, and the
 // messages of showing and printing without a printer. No print server.
 #include "PrevFormTestUtil.h"
+#include "core/Finally.h"
 
 #include <QPointer>
 #include <QTest>
@@ -92,6 +93,40 @@ TEST_F(PrevShow, ASecondModalShowRightAfterTheFirstOpensItsOwnWindow) {
   EXPECT_TRUE(P->Idle());
   Settle();
   EXPECT_TRUE(Seen[0].isNull() && Seen[1].isNull());
+}
+
+TEST_F(PrevShow, APageThatFailsToDrawIsShownAsAnErrorAndTheWindowStaysOnItsPage) {
+  // A document drawn on demand whose drawing procedure fails on page 2.
+  P->SetProcName([this] {
+    if (P->PageNumber() == 2) throw EConvertError(QStringLiteral("page 2: the amount is not a number"));
+    P->TextOut(200, 200, QStringLiteral("Page %1").arg(P->PageNumber()));
+  });
+  P->SetPageCount(3);
+  TBoxes Boxes;
+  const QString OldTitle = Application()->Title();
+  TFinally PutBack([&] { Application()->SetTitle(OldTitle); });
+  Application()->SetTitle(QStringLiteral("Reports"));
+  P->Show();
+  Settle();
+  auto* W = dynamic_cast<TvzPrevForm*>(P->Form());
+  ASSERT_TRUE(W && test::Displayed(W));
+  const QString Status = W->StatusBar->PanelText(0);
+  EXPECT_TRUE(Status.startsWith(QStringLiteral(" Page  1/3"))) << Status.toStdString();
+
+  W->NextPageBtn->click();  // no exception reaches the caller or Qt's loop
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Text, QStringLiteral("page 2: the amount is not a number"));
+  EXPECT_EQ(Boxes.Boxes[0].Caption, QStringLiteral("Reports"));
+  EXPECT_EQ(Boxes.Boxes[0].Icon, unsigned(MB_ICONERROR));
+  EXPECT_EQ(P->PageNumber(), 1);
+  EXPECT_EQ(W->StatusBar->PanelText(0), Status);
+  EXPECT_TRUE(W->NextPageBtn->isEnabled());
+  EXPECT_TRUE(P->Idle());
+  // The window goes on working: the last page draws.
+  W->LastPageBtn->click();
+  EXPECT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(P->PageNumber(), 3);
+  P->Close();
 }
 
 TEST_F(PrevShow, ModalShowWhileShowingGivesTheWarning) {

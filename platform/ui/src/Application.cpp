@@ -163,4 +163,31 @@ int TApplication::MessageBox(const QString& Text, const QString& Caption, unsign
   return vz::MessageBox(Text, Caption, Flags);
 }
 
+void TApplication::RunHandler(TObject* Sender, const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (...) {
+    HandleException(Sender);
+  }
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  try {
+    throw;
+  } catch (const std::exception& E) {
+    if (OnException) {
+      try {
+        OnException(Sender, E);
+        return;
+      } catch (...) {
+        // A failing handler of errors falls back to the message box.
+      }
+    }
+    const auto* Own = dynamic_cast<const Exception*>(&E);
+    MessageBox(Own ? Own->Message() : QString::fromLocal8Bit(E.what()), FTitle, MB_OK | MB_ICONERROR);
+  } catch (...) {
+    MessageBox(QStringLiteral("Unknown error"), FTitle, MB_OK | MB_ICONERROR);
+  }
+}
+
 }  // namespace vz
