@@ -86,7 +86,8 @@ TvzSpeedButton* TvzPrevForm::MakeButton(const TvzPrevButtonDesign& D) {
   // An error of a command (a drawing procedure that fails on the next page)
   // is shown by the application object; the window carries on.
   if (const auto Click = D.Click)
-    connect(B, &QToolButton::clicked, this, [this, B, Click] { Application()->RunHandler(B, [&] { (this->*Click)(B); }); });
+    connect(B, &QToolButton::clicked, this,
+            [this, B, Click] { Application()->RunHandler(B, [&] { (this->*Click)(B); }); });
   return B;
 }
 
