@@ -3,7 +3,10 @@
 // page for the screen and replay it into a window-sized image. One composed
 // dense page (50 rows, 250 boxed cells, 57 rules) replayed into a PDF page
 // and into A4 images at 96 dpi and twice that: the replay alone, as an
-// export or a print job pays it for every page.
+// export or a print job pays it for every page. A document of 5,000 pages
+// drawn on demand (one dense page each) exported to a PDF file through the
+// component: the time per page and how far the resident memory moves
+// between the 500th and the last page.
 //
 // Runs without a printer (the pages are recorded against the screen, the
 // paper comes from a stored A4 record), so the figures do not depend on the
@@ -14,12 +17,16 @@
 #include "preview/vzPrev.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPdfWriter>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +160,40 @@ void BM_DensePageToImage(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_DensePageToImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+long ResidentKiB() {
+  std::ifstream Statm("/proc/self/statm");
+  long Size = 0, Resident = 0;
+  Statm >> Size >> Resident;
+  return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_ExportDrawnOnDemand5000Pages(benchmark::State& State) {
+  constexpr int Count = 5000;
+  QTemporaryDir Dir;
+  long At500 = 0, AtEnd = 0;
+  qint64 Bytes = 0;
+  for (auto _ : State) {
+    TBenchPrev P(nullptr);
+    P.UseA4();
+    P.SetProcName([&P] { test::DrawDenseListPage(P, P.PageNumber()); });
+    P.SetPageCount(Count);
+    P.OnExportPage = [&](TObject*, int Page, int, int, bool&) {
+      if (Page == 500) At500 = ResidentKiB();
+      if (Page == Count) AtEnd = ResidentKiB();
+    };
+    const QString File = Dir.filePath(QStringLiteral("labels.pdf"));
+    P.ExportPdf(File);
+    Bytes = QFileInfo(File).size();
+  }
+  State.SetItemsProcessed(State.iterations() * Count);
+  State.counters["s_per_page"] = benchmark::Counter(
+      double(Count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  State.counters["bytes_per_page"] = double(Bytes) / Count;
+  State.counters["rss_growth_kib_500_to_5000"] = double(AtEnd - At500);
+  State.counters["rss_kib_at_end"] = double(AtEnd);
+}
+BENCHMARK(BM_ExportDrawnOnDemand5000Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
