@@ -480,6 +480,10 @@ private:
   void PageRange(int From, int To, int& First, int& Last) const;
   // Set while ExportPdf composes: page canvases let no window messages run.
   bool FQuietCompose = false;
+  // Lets pending window messages run, except while an export composes.
+  void LetMessagesRun() {
+    if (!FQuietCompose) Application()->ProcessMessages();
+  }
   QString FExportCreator = QStringLiteral("vzprint");
   TPrevProc FProcName;
   TCursor FCursor = crHourGlass;

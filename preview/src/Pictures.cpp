@@ -44,7 +44,7 @@ void TCustomvzPrev::DrawPict(int X1, int Y1, const QString& FileName) {
   LoadPictureFile(Pict, FileName);
   C->SetBkMode(TRANSPARENT);
   C->Draw(X1, Y1, Pict.Graphic());
-  Application()->ProcessMessages();
+  LetMessagesRun();
 }
 
 void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit,
@@ -52,9 +52,9 @@ void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit,
   TCanvas* C = Canvas();
   if (!C) return;
   TPicture Pict;
-  Application()->ProcessMessages();
+  LetMessagesRun();
   const TPictKind Kind = LoadPictureFile(Pict, FileName);
-  Application()->ProcessMessages();
+  LetMessagesRun();
   if (!Canvas()) return;  // a window handler may have ended the document meanwhile
   C = Canvas();
   TRect R = Rect(X1, Y1, X2, Y2);
@@ -80,7 +80,7 @@ void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit,
     case pkMetafile: StretchDrawMetaFile(R, dynamic_cast<const TMetafile*>(Pict.Graphic())); break;
     case pkOther: C->StretchDraw(R, Pict.Graphic()); break;
   }
-  Application()->ProcessMessages();
+  LetMessagesRun();
 }
 
 void TCustomvzPrev::StretchDrawBitmap(const TRect& ARect, const TBitmap* Pict) {

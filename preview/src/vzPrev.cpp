@@ -472,7 +472,7 @@ void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
   // 10.5 point as a character height: 10.5 * 254 / 72 tenths of a millimetre.
   FCanvas->Font()->SetHeight(-Roundoff(37.041666666666664));
   FixFontWidth(FCanvas.get());
-  if (!FQuietCompose) Application()->ProcessMessages();
+  LetMessagesRun();
 }
 
 void TCustomvzPrev::FixFontWidth(TCanvas* ACanvas) {
@@ -625,7 +625,7 @@ TMetafile* TCustomvzPrev::GetMetaImage(int Page) {
     {
       TFinally Close([this] { CloseRecording(); });
       SetCanvasMapping(FCanvas.get(), true);
-      if (!FQuietCompose) Application()->ProcessMessages();
+      LetMessagesRun();
       if (FProcName) FProcName();
     }
     return FMetaImage.get();

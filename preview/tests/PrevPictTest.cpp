@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace vz {
@@ -269,6 +270,24 @@ TEST_F(Pictures, MissingOrDamagedFilesRaiseTheirErrorAndDrawNothing) {
     Raises(File, [&](const QString& F) { P->StretchDrawPict(100, 500, 100, 500, true, F); });
   }
   EXPECT_TRUE(Shots(TShot::Image).empty());
+}
+
+// Pictures drawn on demand while the pages are exported: the export lets no
+// window message run, and the picture operations keep to that.
+TEST_F(Pictures, NoWindowMessagesRunWhileAnExportComposes) {
+  P->EndDoc();
+  const QString File = Png(40, 20);
+  P->SetProcName([&] {
+    P->DrawPict(100, 100, File);
+    P->StretchDrawPict(100, 500, 300, 500, false, File);
+  });
+  P->SetPageCount(3);
+  bool Delivered = false;
+  QTimer::singleShot(0, [&] { Delivered = true; });
+  bool DeliveredMeanwhile = false;
+  P->OnExportPage = [&](TObject*, int, int, int, bool&) { DeliveredMeanwhile |= Delivered; };
+  ASSERT_TRUE(P->ExportPdf(Dir.filePath(QStringLiteral("pictures.pdf"))));
+  EXPECT_FALSE(DeliveredMeanwhile);
 }
 
 TEST_F(Pictures, NothingWithoutAnOpenRecording) {
