@@ -3,8 +3,11 @@
 // copies made.
 
 #include "PrintingTestUtil.h"
+#include "printing/src/DevMode.h"
+#include "printing/src/Driver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QRect>
@@ -13,6 +16,7 @@
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace vz;
@@ -149,6 +153,34 @@ TEST(FilterChain, LandscapeTurnsTheWayTheDriverSays) {
     EXPECT_GT(Box.height(), Img.height() / 2) << "the band runs down the sheet";
     if (K.TopOnLeft) EXPECT_LT(Box.right(), Img.width() / 4);
     else EXPECT_GT(Box.left(), Img.width() * 3 / 4);
+  }
+}
+
+TEST(LandscapeTurn, FromThePpdElseAnticlockwiseAndTheMarginsFollow) {
+  QFile F(CupsServer::FixtureDir() + QStringLiteral("/sheet_plus90.ppd"));
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  const QByteArray Ppd = F.readAll();
+  // The A4 sheet of the fixture: left 10, bottom 20, right 30, top 40 pt.
+  const dm::TPage Page{.Width = 595, .Length = 842, .Left = 10, .Bottom = 20, .Right = 565, .Top = 802};
+  const struct {
+    const char* Line;
+    bool Clockwise;
+    double L, T, R, B;  // landscape margins, points
+  } Cases[] = {{"*LandscapeOrientation: Plus90", false, 20, 10, 40, 30},
+               {"*LandscapeOrientation: Minus90", true, 40, 30, 20, 10},
+               {"*LandscapeOrientation: Any", false, 20, 10, 40, 30},
+               {"", false, 20, 10, 40, 30}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Line);
+    QByteArray Text = Ppd;
+    Text.replace("*LandscapeOrientation: Plus90", C.Line);
+    const auto D = drv::ParsePpd(Text);
+    EXPECT_EQ(D->LandscapeClockwise(), C.Clockwise);
+    const dm::TMargins Up = dm::PrintedMargins(*D, Page, DMORIENT_PORTRAIT);
+    EXPECT_EQ(std::vector<double>({Up.Left, Up.Top, Up.Right, Up.Bottom}), std::vector<double>({10, 40, 30, 20}));
+    const dm::TMargins Land = dm::PrintedMargins(*D, Page, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(std::vector<double>({Land.Left, Land.Top, Land.Right, Land.Bottom}),
+              std::vector<double>({C.L, C.T, C.R, C.B}));
   }
 }
 
