@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -49,7 +50,7 @@ const char* const kForms[] = {"株式会社", "有限会社", "合同会社"};
 const char* const kTowns[] = {"中央", "本町",   "栄町", "緑が丘", "旭町",
                               "東町", "西新町", "港町", "桜木町", "八幡"};
 
-// A SQLite file with Rows customers, ordered by prefecture.
+// A SQLite file with Rows customers, numbered by prefecture.
 QString MakeCustomers(const QTemporaryDir& Dir, int Rows) {
   const QString Path = Dir.filePath(QStringLiteral("customers%1.sqlite").arg(Rows));
   const QString Conn = QStringLiteral("bench.make.%1").arg(Rows);
@@ -65,8 +66,13 @@ QString MakeCustomers(const QTemporaryDir& Dir, int Rows) {
     Q.prepare(QStringLiteral("INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?)"));
     std::mt19937 Rng(20261225);
     auto Pick = [&Rng](auto& Array) { return QString::fromUtf8(Array[Rng() % std::size(Array)]); };
+    // Customer numbers run by prefecture (about Rows / 47 each, at random),
+    // so the table lies on the file in the order the report reads it.
+    std::vector<int> Prefs(static_cast<size_t>(Rows));
+    for (int& P : Prefs) P = int(Rng() % 47);
+    std::sort(Prefs.begin(), Prefs.end());
     for (int I = 1; I <= Rows; ++I) {
-      const int Pref = int(Rng() % 47);
+      const int Pref = Prefs[size_t(I - 1)];
       const QString Form = Pick(kForms);
       const QString Name = Pick(kNameParts) + Pick(kNameParts) + Pick(kTrades);
       Q.addBindValue(I);

@@ -45,16 +45,16 @@ enum TextFlag : uint8_t { tfOpaque = 1, tfClip = 2, tfOpaqueRect = 4, tfAdvances
 class Writer {
 public:
   explicit Writer(std::vector<uint8_t>& B) : FB(B) {}
+  // Appended as a range: growing the buffer by resize would zero the new
+  // bytes first, which costs more than the copy on the recording's hot path.
   template <class T> void Put(T V) {
     static_assert(std::is_trivially_copyable_v<T>);
-    const size_t N = FB.size();
-    FB.resize(N + sizeof V);
-    std::memcpy(FB.data() + N, &V, sizeof V);
+    const auto* B = reinterpret_cast<const uint8_t*>(&V);
+    FB.insert(FB.end(), B, B + sizeof V);
   }
   void PutBytes(const void* P, size_t N) {
-    const size_t O = FB.size();
-    FB.resize(O + N);
-    if (N) std::memcpy(FB.data() + O, P, N);
+    const auto* B = static_cast<const uint8_t*>(P);
+    if (N) FB.insert(FB.end(), B, B + N);
   }
   void Var(uint64_t V) {
     while (V >= 0x80) {
