@@ -131,5 +131,61 @@ TEST_F(Barcodes, ARenderedPageDecodesToTheData) {
   EXPECT_TRUE(Out.contains(QStringLiteral("CODE-39:ABC-123"))) << Out.toStdString();
 }
 
+// A postcard with its address, postal-code boxes and customer barcode,
+// exported as PDF and rendered back at 1200 dpi: the bars lie where the
+// manual's sizes put them, within its tolerances.
+TEST(BarcodePostcard, ExportedBarsKeepTheManualsSizes) {
+  const QString Pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (Pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  TTestPrev P(nullptr);
+  P.UseStoredPaper(1000, 1480, 0, 0, 1000, 1480);
+  P.BeginDoc();
+  P.ZipOut(QStringLiteral("100-0013"), 0, 0, true, 0);
+  P.FontName(QStringLiteral("ＭＳ 明朝"));
+  P.FontHeight(-50);
+  P.TextRectJustTate(780, 860, 250, 1100, QStringLiteral("東京都千代田区霞が関一丁目三番二号"));
+  ASSERT_TRUE(P.CustomerBarcode(150, 1250, QStringLiteral("100-0013"), QStringLiteral("1丁目3番2号 郵便プラザ503室")));
+  P.EndDoc();
+  QTemporaryDir Dir;
+  const QString Pdf = Dir.filePath(QStringLiteral("card.pdf"));
+  ASSERT_TRUE(P.ExportPdf(Pdf));
+  const QString Base = Dir.filePath(QStringLiteral("card"));
+  QProcess R;
+  R.start(Pdftoppm, {QStringLiteral("-r"), QStringLiteral("1200"), QStringLiteral("-gray"), QStringLiteral("-singlefile"),
+                     QStringLiteral("-png"), Pdf, Base});
+  ASSERT_TRUE(R.waitForFinished(60000));
+  const QImage Card(Base + QStringLiteral(".png"));
+  ASSERT_FALSE(Card.isNull());
+  const double PxPerMm = 1200 / 25.4;
+  // The timing line (the middle of every bar): 1250 + 20 + 18 tenths of a mm down.
+  const int Y = int(std::lround((125.0 + 2.0 + 1.8) * PxPerMm));
+  std::vector<std::pair<int, int>> Runs;  // dark runs along it: start, length (pixels)
+  for (int X = int(15 * PxPerMm); X < Card.width(); ++X) {
+    const bool Dark = qGray(Card.pixel(X, Y)) < 128;
+    if (Dark && (Runs.empty() || Runs.back().first + Runs.back().second != X)) Runs.emplace_back(X, 0);
+    if (Dark) ++Runs.back().second;
+  }
+  ASSERT_EQ(Runs.size(), 67u);
+  EXPECT_NEAR(Runs.front().first / PxPerMm, 15.0 + 2.0, 0.1);  // after the quiet zone
+  for (size_t I = 0; I < Runs.size(); ++I) {
+    const double Width = Runs[I].second / PxPerMm;
+    EXPECT_GE(Width, 0.50) << I;
+    EXPECT_LE(Width, 0.70) << I;
+    if (I > 0) {
+      const double Pitch = (Runs[I].first - Runs[I - 1].first) / PxPerMm;
+      EXPECT_GE(Pitch, 0.95) << I;
+      EXPECT_LE(Pitch, 1.30) << I;
+    }
+  }
+  // The first bar (start code) is long: 3.40 to 3.60 mm.
+  const int X = Runs.front().first + Runs.front().second / 2;
+  int Top = Y, Bottom = Y;
+  while (Top > 0 && qGray(Card.pixel(X, Top - 1)) < 128) --Top;
+  while (Bottom + 1 < Card.height() && qGray(Card.pixel(X, Bottom + 1)) < 128) ++Bottom;
+  const double Long = (Bottom - Top + 1) / PxPerMm;
+  EXPECT_GE(Long, 3.40);
+  EXPECT_LE(Long, 3.60 + 0.05);
+}
+
 }  // namespace
 }  // namespace vz
