@@ -501,6 +501,7 @@ void TReader::ReadPropertyValue(TPersistent*, const TPropertyInfo& P, TComponent
 
 void TReader::ReadProperty(TPersistent* Instance, TComponent* Component) {
   const QString Path = ReadStr();
+  if (!IsStreamName(Path)) Fail(InvalidNameMessage(Path));
   const int64_t End = ValueEnd();  // a damaged value is a stream error: not skippable
   const int64_t SavedLimit = FLimit;
   try {
@@ -593,6 +594,8 @@ TComponent* TReader::ReadComponentRecord(TComponent* Parent, TComponent* Instanc
   const QString ClassName = ReadStr();
   const QString Name = ReadStr();
   if (ClassName.isEmpty()) Fail(QStringLiteral("Invalid stream format"));
+  if (!IsStreamName(ClassName, TNameKind::Class)) Fail(InvalidNameMessage(ClassName));
+  if (!Name.isEmpty() && !IsStreamName(Name)) Fail(InvalidNameMessage(Name));
 
   TComponent* C = Instance;
   if (!C && Parent && FRoot && !Name.isEmpty()) C = FRoot->FindComponent(Name);

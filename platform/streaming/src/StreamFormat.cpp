@@ -1,4 +1,5 @@
 #include "StreamFormat.h"
+#include "core/Component.h"
 #include "core/Encoding.h"
 #include "streaming/Streaming.h"
 
@@ -50,6 +51,18 @@ double ExtendedToDouble(const uint8_t In[10]) {
     V = std::ldexp(double(Mant), (E == 0 ? 1 : E) - 16383 - 63);
   }
   return Neg ? -V : V;
+}
+
+bool IsStreamName(const QString& S, TNameKind Kind) {
+  const int Max = Kind == TNameKind::Class ? kMaxClassNameLength : kMaxNameLength;
+  if (S.isEmpty() || S.size() > Max) return false;
+  for (const QStringView Part : QStringView(S).split(u'.'))
+    if (!IsValidIdent(Part.toString())) return false;
+  return true;
+}
+
+QString InvalidNameMessage(const QString& S) {
+  return QStringLiteral("Invalid name \"%1\" in stream").arg(S.left(60));
 }
 
 bool HasUnpairedSurrogate(const QString& S) {

@@ -28,13 +28,6 @@ bool IsIdentChar(QChar C) {
   const char16_t U = C.unicode();
   return IsIdentStart(C) || (U >= '0' && U <= '9') || U == '.';
 }
-// A name as the text form can hold it: an identifier, dots allowed inside.
-bool IsTextIdent(const QString& S) {
-  if (S.isEmpty() || !IsIdentStart(S.at(0))) return false;
-  for (QChar C : S)
-    if (!IsIdentChar(C)) return false;
-  return !S.endsWith(u'.');
-}
 
 // ---- Binary to text ----------------------------------------------------------------
 
@@ -58,9 +51,9 @@ private:
     Out += u'\n';
   }
 
-  QString Name(const QString& S, bool AllowEmpty) {
+  static QString Name(const QString& S, bool AllowEmpty, TNameKind Kind = TNameKind::Other) {
     if (S.isEmpty() && AllowEmpty) return S;
-    if (!IsTextIdent(S)) throw EReadError(QStringLiteral("Invalid name in stream"));
+    if (!IsStreamName(S, Kind)) throw EReadError(InvalidNameMessage(S));
     return S;
   }
 
@@ -76,7 +69,7 @@ private:
     } else {
       R.Stream().Seek(-1, soCurrent);
     }
-    const QString Class = Name(R.ReadStr(), false);
+    const QString Class = Name(R.ReadStr(), false, TNameKind::Class);
     const QString Comp = Name(R.ReadStr(), true);
     const QString Kw = (Flags & ffInline) ? QStringLiteral("inline")
                        : (Flags & ffInherited) ? QStringLiteral("inherited")
@@ -452,6 +445,11 @@ private:
     Next();
     return T;
   }
+  // A name as the stream holds it: refused here with the stream's own error.
+  QString ExpectName(const char* What) {
+    if (Cur.Kind == Tok::Ident && !IsStreamName(Cur.Text)) Error(InvalidNameMessage(Cur.Text));
+    return ExpectIdent(What);
+  }
   int64_t IntegerValue() {
     bool Ok = false;
     const int64_t V = Cur.Text.toLongLong(&Ok);
@@ -482,6 +480,8 @@ private:
       Name = Class;
       Class = ExpectIdent("Class name");
     }
+    if (!Name.isEmpty() && !IsStreamName(Name)) Error(InvalidNameMessage(Name));
+    if (!IsStreamName(Class, TNameKind::Class)) Error(InvalidNameMessage(Class));
     int64_t Pos = 0;
     if (IsSym('[')) {
       Next();
@@ -507,7 +507,7 @@ private:
   }
 
   void Property(int Depth) {
-    const QString Name = ExpectIdent("Property name");
+    const QString Name = ExpectName("Property name");
     Expect('=');
     W.WriteStr(Name);
     Value(Depth + 1);
@@ -570,7 +570,7 @@ private:
         return;
       }
       case Tok::Ident: {
-        if (!IsTextIdent(Cur.Text)) Error(QStringLiteral("Invalid identifier"));
+        if (!IsStreamName(Cur.Text)) Error(InvalidNameMessage(Cur.Text));
         W.WriteIdent(Cur.Text);
         Next();
         return;
@@ -595,7 +595,7 @@ private:
       Next();
       QStringList Members;
       while (!IsSym(']')) {
-        Members << ExpectIdent("Set member");
+        Members << ExpectName("Set member");
         if (IsSym(',')) Next();
         else if (!IsSym(']')) Error(QStringLiteral("']' expected"));
       }

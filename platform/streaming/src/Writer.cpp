@@ -305,6 +305,8 @@ void TWriter::WriteComponent(TComponent* Component) {
     ~DepthGuard() { --D; }
   } DG{FDepth};
   StateGuard Writing(Component, csWriting);
+  if (!streamfmt::IsStreamName(Component->ClassName(), streamfmt::TNameKind::Class))
+    throw EWriteError(streamfmt::InvalidNameMessage(Component->ClassName()));
   WriteStr(Component->ClassName());
   WriteStr(Component->Name());
   const QString SavedPath = FPropPath;

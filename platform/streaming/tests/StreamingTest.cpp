@@ -2,6 +2,7 @@
 // components and forms, and damaged streams.
 
 #include "Fixture.h"
+#include "streaming/src/StreamFormat.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -545,6 +546,75 @@ TEST(TextForm, BadTextNamesTheLine) {
   }
   QString Deep = "object F: TFixture\n  Values = " + QString(200, u'(') + QString(200, u')') + "\nend";
   EXPECT_THROW(ObjectTextToBinary(Deep), EParserError);
+}
+
+TEST(TextForm, TextAndStreamAcceptTheSameNames) {
+  // Each name as a property name and as a class name, on both sides: the text
+  // parser, and a hand-made stream converted to text. Both accept it, or both
+  // refuse it with the same message (names that the text cannot even spell,
+  // not starting with a letter, are refused there as bad text).
+  const QString C239(239, u'C'), C240(240, u'C'), C255(255, u'C'), N256(256, u'n');
+  struct Case {
+    QString Name;
+    bool AsProperty, AsClass;
+  } const Cases[] = {
+      {"Number", true, true},   {"Font.Height", true, true}, {"_a9", true, true},
+      {"Font.", false, false},  {"Font..Height", false, false}, {"Font.9", false, false},
+      {".Font", false, false},  {"9x", false, false},        {C239, true, true},
+      {C240, true, false},      {C255, true, false},         {N256, false, false},
+  };
+  const auto Outcome = [](const std::function<void()>& Fn) -> std::string {
+    try {
+      Fn();
+      return {};
+    } catch (const EStreamError& E) {
+      return QString(E.Message()).remove(QRegularExpression(QStringLiteral("^Line \\d+: "))).toStdString();
+    }
+  };
+  const auto Short = [](const QByteArray& B) { return char(std::min<qsizetype>(B.size(), 255)) + B.left(255); };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name.left(20).toStdString() + " of " + std::to_string(C.Name.size()));
+    const std::string Refused = streamfmt::InvalidNameMessage(C.Name).toStdString();
+    const bool Spelled = C.Name.at(0).isLetter() || C.Name.at(0) == u'_';
+    const QByteArray Name = C.Name.toLatin1();
+    // As a property name.
+    const std::string PropText = Outcome(
+        [&] { ObjectTextToBinary(QStringLiteral("object F: TFixture\n  %1 = 1\nend\n").arg(C.Name)); });
+    const std::string PropStream = Outcome(
+        [&] { ObjectBinaryToText("TPF0" + S("TFixture") + S("F") + Short(Name) + Hex("02 01 00 00")); });
+    if (C.Name.size() > 255) {
+      EXPECT_EQ(PropText, Refused);  // no stream can hold it
+    } else {
+      EXPECT_EQ(PropStream, C.AsProperty ? std::string() : Refused);
+      if (Spelled) EXPECT_EQ(PropText, PropStream);
+      else EXPECT_FALSE(PropText.empty());
+    }
+    // As a class name.
+    const std::string ClassText =
+        Outcome([&] { ObjectTextToBinary(QStringLiteral("object F: %1\nend\n").arg(C.Name)); });
+    const std::string ClassStream =
+        Outcome([&] { ObjectBinaryToText("TPF0" + Short(Name) + S("F") + Hex("00 00")); });
+    if (C.Name.size() > 255) {
+      EXPECT_EQ(ClassText, Refused);
+    } else if (C.Name.size() >= 240) {
+      // Its length byte reads as the flags byte: the stream cannot hold it.
+      EXPECT_EQ(ClassText, Refused);
+      EXPECT_FALSE(ClassStream.empty());
+    } else {
+      EXPECT_EQ(ClassStream, C.AsClass ? std::string() : Refused);
+      if (Spelled) EXPECT_EQ(ClassText, ClassStream);
+      else EXPECT_FALSE(ClassText.empty());
+    }
+  }
+  // Reading into a component refuses the same names with the same message.
+  TFixture F(nullptr);
+  const QByteArray Dotted = "TPF0" + S("TFixture") + S("F") + S("Number.") + Hex("02 01 00 00");
+  try {
+    ReadComponentFromBytes(Dotted, &F);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), streamfmt::InvalidNameMessage("Number."));
+  }
 }
 
 // ---- Damaged streams ----------------------------------------------------------------------
