@@ -919,10 +919,37 @@ bool TvzSetPrinter::SaveToStream(TStream& Stream) {
 }
 
 bool TvzSetPrinter::LoadFromStream(TStream& Stream) {
+  // All or nothing: a stream refused part-way leaves the stored settings and
+  // the name as they were, so that the next save writes them and not a mix
+  // with what the stream held before its fault.
+  struct TKept {
+    QString Name, PrinterName, dsPrinterName, PaperName;
+    int PrinterNumber;
+    TPrinterOrientation Orientation;
+    int PaperNumber, BinNumber, DriverVersion, DevSize;
+    std::optional<QByteArray> Settings;
+  } const Kept{Name(),        FPrinterName, FdsPrinterName, FPaperName,     FPrinterNumber, FOrientation,
+               FPaperNumber,  FBinNumber,   FDriverVersion, DevSize,        ASettings};
   try {
     ReadComponent(Stream, this);
     return true;
   } catch (const std::exception&) {
+    FPrinterName = Kept.PrinterName;
+    FdsPrinterName = Kept.dsPrinterName;
+    FPaperName = Kept.PaperName;
+    FPrinterNumber = Kept.PrinterNumber;
+    FOrientation = Kept.Orientation;
+    FPaperNumber = Kept.PaperNumber;
+    FBinNumber = Kept.BinNumber;
+    FDriverVersion = Kept.DriverVersion;
+    DevSize = Kept.DevSize;
+    ASettings = Kept.Settings;
+    try {
+      SetName(Kept.Name);
+    } catch (const std::exception&) {
+      // The stored name was unique among the owner's components; the one
+      // given while reading stays if it no longer is.
+    }
     return false;
   }
 }

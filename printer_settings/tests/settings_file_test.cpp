@@ -245,12 +245,13 @@ TEST_F(SettingsFile, DamagedOrForeignFilesReturnFalse) {
     QByteArray File;
     const char* NameAfter;  // what PrinterName reads afterwards
   } const Cases[] = {
-      {"cut inside the block", Bytes.left(InBlock), "PostcardJP"},  // read before the fault
-      {"cut before the end markers", Bytes.left(Bytes.size() - 1), "PostcardJP"},
+      // Nothing read before the fault stays: loading is all or nothing.
+      {"cut inside the block", Bytes.left(InBlock), "Office"},
+      {"cut before the end markers", Bytes.left(Bytes.size() - 1), "Office"},
       {"not a stream", QByteArray("hello, world"), "Office"},
       {"empty file", QByteArray(), "Office"},
       {"another class", test::WriteStored(Foreign), "Office"},
-      {"unknown item", QByteArray(Bytes).replace("DevDataSize", "DevDataSizX"), "PostcardJP"},
+      {"unknown item", QByteArray(Bytes).replace("DevDataSize", "DevDataSizX"), "Office"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -275,6 +276,38 @@ TEST_F(SettingsFile, DamagedOrForeignFilesReturnFalse) {
   EXPECT_FALSE(T.LoadFromFile(QString()));
   EXPECT_FALSE(T.LoadFromFile(FDir.path()));  // a folder is no file
   EXPECT_THROW(T.SaveToFile(Path("no/such/dir/x.vzv")), EFileError);
+}
+
+TEST_F(SettingsFile, ARefusedFileDoesNotChangeTheNextSave) {
+  // The file holds Letter, 3 copies, landscape, cut after its device-mode
+  // block; the component A4, 2 copies, portrait.
+  const TStoredSettings Other = Saved("Office", [](TvzSetPrinter& S) {
+    S.SetPaperNumber(DMPAPER_LETTER);
+    S.SetCopies(3);
+    S.SetOrientation(poLandscape);
+  });
+  const QByteArray Bytes = test::WriteStored(Other);
+  const qsizetype Cut = Bytes.indexOf("DesignValue") + 14;
+  ASSERT_GT(Cut, 14);
+  const QString Damaged = Path("cut.vzv");
+  ASSERT_TRUE(test::WriteFile(Damaged, Bytes.left(Cut)));
+  TvzSetPrinter T(nullptr);
+  T.SetName(QStringLiteral("vzSetPrinter1"));
+  T.SetPrinterName(QStringLiteral("Office"));
+  T.SetPaperNumber(DMPAPER_A4);
+  T.SetCopies(2);
+  T.SetOrientation(poPortrait);
+  const QString Before = Path("before.vzv");
+  ASSERT_TRUE(T.SaveToFile(Before));
+
+  EXPECT_FALSE(T.LoadFromFile(Damaged));
+  EXPECT_EQ(T.PaperNumber(), DMPAPER_A4);
+  EXPECT_EQ(T.Copies(), 2);
+  EXPECT_EQ(T.Orientation(), poPortrait);
+  EXPECT_EQ(T.Name(), QStringLiteral("vzSetPrinter1"));
+  const QString After = Path("after.vzv");
+  ASSERT_TRUE(T.SaveToFile(After));
+  EXPECT_EQ(test::ReadFile(After), test::ReadFile(Before));
 }
 
 TEST_F(SettingsFile, SavingToAFullDiskReturnsFalseAndKeepsTheOldFile) {

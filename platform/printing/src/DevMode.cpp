@@ -20,10 +20,14 @@ void Wr(uint8_t* P, T V) {
   std::memcpy(P, &V, sizeof V);
 }
 
-void PutName(char16_t* Dst, int Cap, const QString& Name) {
+// A name in its field. Terminated: at most Cap - 1 units and a zero (device
+// names). Otherwise the name may fill the field, as GetName reads it back
+// (form names, so that one read from a block goes back unchanged). Only a
+// longer name is cut, and never inside a pair.
+void PutName(char16_t* Dst, int Cap, const QString& Name, bool Terminated = true) {
   std::memset(Dst, 0, size_t(Cap) * sizeof(char16_t));
-  int N = std::min<int>(int(Name.size()), Cap - 1);
-  if (N > 0 && Name.at(N - 1).isHighSurrogate()) --N;  // never split a pair
+  int N = std::min<int>(int(Name.size()), Terminated ? Cap - 1 : Cap);
+  if (N < Name.size() && N > 0 && Name.at(N - 1).isHighSurrogate()) --N;
   for (int I = 0; I < N; ++I) Dst[I] = Name.at(I).unicode();
 }
 
@@ -135,7 +139,7 @@ void Encode(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, const
   M.dmColor = S.Color;
   M.dmDuplex = S.Duplex;
   M.dmCollate = S.Collate;
-  PutName(M.dmFormName, CCHFORMNAME, P.Custom && S.Paper < 0 ? S.FormName : P.Name);
+  PutName(M.dmFormName, CCHFORMNAME, P.Custom && S.Paper < 0 ? S.FormName : P.Name, false);
   M.dmNup = 1;
   std::memcpy(Out, &M, sizeof M);
   uint8_t* X = Out + sizeof(TDevMode);

@@ -2,10 +2,12 @@
 
 #include "Cups.h"
 #include "Forms.h"
+#include "core/Finally.h"
 #include "printing/Papers.h"
 
 #include <QLocale>
 #include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 #include <cmath>
 #include <map>
@@ -125,13 +127,16 @@ QByteArray DecodeHex(const QByteArray& S) {
   return Out;
 }
 
-std::vector<TEntry> Tokenize(const QByteArray& Ppd) {
+// Every byte is looked at a bounded number of times: Work counts the bytes
+// scanned and the lines taken.
+std::vector<TEntry> Tokenize(const QByteArray& Ppd, uint64_t& Work) {
   std::vector<TEntry> Out;
   const int N = int(Ppd.size());
   int I = 0;
   while (I < N) {
     int E = int(Ppd.indexOf('\n', I));
     if (E < 0) E = N;
+    Work += uint64_t(E - I) + 1;
     QByteArray Line = Ppd.mid(I, E - I);
     I = E + 1;
     if (Line.endsWith('\r')) Line.chop(1);
@@ -160,10 +165,12 @@ std::vector<TEntry> Tokenize(const QByteArray& Ppd) {
       while (Q < 0 && I < N) {
         int E2 = int(Ppd.indexOf('\n', I));
         if (E2 < 0) E2 = N;
+        Work += uint64_t(E2 - I) + 1;
+        const int From = int(V.size()) + 1;  // only the new line is searched
         V += '\n';
         V += Ppd.mid(I, E2 - I);
         I = E2 + 1;
-        Q = int(V.indexOf('"'));
+        Q = int(V.indexOf('"', From));
       }
       Value = Q < 0 ? V : V.left(Q);
     }
@@ -226,9 +233,13 @@ uint32_t Fnv(uint32_t H, const QString& S) {
 
 }  // namespace
 
-std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
+std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
+  uint64_t Work = 0;
+  TFinally Report([&] {
+    if (WorkOut) *WorkOut = Work;
+  });
   auto D = std::make_shared<TDriver>();
-  const std::vector<TEntry> Entries = Tokenize(Ppd);
+  const std::vector<TEntry> Entries = Tokenize(Ppd, Work);
   QByteArray Encoding;
   for (const TEntry& E : Entries)
     if (E.Keyword == "LanguageEncoding") Encoding = E.Value.trimmed();
@@ -239,6 +250,7 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
     QByteArray Keyword;
     QString Text;
     std::vector<std::pair<QByteArray, QString>> Choices;
+    QSet<QByteArray> Seen;  // choice keywords, to drop repeats in constant time
   };
   std::vector<TRawOption> Options;
   std::map<QByteArray, QByteArray> Defaults;
@@ -250,6 +262,7 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
   int Open = -1;
 
   for (const TEntry& E : Entries) {
+    ++Work;
     const QByteArray& K = E.Keyword;
     if (K == "OpenUI" || K == "JCLOpenUI") {
       TRawOption O;
@@ -311,10 +324,11 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
       if (Base == "Translation") Ja[{E.Option, QByteArray()}] = T;
       else Ja[{Base, E.Option}] = T;
     } else if (Open >= 0 && K == Options[size_t(Open)].Keyword && !E.Option.isEmpty()) {
-      auto& Ch = Options[size_t(Open)].Choices;
-      bool Dup = false;
-      for (const auto& C : Ch) Dup = Dup || C.first == E.Option;
-      if (!Dup) Ch.emplace_back(E.Option, Text(E.Translation));
+      TRawOption& O = Options[size_t(Open)];
+      if (!O.Seen.contains(E.Option)) {
+        O.Seen.insert(E.Option);
+        O.Choices.emplace_back(E.Option, Text(E.Translation));
+      }
     }
   }
 
@@ -333,6 +347,7 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
   std::set<int16_t> UsedPapers, UsedBins;
   int NextPaper = DMPAPER_USER + 1, NextBin = DMBIN_USER;
   for (const TRawOption& O : Options) {
+    Work += 1 + 2 * O.Choices.size();  // each choice placed once, its default looked up once
     if (O.Choices.empty()) continue;
     const QString Kw = QString::fromLatin1(O.Keyword);
     if (O.Keyword == "PageSize") {
@@ -381,7 +396,10 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd) {
         B.Name = {O.Choices[I].second.isEmpty() ? B.Keyword : O.Choices[I].second,
                   JaOf(O.Keyword, O.Choices[I].first)};
         int16_t N = StandardBinNumber(B.Keyword);
-        if (N == 0 || UsedBins.count(N)) N = int16_t(NextBin++);
+        if (N == 0 || UsedBins.count(N)) {
+          if (NextBin > INT16_MAX) break;  // bin numbers are positive 16-bit values: no more room
+          N = int16_t(NextBin++);
+        }
         UsedBins.insert(N);
         B.Number = N;
         if (int(I) == Def) D->DefaultBin = int(D->Bins.size());
@@ -505,6 +523,43 @@ bool ParsePwgSize(const QString& Media, double& W, double& L) {
 }
 }  // namespace
 
+void SetFallbackPaper(TDriver& D, const QString& MediaDefault) {
+  D.PaperFallback = true;
+  TPaper& P = D.Fallback;
+  double W = 595.28, L = 841.89;
+  if (!ParsePwgSize(MediaDefault, W, L)) {
+    W = 595.28;
+    L = 841.89;
+  }
+  P.Keyword = MediaDefault;
+  P.Width = W;
+  P.Length = L;
+  P.Left = D.HWMargins[0];
+  P.Bottom = D.HWMargins[1];
+  P.Right = W - D.HWMargins[2];
+  P.Top = L - D.HWMargins[3];
+  if (P.Right <= P.Left || P.Top <= P.Bottom) {
+    P.Left = P.Bottom = 0;
+    P.Right = W;
+    P.Top = L;
+  }
+  P.Number = StandardPaperNumber(QString(), W, L);
+  if (D.Variable) {
+    // Only custom sizes: the default medium is a custom size within the
+    // printer's range, so that its own default block describes it.
+    P.Number = DMPAPER_USER;
+    P.Width = std::clamp(P.Width, D.MinWidth, D.MaxWidth);
+    P.Length = std::clamp(P.Length, D.MinLength, D.MaxLength);
+    P.Right = std::min(P.Right, P.Width);
+    P.Top = std::min(P.Top, P.Length);
+    if (P.Right <= P.Left || P.Top <= P.Bottom) {
+      P.Left = P.Bottom = 0;
+      P.Right = P.Width;
+      P.Top = P.Length;
+    }
+  }
+}
+
 std::shared_ptr<const TDriver> GetDriver(const QString& Printer) {
   cups::TQueue Q;
   if (!cups::GetQueue(Printer, Q)) return nullptr;
@@ -529,29 +584,7 @@ std::shared_ptr<const TDriver> DriverFor(const cups::TQueue& Q) {
   D->MaxCopies = std::clamp(Q.CopiesMax, 1, 9999);
   D->Hidden = D->Hidden || Q.Temporary;
   if (D->LandscapeTurn == 0) D->LandscapeTurn = Q.ReverseLandscape ? 270 : 90;
-  if (D->Papers.empty()) {
-    // Nothing to choose: the queue prints on its default medium.
-    D->PaperFallback = true;
-    TPaper& P = D->Fallback;
-    double W = 595.28, L = 841.89;
-    if (!ParsePwgSize(Q.MediaDefault, W, L)) {
-      W = 595.28;
-      L = 841.89;
-    }
-    P.Keyword = Q.MediaDefault;
-    P.Width = W;
-    P.Length = L;
-    P.Left = D->HWMargins[0];
-    P.Bottom = D->HWMargins[1];
-    P.Right = W - D->HWMargins[2];
-    P.Top = L - D->HWMargins[3];
-    if (P.Right <= P.Left || P.Top <= P.Bottom) {
-      P.Left = P.Bottom = 0;
-      P.Right = W;
-      P.Top = L;
-    }
-    P.Number = StandardPaperNumber(QString(), W, L);
-  }
+  if (D->Papers.empty()) SetFallbackPaper(*D, Q.MediaDefault);
   std::shared_ptr<const TDriver> Result = D;
   QMutexLocker L(&gCacheLock);
   gCache[Q.Queue] = {Server, Q.ConfigChangeTime, Result};

@@ -92,8 +92,14 @@ struct TDriver {
   uint16_t ExtraSize() const;   // private bytes of a device mode
 };
 
-// Builds a driver from PPD text (untrusted; unknown or malformed lines are skipped).
-std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd);
+// Builds a driver from PPD text (untrusted; unknown or malformed lines are
+// skipped). Work, when given, receives the steps taken (bytes scanned, lines,
+// choices placed): it grows linearly with the text.
+std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* Work = nullptr);
+// A driver without papers prints on the queue's default medium (a PWG
+// self-describing name, else A4); with custom sizes only, as a custom size
+// within the printer's range.
+void SetFallbackPaper(TDriver& D, const QString& MediaDefault);
 // The driver of a queue, or nullptr when it does not exist or no scheduler answers.
 std::shared_ptr<const TDriver> GetDriver(const QString& Printer);
 // The driver of a queue already looked up (no request when it is cached).

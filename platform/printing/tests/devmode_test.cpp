@@ -2,6 +2,7 @@
 // and forms (custom papers kept across processes).
 
 #include "PrintingTestUtil.h"
+#include "core/Finally.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -108,6 +109,47 @@ TEST(Merge, CustomSizesOnlyWithinThePrintersRange) {
   O.Dm()->dmPaperLength = 1000;
   ASSERT_EQ(O.Merge(), IDOK);
   EXPECT_EQ(O.Dm()->dmPaperSize, DMPAPER_A4);
+}
+
+TEST(Merge, APrinterWithOnlyCustomSizesTakesItsOwnDefaultBlock) {
+  VZ_REQUIRE_CUPS();
+  auto& Server = test::SharedCupsServer();
+  ASSERT_TRUE(Server.AddQueue(QStringLiteral("CustomOnly"),
+                              test::CupsServer::FixtureDir() + QStringLiteral("/custom_only.ppd")));
+  const TFinally Remove([&] { Server.DeleteQueue(QStringLiteral("CustomOnly")); });
+  test::TBlock B(QStringLiteral("CustomOnly"));
+  ASSERT_GT(B.Size(), 0u);
+  QString Why;
+  EXPECT_TRUE(DevModeIsValid(QStringLiteral("CustomOnly"), B.Bytes(), B.Size(), &Why)) << Why.toStdString();
+  // A custom size within the printer's range (at most 4 inches wide).
+  EXPECT_EQ(B.Dm()->dmPaperSize, DMPAPER_USER);
+  EXPECT_GT(B.Dm()->dmPaperWidth, 0);
+  EXPECT_LE(B.Dm()->dmPaperWidth, 1016);
+  const std::vector<uint8_t> Before = B.Copy();
+  ASSERT_EQ(B.Merge(), IDOK);
+  EXPECT_EQ(B.Copy(), Before);
+}
+
+TEST(Merge, FormNamesOfACustomSizeComeBackUnchanged) {
+  VZ_REQUIRE_CUPS();
+  // A name that fills all 32 units without a terminating zero, and one that
+  // ends in a lone high surrogate.
+  QString Full;
+  for (int I = 0; I < CCHFORMNAME; ++I) Full += QChar(u'A' + I % 26);
+  const QString Lone = QStringLiteral("Label") + QChar(0xD83D);
+  for (const QString& Name : {Full, Lone}) {
+    test::TBlock B(QStringLiteral("PostcardJP"));
+    TDevMode* M = B.Dm();
+    M->dmPaperSize = DMPAPER_USER;
+    M->dmPaperWidth = 1000;
+    M->dmPaperLength = 500;
+    std::memset(M->dmFormName, 0, sizeof M->dmFormName);
+    for (int I = 0; I < Name.size(); ++I) M->dmFormName[I] = Name.at(I).unicode();
+    const std::vector<char16_t> Field(M->dmFormName, M->dmFormName + CCHFORMNAME);
+    ASSERT_EQ(B.Merge(), IDOK);
+    EXPECT_EQ(M->dmPaperSize, DMPAPER_USER);
+    EXPECT_EQ(std::vector<char16_t>(M->dmFormName, M->dmFormName + CCHFORMNAME), Field) << Name.size();
+  }
 }
 
 // Runs Action on the driver dialog as soon as it is shown.
