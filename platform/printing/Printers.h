@@ -228,6 +228,24 @@ QString GetDefaultPrinter();
 // only the print service is asked about.
 QString PrinterProblem(const QString& Device);
 
+// Print jobs. A job the scheduler has accepted may still wait, be held
+// (its backend could not write, a hold was asked for), stop or be aborted:
+// an application asks for the state of the job that EndDoc sent
+// (TPrinter::LastJobId) to tell the user.
+enum TJobState { jsPending, jsHeld, jsProcessing, jsStopped, jsCanceled, jsAborted, jsCompleted };
+struct JOB_INFO {
+  int JobId = 0;
+  QString pPrinterName;  // the queue
+  QString pDocument;     // the job's title
+  TJobState State = jsPending;
+  // The scheduler's reasons (its keywords, such as "job-hold-until-specified"),
+  // then its message when it has one; empty when it gives none.
+  QString pStatus;
+};
+// The job's state as the scheduler reports it now; false when no scheduler
+// answers or it knows no such job.
+bool GetJob(int JobId, JOB_INFO& Job);
+
 // Printer handles.
 struct TPrinterHandle;
 using HANDLE = TPrinterHandle*;

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <array>
 #include <unordered_map>
@@ -26,6 +27,43 @@ size_t TMetafileData::ByteSize() const {
 namespace {
 
 // ---- Recording ---------------------------------------------------------------------
+
+// The images that recordings hold, shared between every recording that draws
+// the same pixels: a logo on each of 20,000 pages costs its size once. An
+// image is taken as it is (sharing the caller's pixels, which copy on write)
+// unless a painter is drawing on it right now (an open bitmap canvas, which
+// writes into the pixels directly): then it is copied. Entries that only the
+// pool still holds are dropped from time to time.
+class TImagePool {
+public:
+  QImage Share(const QImage& Img) {
+    const size_t Key = KeyOf(Img);
+    const auto Range = FImages.equal_range(Key);
+    for (auto It = Range.first; It != Range.second; ++It)
+      if (It->second == Img) return It->second;
+    QImage Kept = Img.paintingActive() ? Img.copy() : Img;
+    if (++FAdded % 64 == 0) DropUnused();
+    FImages.emplace(Key, Kept);
+    return Kept;
+  }
+
+private:
+  static size_t KeyOf(const QImage& I) {
+    size_t H = qHashBits(I.constBits(), size_t(I.sizeInBytes()));
+    return H ^ (size_t(I.width()) << 1) ^ (size_t(I.height()) << 17) ^ (size_t(I.format()) << 33);
+  }
+  void DropUnused() {
+    for (auto It = FImages.begin(); It != FImages.end();)
+      It = It->second.isDetached() ? FImages.erase(It) : std::next(It);
+  }
+  std::unordered_multimap<size_t, QImage> FImages;
+  size_t FAdded = 0;
+};
+
+QImage ShareImage(const QImage& Img) {
+  static TImagePool Pool;
+  return Pool.Share(Img);
+}
 
 class TRecorder : public TCanvasBackend {
 public:
@@ -123,15 +161,13 @@ public:
   }
   void Image(const QPointF& P1, const QPointF& P2, const QImage& Img) override {
     if (Img.isNull()) return;
-    // The same image drawn again (a logo on every label) is stored once. A
-    // deep copy: the source may still be painted on through a bitmap canvas.
-    size_t Index = FImageKeys.size();
-    for (size_t I = 0; I < FImageKeys.size(); ++I)
-      if (FImageKeys[I] == Img.cacheKey()) Index = I;
-    if (Index == FImageKeys.size()) {
-      FImageKeys.push_back(Img.cacheKey());
-      FData->Images.push_back(Img.copy());
-    }
+    // The same pixels drawn again, on this page or on any other (a logo on
+    // every page), are held once: see ShareImage.
+    const QImage Shared = ShareImage(Img);
+    size_t Index = FData->Images.size();
+    for (size_t I = 0; I < FData->Images.size(); ++I)
+      if (FData->Images[I].constBits() == Shared.constBits()) Index = I;
+    if (Index == FData->Images.size()) FData->Images.push_back(Shared);
     FW.Put(opImage);
     FW.Var(Index);
     const QPointF P[2] = {P1, P2};
@@ -221,7 +257,6 @@ private:
   TDeviceBackground FBk;
   TDeviceClip FClip;
   size_t FFont = size_t(-1);
-  std::vector<qint64> FImageKeys;  // cache keys of the images' sources
 };
 
 // ---- Replay --------------------------------------------------------------------------

@@ -5,6 +5,11 @@
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
 #include <QFile>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <QPaintEvent>
 #include <QPainter>
@@ -544,4 +549,66 @@ TEST(Metafile, TextOfDegenerateDeviceSizeIsSkippedAtReplay) {
   TMetafile M;
   M.LoadFromFile(Dir.filePath(QStringLiteral("plain.vzp")));
   EXPECT_FALSE(AllWhite(Painted(M)));
+}
+
+namespace {
+
+// Bytes the heap holds now (the sanitizer's allocator when it runs).
+size_t HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 M = mallinfo2();
+  return M.uordblks + M.hblkhd;
+#endif
+}
+
+// Heap growth of a document of Pages recorded pages, each with a line and a
+// text, and with Logo drawn on it when given.
+size_t DocumentBytes(int Pages, const TBitmap* Logo) {
+  const size_t Start = HeapBytes();
+  std::vector<TMetafile> Doc(static_cast<size_t>(Pages));
+  for (TMetafile& M : Doc) {
+    M.SetMMWidth(21000);
+    M.SetMMHeight(29700);
+    TMetafileCanvas C(&M, nullptr);
+    C.MoveTo(10, 10);
+    C.LineTo(700, 10);
+    C.TextOut(20, 40, QString::fromUtf8("請求書 No. 12345"));
+    if (Logo) C.StretchDraw(Rect(500, 20, 800, 140), Logo);
+  }
+  const size_t Used = HeapBytes() - Start;
+  return Used;
+}
+
+}  // namespace
+
+TEST(Metafile, ARepeatedImageCostsItsSizeOnce) {
+  // A 300 x 120 logo (144 KB) on each of 2,000 pages, once from a loaded
+  // bitmap and once from one still open for drawing.
+  QImage Pixels(300, 120, QImage::Format_RGB32);
+  for (int Y = 0; Y < 120; ++Y)
+    for (int X = 0; X < 300; ++X) Pixels.setPixel(X, Y, qRgb(X % 256, Y, 99));
+  TBitmap Logo(Pixels);
+  const size_t Plain = DocumentBytes(2000, nullptr);
+  EXPECT_LE(DocumentBytes(2000, &Logo), 2 * Plain);
+  TBitmap Drawn;
+  Drawn.SetSize(300, 120);
+  Drawn.Canvas()->Rectangle(5, 5, 200, 100);  // its canvas stays open on the pixels
+  EXPECT_LE(DocumentBytes(2000, &Drawn), 2 * Plain);
+
+  // Pages keep what was drawn when they were recorded, whatever the bitmap
+  // draws afterwards.
+  TMetafile Page;
+  Page.SetMMWidth(2540);
+  Page.SetMMHeight(2540);
+  {
+    TMetafileCanvas C(&Page, nullptr);
+    C.StretchDraw(Rect(0, 0, 96, 96), &Drawn);
+  }
+  Drawn.Canvas()->Brush()->SetColor(clRed);
+  Drawn.Canvas()->FillRect(Rect(0, 0, 300, 120));
+  const QImage I = Painted(Page);
+  EXPECT_NE(Px(I, 100, 100), clRed);
+  EXPECT_EQ(Px(I, 2, 2), clWhite);
 }

@@ -4,10 +4,12 @@
 #include "Spooler.h"
 
 #include "Cups.h"
+#include "core/Finally.h"
 #include "Forms.h"
 #include "printing/Printers.h"
 
 #include <QMutex>
+#include <cups/cups.h>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -348,6 +350,78 @@ int DeviceCapabilities(const QString& Device, const QString&, uint16_t Capabilit
     case DC_ORIENTATION: return D->LandscapeClockwise() ? 270 : 90;
     default: return -1;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+bool GetJob(int JobId, JOB_INFO& Job) {
+  Job = JOB_INFO();
+  if (JobId <= 0) return false;
+  cups::THttp H = cups::Connect();
+  if (!H) return false;
+  ipp_t* Request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const QByteArray Uri = QByteArrayLiteral("ipp://localhost/jobs/") + QByteArray::number(JobId);
+  ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, Uri.constData());
+  ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
+                                        "job-state-message", "job-printer-uri", "job-name"};
+  ippAddStrings(Request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                int(std::size(kWanted)), nullptr, kWanted);
+  ipp_t* Response = cupsDoRequest(H.get(), Request, "/jobs/");
+  const TFinally Free([&] { ippDelete(Response); });
+  if (!Response || ippGetStatusCode(Response) > IPP_STATUS_OK_CONFLICTING) return false;
+  ipp_attribute_t* State = ippFindAttribute(Response, "job-state", IPP_TAG_ENUM);
+  if (!State) return false;
+  switch (ippGetInteger(State, 0)) {
+    case IPP_JSTATE_PENDING: Job.State = jsPending; break;
+    case IPP_JSTATE_HELD: Job.State = jsHeld; break;
+    case IPP_JSTATE_PROCESSING: Job.State = jsProcessing; break;
+    case IPP_JSTATE_STOPPED: Job.State = jsStopped; break;
+    case IPP_JSTATE_CANCELED: Job.State = jsCanceled; break;
+    case IPP_JSTATE_ABORTED: Job.State = jsAborted; break;
+    default: Job.State = jsCompleted; break;
+  }
+  Job.JobId = JobId;
+  QStringList Reasons;
+  if (ipp_attribute_t* R = ippFindAttribute(Response, "job-state-reasons", IPP_TAG_KEYWORD))
+    for (int I = 0; I < ippGetCount(R); ++I) {
+      const QString K = QString::fromUtf8(ippGetString(R, I, nullptr));
+      if (!K.isEmpty() && K != u"none") Reasons << K;
+    }
+  QString Message;
+  for (const char* Name : {"job-printer-state-message", "job-state-message"})
+    if (ipp_attribute_t* M = ippFindAttribute(Response, Name, IPP_TAG_TEXT); M && Message.isEmpty())
+      Message = QString::fromUtf8(ippGetString(M, 0, nullptr)).trimmed();
+  QString PrinterUri;
+  if (ipp_attribute_t* P = ippFindAttribute(Response, "job-printer-uri", IPP_TAG_URI))
+    PrinterUri = QString::fromUtf8(ippGetString(P, 0, nullptr));
+  if (Message.isEmpty() && !PrinterUri.isEmpty() && Job.State != jsCompleted && Job.State != jsCanceled) {
+    // A job that waits on its printer: the printer's own message tells why
+    // (its backend's last error, a stop).
+    ipp_t* Ask = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const QByteArray U = PrinterUri.toUtf8();
+    ippAddString(Ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, U.constData());
+    static const char* const kPrinter[] = {"printer-state-message", "printer-state-reasons"};
+    ippAddStrings(Ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kPrinter);
+    ipp_t* Answer = cupsDoRequest(H.get(), Ask, "/");
+    const TFinally FreeAnswer([&] { ippDelete(Answer); });
+    if (Answer) {
+      if (ipp_attribute_t* R = ippFindAttribute(Answer, "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int I = 0; I < ippGetCount(R); ++I) {
+          const QString K = QString::fromUtf8(ippGetString(R, I, nullptr));
+          if (!K.isEmpty() && K != u"none" && !Reasons.contains(K)) Reasons << K;
+        }
+      if (ipp_attribute_t* M = ippFindAttribute(Answer, "printer-state-message", IPP_TAG_TEXT))
+        Message = QString::fromUtf8(ippGetString(M, 0, nullptr)).trimmed();
+    }
+  }
+  Job.pStatus = Reasons.join(QStringLiteral(", "));
+  if (!Message.isEmpty()) Job.pStatus += (Job.pStatus.isEmpty() ? QString() : QStringLiteral(": ")) + Message;
+  if (ipp_attribute_t* N = ippFindAttribute(Response, "job-name", IPP_TAG_NAME))
+    Job.pDocument = QString::fromUtf8(ippGetString(N, 0, nullptr));
+  Job.pPrinterName = PrinterUri.mid(PrinterUri.lastIndexOf(QLatin1Char('/')) + 1);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

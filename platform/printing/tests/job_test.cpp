@@ -2,10 +2,13 @@
 
 #include "PrintingTestUtil.h"
 #include "core/Exceptions.h"
+#include "core/Finally.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vz;
@@ -267,3 +270,45 @@ TEST(Job, FailuresRaiseAndLeaveNoTemporaryFile) {
 }
 
 }  // namespace
+
+TEST(Job, TheSentJobsStateIsOfferedWithTheSchedulersReason) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  const QString Q = QStringLiteral("Stuck");
+  ASSERT_TRUE(S.AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd")));
+  const TFinally Remove([&] { S.DeleteQueue(Q); });
+  TPrinter P;
+  P.SetPrinter(Q, {}, {}, nullptr);
+  P.SetTitle(QStringLiteral("見積書"));
+  const auto Print = [&] {
+    P.BeginDoc();
+    P.Canvas()->TextOut(100, 100, QStringLiteral("x"));
+    P.EndDoc();
+    return P.LastJobId();
+  };
+  // Printed: completed.
+  const int Done = Print();
+  ASSERT_TRUE(S.WaitJob(Done));
+  JOB_INFO J;
+  ASSERT_TRUE(GetJob(Done, J));
+  EXPECT_EQ(J.JobId, Done);
+  EXPECT_EQ(J.State, jsCompleted);
+  EXPECT_EQ(J.pPrinterName, Q);
+  EXPECT_EQ(J.pDocument, QStringLiteral("見積書"));
+
+  // The backend cannot write the next job's file: the scheduler accepts the
+  // job, then stops there. Print() returned normally; the state says so.
+  std::vector<int> Ids = S.AllJobs();
+  const int Next = Ids.empty() ? Done + 1 : std::max(Done, *std::max_element(Ids.begin(), Ids.end())) + 1;
+  const QString Blocker = S.OutputDir() + QStringLiteral("/job-%1.pdf.part").arg(Next);
+  ASSERT_TRUE(QDir().mkpath(Blocker));
+  const TFinally Unblock([&] { QDir(Blocker).removeRecursively(); });
+  const int Stuck = Print();
+  ASSERT_EQ(Stuck, Next);
+  for (int I = 0; I < 200 && GetJob(Stuck, J) && J.State == jsProcessing; ++I) QThread::msleep(50);
+  ASSERT_TRUE(GetJob(Stuck, J));
+  EXPECT_EQ(J.State, jsHeld);
+  EXPECT_FALSE(J.pStatus.isEmpty());  // the scheduler's reason
+  JOB_INFO None;
+  EXPECT_FALSE(GetJob(999999, None));
+}
