@@ -8,6 +8,7 @@
 
 #include "core/Streams.h"
 #include "printer_settings/vzSetPrinter.h"
+#include "support/FuzzSeeds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,12 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("CUPS_SERVER", "/nonexistent/vz-fuzz-no-scheduler.sock");
   static QApplication* App = new QApplication(*argc, *argv);
   (void)App;
-  if (const char* Dir = std::getenv("VZ_FUZZ_SEED_DIR")) {
-    QDir().mkpath(QString::fromLocal8Bit(Dir));
-    QFile F(QDir(QString::fromLocal8Bit(Dir)).filePath("sample.vzv"));
-    if (F.open(QIODevice::WriteOnly)) F.write(Sample());
-    std::exit(0);
-  }
+  fuzz::WriteSeedsWhenAsked([](const QString& Dir) { fuzz::WriteSeed(Dir, "sample.vzv", Sample()); });
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Exceptions.h"
 #include "core/StringList.h"
 #include "core/Streams.h"
+#include "support/FuzzSeeds.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +20,13 @@ using namespace vz;
 
 namespace {
 
-void WriteSeed(const QString& Dir, const QString& Name, const QByteArray& Bytes) {
-  QFile F(QDir(Dir).filePath(Name));
-  if (F.open(QIODevice::WriteOnly)) F.write(Bytes);
-}
-
 void WriteSeeds(const QString& Dir) {
-  QDir().mkpath(Dir);
   const QString Text = QString::fromUtf8("あ漢字ｶﾅ～①\r\nABC\n\n全角　スペース\r");
-  WriteSeed(Dir, "utf8", EncodeText(Text, TTextEncoding::UTF8));
-  WriteSeed(Dir, "utf8bom", EncodeText(Text, TTextEncoding::UTF8BOM));
-  WriteSeed(Dir, "utf16le", EncodeText(Text, TTextEncoding::UTF16LE));
-  WriteSeed(Dir, "utf16be", EncodeText(Text, TTextEncoding::UTF16BE));
-  WriteSeed(Dir, "cp932", EncodeText(Text, TTextEncoding::CP932));
+  fuzz::WriteSeed(Dir, "utf8", EncodeText(Text, TTextEncoding::UTF8));
+  fuzz::WriteSeed(Dir, "utf8bom", EncodeText(Text, TTextEncoding::UTF8BOM));
+  fuzz::WriteSeed(Dir, "utf16le", EncodeText(Text, TTextEncoding::UTF16LE));
+  fuzz::WriteSeed(Dir, "utf16be", EncodeText(Text, TTextEncoding::UTF16BE));
+  fuzz::WriteSeed(Dir, "cp932", EncodeText(Text, TTextEncoding::CP932));
 }
 
 bool HasUnpairedSurrogate(const QString& S) {
@@ -45,10 +40,7 @@ bool HasUnpairedSurrogate(const QString& S) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* Dir = std::getenv("VZ_FUZZ_SEED_DIR")) {
-    WriteSeeds(QString::fromLocal8Bit(Dir));
-    std::exit(0);
-  }
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
   return 0;
 }
 

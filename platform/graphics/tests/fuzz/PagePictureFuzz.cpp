@@ -7,6 +7,7 @@
 #include "core/Exceptions.h"
 #include "graphics/Picture.h"
 #include "text/Fonts.h"
+#include "support/FuzzSeeds.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,6 @@ void WriteBytes(const QString& Name, const char* Data, qsizetype Size) {
 
 // A small page: shapes, clipped text, a picture of it drawn twice inside.
 void WriteSeeds(const QString& Dir) {
-  QDir().mkpath(Dir);
   TMetafile Inner;
   Inner.SetMMWidth(2000);
   Inner.SetMMHeight(1000);
@@ -70,10 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   text::InitFonts();
   static QGuiApplication* App = new QGuiApplication(*argc, *argv);
   (void)App;
-  if (const char* Dir = std::getenv("VZ_FUZZ_SEED_DIR")) {
-    WriteSeeds(QString::fromLocal8Bit(Dir));
-    std::exit(0);
-  }
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
   gFile = QDir::temp().filePath(QStringLiteral("vz-picture-fuzz-%1.vzp").arg(getpid()));
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "graphics/Picture.h"
+#include "support/FuzzSeeds.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,7 +26,7 @@ const char* const kSuffixes[] = {"bmp", "ico", "jpg", "png", "gif", "vzp", "svg"
 constexpr int kSuffixCount = int(std::size(kSuffixes));
 QString gDir;
 
-void WriteSeed(const QString& Dir, int Suffix, const QByteArray& Bytes) {
+void WriteSuffixed(const QString& Dir, int Suffix, const QByteArray& Bytes) {
   QFile F(QDir(Dir).filePath(QStringLiteral("seed-%1.%2").arg(Suffix).arg(kSuffixes[Suffix])));
   if (!F.open(QIODevice::WriteOnly)) return;
   F.putChar(char(Suffix));
@@ -33,7 +34,6 @@ void WriteSeed(const QString& Dir, int Suffix, const QByteArray& Bytes) {
 }
 
 void WriteSeeds(const QString& Dir) {
-  QDir().mkpath(Dir);
   QImage I(5, 3, QImage::Format_RGB32);
   I.fill(Qt::red);
   I.setPixel(1, 1, 0xFF0000FF);
@@ -42,7 +42,7 @@ void WriteSeeds(const QString& Dir) {
     QBuffer Buf(&B);
     Buf.open(QIODevice::WriteOnly);
     const char* Format = S == 2 ? "jpeg" : kSuffixes[S];
-    if (I.save(&Buf, Format)) WriteSeed(Dir, S, B);
+    if (I.save(&Buf, Format)) WriteSuffixed(Dir, S, B);
   }
   TMetafile M;
   M.SetMMWidth(500);
@@ -54,8 +54,8 @@ void WriteSeeds(const QString& Dir) {
   const QString Tmp = QDir(Dir).filePath("page.vzp");
   M.SaveToFile(Tmp);
   QFile F(Tmp);
-  if (F.open(QIODevice::ReadOnly)) WriteSeed(Dir, 5, F.readAll());
-  WriteSeed(Dir, 6,
+  if (F.open(QIODevice::ReadOnly)) WriteSuffixed(Dir, 5, F.readAll());
+  WriteSuffixed(Dir, 6,
             "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
             "<g opacity='0.5'><rect width='8' height='6' fill='red' stroke='blue'/>"
             "<circle cx='14' cy='5' r='4' fill='url(#g)'/></g><defs><linearGradient id='g'>"
@@ -71,10 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static QGuiApplication* App = new QGuiApplication(*argc, *argv);
   (void)App;
-  if (const char* Dir = std::getenv("VZ_FUZZ_SEED_DIR")) {
-    WriteSeeds(QString::fromLocal8Bit(Dir));
-    std::exit(0);
-  }
+  fuzz::WriteSeedsWhenAsked(WriteSeeds);
   gDir = QDir::temp().filePath(QStringLiteral("vz-picfile-fuzz-%1").arg(getpid()));
   QDir().mkpath(gDir);
   return 0;

@@ -5,9 +5,8 @@
 //
 // With VZ_FUZZ_SEED_DIR set, writes a seed corpus there and exits.
 
-#include "../Fixture.h"
+#include "FuzzInit.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -19,13 +18,7 @@ using namespace vzfix;
 
 namespace {
 
-void WriteSeed(const QString& Dir, const QString& Name, const QByteArray& Bytes) {
-  QFile F(QDir(Dir).filePath(Name));
-  if (F.open(QIODevice::WriteOnly)) F.write(Bytes);
-}
-
 void WriteSeeds(const QString& Dir) {
-  QDir().mkpath(Dir);
   TFixForm Form(nullptr);
   Form.SetName("Form1");
   Form.Caption = QString::fromUtf8("見本");
@@ -52,22 +45,16 @@ void WriteSeeds(const QString& Dir) {
   O->SetName("O");
   O->Inner->Number = 4;
   const QByteArray Bin = WriteComponentToBytes(&Form);
-  WriteSeed(Dir, "form.bin", Bin);
-  WriteSeed(Dir, "form.txt", ObjectBinaryToText(Bin).toUtf8());
-  WriteSeed(Dir, "fixture.bin", WriteComponentToBytes(A));
-  WriteSeed(Dir, "outer.bin", WriteComponentToBytes(O));
+  fuzz::WriteSeed(Dir, "form.bin", Bin);
+  fuzz::WriteSeed(Dir, "form.txt", ObjectBinaryToText(Bin).toUtf8());
+  fuzz::WriteSeed(Dir, "fixture.bin", WriteComponentToBytes(A));
+  fuzz::WriteSeed(Dir, "outer.bin", WriteComponentToBytes(O));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static QCoreApplication* App = new QCoreApplication(*argc, *argv);
-  (void)App;
-  RegisterFixtures();
-  if (const char* Dir = std::getenv("VZ_FUZZ_SEED_DIR")) {
-    WriteSeeds(QString::fromLocal8Bit(Dir));
-    std::exit(0);
-  }
+  InitStreamFuzz(argc, argv, WriteSeeds);
   Events().clear();
   Events().shrink_to_fit();
   return 0;

@@ -5,9 +5,8 @@
 //
 // With VZ_FUZZ_SEED_DIR set, writes a seed corpus there and exits.
 
-#include "../Fixture.h"
+#include "FuzzInit.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -19,44 +18,24 @@ using namespace vzfix;
 
 namespace {
 
-void WriteSeed(const QString& Dir, const QString& Name, const QString& Text) {
-  QFile F(QDir(Dir).filePath(Name));
-  if (F.open(QIODevice::WriteOnly)) F.write(Text.toUtf8());
-}
-
+// Hand-written text forms with every kind of value and a child object.
 void WriteSeeds(const QString& Dir) {
-  QDir().mkpath(Dir);
-  TFixForm Form(nullptr);
-  Form.SetName("Form1");
-  Form.Caption = QString::fromUtf8("見本");
-  auto* A = new TFixture(&Form);
-  A->SetName("A");
-  A->Number = -32769;
-  A->Text = QString::fromUtf8("ab日本") + QChar(0x1F);
-  A->Ratio = 0.25;
-  A->Sides = 5;
-  A->OnClick = "AClick";
-  A->Font.Height = 300;
-  A->Items.Add()->Caption = "c";
-  A->HasList = true;
-  A->Values = {1, -200, 70000};
-  A->Blob = QByteArray(40, '\xAB');
-  WriteSeed(Dir, "form.txt", ObjectBinaryToText(WriteComponentToBytes(&Form)));
-  WriteSeed(Dir, "inherited.txt",
-            QStringLiteral("inherited F: TFixture [3]\n  Font.Height = -12\n  Note = 'a' + #13#10 + 'b'\n"
-                           "  Ratio = 1.5s\n  Big = 12.5c\nend\n"));
+  fuzz::WriteSeed(Dir, "form.txt",
+                  "object Form1: TFixForm\n  Caption = '\xe8\xa6\x8b\xe6\x9c\xac'\n"
+                  "  object A: TFixture\n    Number = -32769\n    Text = 'ab' + #26085#26412 + #31\n"
+                  "    Ratio = 0.25\n    Sides = [sdLeft, sdRight]\n    OnClick = AClick\n"
+                  "    Font.Height = 300\n    Items = <\n      item\n        Caption = 'c'\n      end>\n"
+                  "    Values = (1 -200 70000)\n    Blob = {ABABABAB}\n    Link = B\n  end\n"
+                  "  object B: TFixture\n  end\nend\n");
+  fuzz::WriteSeed(Dir, "inherited.txt",
+                  "inherited F: TFixture [3]\n  Font.Height = -12\n  Note = 'a' + #13#10 + 'b'\n"
+                  "  Ratio = 1.5s\n  Big = 12.5c\nend\n");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static QCoreApplication* App = new QCoreApplication(*argc, *argv);
-  (void)App;
-  RegisterFixtures();
-  if (const char* Dir = std::getenv("VZ_FUZZ_SEED_DIR")) {
-    WriteSeeds(QString::fromLocal8Bit(Dir));
-    std::exit(0);
-  }
+  InitStreamFuzz(argc, argv, WriteSeeds);
   return 0;
 }
 
