@@ -29,6 +29,15 @@ public:
   TPrinterCanvas(QPainter* Painter, const TDeviceCaps& Caps) : TCanvas(Painter, Caps) {}
 };
 
+// The job's PDF, written unbuffered: a failed write (a full or read-only
+// folder) keeps the system's reason for the message instead of losing it in
+// a later flush.
+class TJobFile : public QTemporaryFile {
+public:
+  using QTemporaryFile::QTemporaryFile;
+  bool OpenUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
 class TPrintJob {
 public:
   QString Device;
@@ -36,7 +45,7 @@ public:
   dm::TSettings Settings;
   dm::TPage Page;
   TDeviceCaps Caps;
-  QTemporaryFile File{QDir::tempPath() + QStringLiteral("/vzprint-XXXXXX.pdf")};
+  TJobFile File{QDir::tempPath() + QStringLiteral("/vzprint-XXXXXX.pdf")};
   std::unique_ptr<QPdfWriter> Writer;
   QPainter Painter;
   int PageNo = 0;
@@ -296,8 +305,9 @@ void TPrinter::BeginDoc() {
   }
   Job->Page = dm::PageOf(*Job->Driver, Papers, Job->Settings);
   Job->Caps = dm::CapsOf(*Job->Driver, Papers, Job->Settings);
-  if (!Job->File.open())
-    throw EPrinter(QStringLiteral("Cannot create a temporary file for the print job: %1").arg(Job->File.errorString()));
+  if (!Job->File.OpenUnbuffered())
+    throw EPrinter(QStringLiteral("Cannot create a temporary file for the print job in \"%1\": %2")
+                       .arg(QDir::tempPath(), Job->File.errorString()));
 
   const dm::TPage& Pg = Job->Page;
   constexpr double MmPerPt = 25.4 / 72.0;
@@ -346,8 +356,9 @@ void TPrinter::EndDoc() {
   FCanvas.reset();
   Job->Painter.end();
   Job->Writer.reset();
-  if (!Job->File.flush() || !Job->File.seek(0))
-    throw EPrinter(QStringLiteral("Cannot write the print job: %1").arg(Job->File.errorString()));
+  if (Job->File.error() != QFileDevice::NoError || !Job->File.flush() || !Job->File.seek(0))
+    throw EPrinter(QStringLiteral("Cannot write the print job to \"%1\": %2")
+                       .arg(Job->File.fileName(), Job->File.errorString()));
 
   const drv::TDriver& D = *Job->Driver;
   const dm::TSettings& S = Job->Settings;

@@ -1,6 +1,7 @@
 // Print jobs on the private scheduler's PDF queue, read back from its output.
 
 #include "PrintingTestUtil.h"
+#include "support/SmallDisk.h"
 #include "core/Exceptions.h"
 #include "core/Finally.h"
 
@@ -311,4 +312,27 @@ TEST(Job, TheSentJobsStateIsOfferedWithTheSchedulersReason) {
   EXPECT_FALSE(J.pStatus.isEmpty());  // the scheduler's reason
   JOB_INFO None;
   EXPECT_FALSE(GetJob(999999, None));
+}
+
+TEST(Job, AFullTemporaryFolderIsReportedWithThePathAndTheReason) {
+  VZ_REQUIRE_CUPS();
+  test::SmallDisk Disk(64);
+  if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
+  test::TEnvGuard TmpDir("TMPDIR", QFile::encodeName(Disk.Folder()));
+  Disk.Fill();
+  TPrinter P;
+  P.SetPrinter(QStringLiteral("PDF"), {}, {}, nullptr);
+  const auto JobsBefore = SharedCupsServer().AllJobs();
+  QString Message;
+  try {
+    P.BeginDoc();
+    P.Canvas()->TextOut(100, 100, QString(2000, u'x'));
+    P.EndDoc();
+  } catch (const EPrinter& E) {
+    Message = E.Message();
+  }
+  EXPECT_TRUE(Message.contains(Disk.Folder())) << Message.toStdString();
+  EXPECT_TRUE(Message.contains(QStringLiteral("No space left on device"))) << Message.toStdString();
+  EXPECT_FALSE(P.Printing());
+  EXPECT_EQ(SharedCupsServer().AllJobs(), JobsBefore);
 }
