@@ -10,6 +10,7 @@
 #include "graphics/Picture.h"
 #include "text/Fonts.h"
 #include <QBuffer>
+#include <malloc.h>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -154,6 +155,33 @@ void BM_QPictureBaseline(benchmark::State& S) {
   S.counters["bytes_per_page"] = double(Pic.size());
 }
 BENCHMARK(BM_QPictureBaseline)->Unit(benchmark::kMillisecond);
+
+// A document of Pages recorded pages that each draw the same 300 x 120 logo
+// (144 KB of pixels): heap bytes a page, which the shared image keeps to the
+// page's own records.
+void BM_RecordDocumentWithLogo(benchmark::State& S) {
+  QImage Pixels(300, 120, QImage::Format_RGB32);
+  for (int Y = 0; Y < 120; ++Y)
+    for (int X = 0; X < 300; ++X) Pixels.setPixel(X, Y, qRgb(X % 256, Y, 99));
+  const TBitmap Logo(Pixels);
+  const int Pages = int(S.range(0));
+  size_t Bytes = 0;
+  for (auto _ : S) {
+    const struct mallinfo2 Before = mallinfo2();
+    std::vector<TMetafile> Doc(static_cast<size_t>(Pages));
+    for (TMetafile& M : Doc) {
+      M.SetMMWidth(21000);
+      M.SetMMHeight(29700);
+      TMetafileCanvas C(&M, nullptr);
+      C.TextOut(20, 40, QStringLiteral("Invoice 12345"));
+      C.StretchDraw(Rect(500, 20, 800, 140), &Logo);
+    }
+    const struct mallinfo2 After = mallinfo2();
+    Bytes = (After.uordblks + After.hblkhd) - (Before.uordblks + Before.hblkhd);
+  }
+  S.counters["heap_bytes_per_page"] = double(Bytes) / Pages;
+}
+BENCHMARK(BM_RecordDocumentWithLogo)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

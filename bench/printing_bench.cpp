@@ -27,6 +27,16 @@ void BM_ParsePpd(benchmark::State& State) {
 }
 BENCHMARK(BM_ParsePpd);
 
+// A PPD with N choices of one option: reading stays linear in N.
+void BM_ParsePpdManyChoices(benchmark::State& State) {
+  QByteArray Ppd = "*PPD-Adobe: \"4.3\"\n*OpenUI *MediaType: PickOne\n";
+  for (int64_t I = 0; I < State.range(0); ++I) Ppd += "*MediaType T" + QByteArray::number(I) + ": \"\"\n";
+  Ppd += "*CloseUI: *MediaType\n";
+  for (auto _ : State) benchmark::DoNotOptimize(vz::drv::ParsePpd(Ppd));
+  State.SetBytesProcessed(int64_t(State.iterations()) * Ppd.size());
+}
+BENCHMARK(BM_ParsePpdManyChoices)->Arg(60000)->Arg(120000)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeEncode(benchmark::State& State) {
   // The in-process part of a merge: check, decode, encode.
   auto D = vz::drv::ParsePpd(Fixture("duplex_color.ppd"));

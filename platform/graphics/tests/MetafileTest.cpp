@@ -6,7 +6,7 @@
 #include "graphics/Picture.h"
 #include <QFile>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator
 #else
 #include <malloc.h>
 #endif

@@ -92,6 +92,7 @@ private:
   static QString FloatText(double V) {
     if (std::isnan(V)) throw EReadError(QStringLiteral("A float that is not a number has no text form"));
     if (std::isinf(V)) return V > 0 ? QStringLiteral("1E+9999") : QStringLiteral("-1E+9999");
+    if (V == 0) return std::signbit(V) ? QStringLiteral("-0.0") : QStringLiteral("0.0");  // keeps the sign
     QString S = QString::number(V, 'g', QLocale::FloatingPointShortest);
     if (!S.contains(u'.') && !S.contains(u'e') && !S.contains(u'E')) S += QStringLiteral(".0");
     return S;

@@ -471,6 +471,18 @@ TEST(TextForm, FixtureTextIsReadableAndConvertsBackExactly) {
   EXPECT_EQ(Out.Bytes(), FormText.toUtf8());
 }
 
+TEST(TextForm, NegativeZeroKeepsItsSign) {
+  // In each float kind: the text of the stream reads back to the same bytes.
+  for (const char* Text : {"object F: TFixture\n  Ratio = -0s\nend\n", "object F: TFixture\n  Ratio = -0.0\nend\n",
+                           "object F: TFixture\n  Ratio = -0d\nend\n"}) {
+    SCOPED_TRACE(Text);
+    const QByteArray Bin = ObjectTextToBinary(QString::fromUtf8(Text));
+    const QString Again = ObjectBinaryToText(Bin);
+    EXPECT_TRUE(Again.contains(QStringLiteral("= -0.0"))) << Again.toStdString();
+    EXPECT_EQ(ObjectTextToBinary(Again).toHex(' '), Bin.toHex(' '));
+  }
+}
+
 TEST(TextForm, StringsSurviveEveryCharacter) {
   QString Odd = QStringLiteral("it's\r\n\ttab ") + QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00) +
                 QChar(0xFEFF) + QString::fromUtf8("😀全角　") + QChar(0) + QChar(0x7F);
