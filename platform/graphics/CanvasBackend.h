@@ -153,6 +153,7 @@ private:
   void Init();
   void ResetPainterState();
   void ApplyClip(const TClipSteps& Clip);
+  void UseDrawingTransform();
   enum TShape { shRect, shEllipse, shRoundRect };
   void Shape(TShape Kind, const QRectF& Box, float RX, float RY);
   bool PenVisible() const;

@@ -29,14 +29,17 @@ struct TTextRun {
   QRectF OpaqueRect;
 };
 
-// Paints a run with an active painter whose transform maps the run's device
-// pixels onto the target (a replayed picture passes its recording pixels
-// with the replay's mapping). The painter clips to ClipRect itself, by
-// intersecting the painter's clip, and only where the run's ink (overhang
-// of slanted and emboldened glyphs, opaque background included) reaches
-// outside that box; it returns whether it did. It saves no painter state:
-// it leaves the transform and the render hints as it found them and may
-// change the pen.
+// Paints a run with an active painter; Base maps the run's device pixels
+// onto the target (a replayed picture passes its recording pixels with the
+// replay's mapping). The painter's transform on entry does not count: the
+// run painter sets the transforms it draws with and leaves the last one in
+// place (callers set their own before they draw again), so that runs drawn
+// one after another under one transform leave the painter's state alone.
+// The painter clips to ClipRect itself, by intersecting the painter's clip,
+// and only where the run's ink (overhang of slanted and emboldened glyphs,
+// opaque background included) reaches outside that box; it returns whether
+// it did. It saves no painter state: it leaves the render hints as it found
+// them and may change the pen.
 // The text layer installs the real painter; until it does, a plain Qt
 // fallback is used. SetTextRunPainter(nullptr) puts the fallback back.
 // Whether glyphs of EmPixels under the transform T have a size that a device
@@ -46,7 +49,13 @@ struct TTextRun {
 // rasteriser's glyph cache ask for enormous blocks: painters skip it.
 bool DrawableTextSize(const QTransform& T, double EmPixels);
 
-using TTextRunPainter = bool (*)(QPainter& Painter, const TTextRun& Run);
+// Gives the painter the transform T unless it holds it already. Painters
+// mark every transform they are given as a change, even one back to the
+// same matrix, and a paint engine that writes its state out (PDF) then
+// writes a new graphics state before the next thing it draws.
+void UsePainterTransform(QPainter& Painter, const QTransform& T);
+
+using TTextRunPainter = bool (*)(QPainter& Painter, const QTransform& Base, const TTextRun& Run);
 void SetTextRunPainter(TTextRunPainter P);
 TTextRunPainter TextRunPainter();
 

@@ -1,5 +1,6 @@
 #include "graphics/CanvasBackend.h"
 #include "graphics/MetafileData.h"
+#include "graphics/TextRun.h"
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -131,10 +132,11 @@ void TPainterBackend::SetClip(const TDeviceClip& Clip) {
   FClip.push_back(std::move(Own));
 }
 
-// Gives the painter the clip wanted unless it holds it already. The
-// painter's transform is the identity here.
+// Gives the painter the clip wanted unless it holds it already. The steps
+// are in device pixels: they are set under the identity.
 void TPainterBackend::ApplyClip(const TClipSteps& Clip) {
   if (FState->ClipKnown && FState->Clip == Clip) return;
+  UsePainterTransform(*FP, QTransform());
   if (Clip.empty()) {
     FP->setClipping(false);
   } else {
@@ -146,6 +148,13 @@ void TPainterBackend::ApplyClip(const TClipSteps& Clip) {
   }
   FState->Clip = Clip;
   FState->ClipKnown = true;
+}
+
+// Where the base transform keeps axes upright, shapes are mapped here and
+// drawn in device pixels; otherwise the painter draws them under the base.
+// The painter keeps the transform until another is needed.
+void TPainterBackend::UseDrawingTransform() {
+  UsePainterTransform(*FP, FAxisAligned ? QTransform() : FBase);
 }
 
 bool TPainterBackend::PenVisible() const { return FPen.Style != psClear; }
@@ -205,12 +214,8 @@ void TPainterBackend::Polyline(const QPointF* Points, int Count) {
   if (!FP || !PenVisible() || Count < 2) return;
   ApplyClip(FClip);
   QVarLengthArray<QPointF, 16> Pts(Count);
-  if (FAxisAligned) {
-    for (int I = 0; I < Count; ++I) Pts[I] = FBase.map(Points[I]);
-  } else {
-    FP->setTransform(FBase);
-    for (int I = 0; I < Count; ++I) Pts[I] = Points[I];
-  }
+  UseDrawingTransform();
+  for (int I = 0; I < Count; ++I) Pts[I] = FAxisAligned ? FBase.map(Points[I]) : Points[I];
   FP->setBrush(Qt::NoBrush);
   if (StyledCosmetic() && FBk.Opaque) {
     ApplyPen(true);
@@ -219,7 +224,6 @@ void TPainterBackend::Polyline(const QPointF* Points, int Count) {
   ApplyPen(false);
   if (Count == 2) FP->drawLine(Pts[0], Pts[1]);
   else FP->drawPolyline(Pts.data(), Count);
-  if (!FAxisAligned) FP->resetTransform();
 }
 
 void TPainterBackend::Polygon(const QPointF* Points, int Count) {
@@ -227,7 +231,7 @@ void TPainterBackend::Polygon(const QPointF* Points, int Count) {
   ApplyClip(FClip);
   QPolygonF Poly(Count);
   for (int I = 0; I < Count; ++I) Poly[I] = FAxisAligned ? FBase.map(Points[I]) : Points[I];
-  if (!FAxisAligned) FP->setTransform(FBase);
+  UseDrawingTransform();
   QPainterPath Path;
   Path.setFillRule(Qt::OddEvenFill);
   Path.addPolygon(Poly);
@@ -242,12 +246,12 @@ void TPainterBackend::Polygon(const QPointF* Points, int Count) {
     ApplyPen(false);
     FP->drawPolygon(Poly);
   }
-  if (!FAxisAligned) FP->resetTransform();
 }
 
 void TPainterBackend::Shape(TShape Kind, const QRectF& Box, float RX, float RY) {
   if (!FP) return;
   ApplyClip(FClip);
+  UseDrawingTransform();
   QRectF Inner;
   double Rx = RX, Ry = RY;
   if (FAxisAligned) {
@@ -264,7 +268,6 @@ void TPainterBackend::Shape(TShape Kind, const QRectF& Box, float RX, float RY) 
   } else {
     Inner = QRectF(Box.left(), Box.top(), std::max(0.0, Box.width() - 1 / FScaleX),
                    std::max(0.0, Box.height() - 1 / FScaleY));
-    FP->setTransform(FBase);
   }
   QPainterPath Path;
   switch (Kind) {
@@ -283,7 +286,6 @@ void TPainterBackend::Shape(TShape Kind, const QRectF& Box, float RX, float RY) 
     if (Kind == shRect) FP->drawRect(Inner);
     else FP->drawPath(Path);
   }
-  if (!FAxisAligned) FP->resetTransform();
 }
 
 void TPainterBackend::Rectangle(const QRectF& Box) { Shape(shRect, Box, 0, 0); }
@@ -293,27 +295,25 @@ void TPainterBackend::RoundRect(const QRectF& Box, float RX, float RY) { Shape(s
 void TPainterBackend::FillRect(const QRectF& Box) {
   if (!FP || FBrush.Style == bsClear) return;
   ApplyClip(FClip);
+  UseDrawingTransform();
   if (FAxisAligned) {
     FillRectFinal(FBase.mapRect(Box));
   } else {
-    FP->setTransform(FBase);
     QPainterPath P;
     P.addRect(Box);
     FillWithBrush(P);
-    FP->resetTransform();
   }
 }
 
 void TPainterBackend::FrameRect(const QRectF& Box, float ThickX, float ThickY) {
   if (!FP || FBrush.Style == bsClear) return;
   ApplyClip(FClip);
+  UseDrawingTransform();
   if (!FAxisAligned) {
-    FP->setTransform(FBase);
     QPainterPath P;
     P.addRect(Box);
     P.addRect(Box.adjusted(ThickX, ThickY, -ThickX, -ThickY));
     FillWithBrush(P);
-    FP->resetTransform();
     return;
   }
   const QRectF R = FBase.mapRect(Box);
@@ -330,9 +330,8 @@ void TPainterBackend::Image(const QPointF& P1, const QPointF& P2, const QImage& 
   ApplyClip(FClip);
   const QTransform T((P2.x() - P1.x()) / Img.width(), 0, 0, (P2.y() - P1.y()) / Img.height(),
                      P1.x(), P1.y());
-  FP->setTransform(T * FBase);
+  UsePainterTransform(*FP, T * FBase);
   FP->drawImage(QPointF(0, 0), Img);
-  FP->resetTransform();
 }
 
 void TPainterBackend::Picture(const std::shared_ptr<const TMetafileData>& Data, const QTransform& T) {
@@ -344,9 +343,7 @@ void TPainterBackend::Picture(const std::shared_ptr<const TMetafileData>& Data, 
 void TPainterBackend::TextRun(const TTextRun& Run) {
   if (!FP) return;
   ApplyClip(FClip);
-  FP->setTransform(FBase);
-  if (TextRunPainter()(*FP, Run)) FState->ClipKnown = false;  // narrowed to the run's box
-  FP->resetTransform();
+  if (TextRunPainter()(*FP, FBase, Run)) FState->ClipKnown = false;  // narrowed to the run's box
 }
 
 }  // namespace vz

@@ -46,8 +46,9 @@ const TFallbackFont& FallbackFont(const TLogFont& Log) {
 
 // A plain Qt rendering of a run: the layer that measures text installs its
 // own. It knows nothing of the ink and clips every boxed run.
-bool FallbackTextRunPainter(QPainter& P, const TTextRun& Run) {
+bool FallbackTextRunPainter(QPainter& P, const QTransform& Base, const TTextRun& Run) {
   if (Run.EmHeight <= 0 || !std::isfinite(Run.EmHeight)) return false;
+  UsePainterTransform(P, Base);
   if (Run.HasClip) P.setClipRect(Run.ClipRect, Qt::IntersectClip);
   const TFallbackFont& F = FallbackFont(Run.Font);
   const double S = Run.EmHeight / kRefPixelSize;
@@ -108,6 +109,10 @@ bool DrawableTextSize(const QTransform& T, double EmPixels) {
   if (!(SX > 0 && SY > 0 && SX <= kMaxPixels && SY <= kMaxPixels)) return false;
   if (SX > kMaxStretch * SY || SY > kMaxStretch * SX) return false;
   return std::abs(T.determinant()) * EmPixels * EmPixels >= kMinAxisSine * SX * SY;
+}
+
+void UsePainterTransform(QPainter& Painter, const QTransform& T) {
+  if (Painter.transform() != T) Painter.setTransform(T);
 }
 
 void SetTextRunPainter(TTextRunPainter P) { gPainter = P ? P : &FallbackTextRunPainter; }

@@ -274,8 +274,9 @@ QTransform gSeenTransform;
 QPointF gSeenOrigin;
 QString gSeenText;
 std::vector<float> gSeenAdvances;
-bool SpyPainter(QPainter& P, const TTextRun& Run) {
-  gSeenTransform = P.worldTransform();
+bool SpyPainter(QPainter& P, const QTransform& Base, const TTextRun& Run) {
+  gSeenTransform = Base;
+  P.setTransform(Base);
   gSeenAdvances = Run.Advances;
   gSeenOrigin = Run.Origin;
   gSeenText = Run.Text;
@@ -312,7 +313,7 @@ TEST(Metafile, TextRunsReplayThroughThePainterInstalledAtReplayTime) {
   EXPECT_EQ(gSeenText, Run.Text);
   EXPECT_EQ(gSeenAdvances, Run.Advances);
   EXPECT_EQ(gSeenOrigin, Run.Origin);  // recording pixels ...
-  EXPECT_DOUBLE_EQ(gSeenTransform.m11(), 2.0);  // ... mapped by the painter's transform
+  EXPECT_DOUBLE_EQ(gSeenTransform.m11(), 2.0);  // ... mapped by the replay's transform
   EXPECT_EQ(Px(Img, 205, 105), clBlack);
 
   // Without a text layer the plain fallback draws the run in its box.

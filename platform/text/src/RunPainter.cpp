@@ -62,37 +62,55 @@ struct TGroup {
   bool Outlines = false;  // filled as outlines in the pen colour instead of drawn as text
 };
 
-// Draws a group under the transform Frame. The painter's transform is set
-// here and not given back: the caller sets its own before it draws again.
-void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, double Em, bool Bold, bool Italic,
-               double BaseY) {
+// Draws a group under the transform Frame. Glyphs are drawn under the
+// frame's linear part anchored at the origin of Base (the run's mapping
+// onto the target), at positions moved by what the anchor leaves out:
+// consecutive runs of one font, size and direction (justified and vertical
+// text place one run per character) then draw under one transform, and a
+// paint engine that writes its state out (PDF) writes it once for them.
+// The painter's transform is set here and not given back: the caller sets
+// its own before it draws again.
+void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform& Base, double Em, bool Bold,
+               bool Italic, double BaseY) {
   if (!DrawableTextSize(Frame, Em)) return;
   QRawFont Raw = RawFontFor(*G.Face, Em);
   if (!Raw.isValid()) return;
-  QGlyphRun Run;
-  Run.setRawFont(Raw);
-  Run.setGlyphIndexes(G.Glyphs);
-  Run.setPositions(G.Positions);
   if (Italic && !G.Upright) {
     // Slant about the baseline.
     Frame.translate(0, BaseY);
     Frame = QTransform(1, 0, -0.2, 1, 0, 0) * Frame;
     Frame.translate(0, -BaseY);
   }
-  P.setTransform(Frame);
   const double BoldShift = std::max(Em / 40.0, 0.5);
+  QList<QPointF> Positions = G.Positions;
+  QTransform Under = Frame;
+  if (Frame.isAffine() && Base.isAffine()) {
+    const QTransform Anchored(Frame.m11(), Frame.m12(), Frame.m21(), Frame.m22(), Base.dx(), Base.dy());
+    bool Invertible = false;
+    const QTransform Inverse = Anchored.inverted(&Invertible);
+    if (Invertible) {
+      const QTransform Shift = Frame * Inverse;  // a translation, rounding aside
+      for (QPointF& Pos : Positions) Pos = Shift.map(Pos);
+      Under = Anchored;
+    }
+  }
+  UsePainterTransform(P, Under);
   if (G.Outlines) {
     const QBrush Ink = P.pen().brush();
     const bool Smooth = P.testRenderHint(QPainter::Antialiasing);
     P.setRenderHint(QPainter::Antialiasing, P.testRenderHint(QPainter::TextAntialiasing));
     for (qsizetype I = 0; I < G.Glyphs.size(); ++I) {
-      const QPainterPath Path = Raw.pathForGlyph(G.Glyphs[I]).translated(G.Positions[I]);
+      const QPainterPath Path = Raw.pathForGlyph(G.Glyphs[I]).translated(Positions[I]);
       P.fillPath(Path, Ink);
       if (Bold) P.fillPath(Path.translated(BoldShift, 0), Ink);
     }
     P.setRenderHint(QPainter::Antialiasing, Smooth);
     return;
   }
+  QGlyphRun Run;
+  Run.setRawFont(Raw);
+  Run.setGlyphIndexes(G.Glyphs);
+  Run.setPositions(Positions);
   P.drawGlyphRun(QPointF(0, 0), Run);
   if (Bold) P.drawGlyphRun(QPointF(BoldShift, 0), Run);
 }
@@ -109,7 +127,7 @@ void AddSidewaysInk(QRectF& Box, const TFace::TInkBox& I, double X, double Ascen
 
 }  // namespace
 
-bool PaintTextRun(QPainter& P, const TTextRun& Run) {
+bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
   if (!(Run.EmHeight > 0) || !std::isfinite(Run.EmHeight)) return false;
   const TScaledFont F(Run.Font, Run.EmHeight, Run.AvgWidth);
   const auto Slots = F.Layout(Run.Text);
@@ -131,7 +149,6 @@ bool PaintTextRun(QPainter& P, const TTextRun& Run) {
   QTransform Local;
   Local.translate(Run.Origin.x(), Run.Origin.y());
   if (Run.Font.lfEscapement % 3600 != 0) Local.rotate(-(Run.Font.lfEscapement / 10.0));
-  const QTransform Base = P.transform();
   QTransform RunT = Base;
   RunT.translate(Run.Origin.x(), Run.Origin.y());
   if (Run.Font.lfEscapement % 3600 != 0) RunT.rotate(-(Run.Font.lfEscapement / 10.0));
@@ -157,6 +174,7 @@ bool PaintTextRun(QPainter& P, const TTextRun& Run) {
                                                         std::hypot(Base.m21(), Base.m22())));
     Device.adjust(-2 * Pixel, -2 * Pixel, 2 * Pixel, 2 * Pixel);
     if (Unknown || !Run.ClipRect.contains(Device)) {
+      UsePainterTransform(P, Base);
       P.setClipRect(Run.ClipRect, Qt::IntersectClip);
       Clipped = true;
     }
@@ -165,9 +183,14 @@ bool PaintTextRun(QPainter& P, const TTextRun& Run) {
                        P.testRenderHint(QPainter::TextAntialiasing);
   if (Aliased) P.setRenderHint(QPainter::TextAntialiasing, false);
   const QColor Bk = ToQColor(Run.BkColor);
-  if (Run.Opaque && Run.HasOpaqueRect) P.fillRect(Run.OpaqueRect, Bk);
-  P.setTransform(RunT);
-  if (Run.Opaque && !Run.HasOpaqueRect && Length > 0) P.fillRect(QRectF(0, 0, Length, Cell), Bk);
+  if (Run.Opaque && Run.HasOpaqueRect) {
+    UsePainterTransform(P, Base);
+    P.fillRect(Run.OpaqueRect, Bk);
+  }
+  if (Run.Opaque && !Run.HasOpaqueRect && Length > 0) {
+    UsePainterTransform(P, RunT);
+    P.fillRect(QRectF(0, 0, Length, Cell), Bk);
+  }
   const QColor Fg = ToQColor(Run.Color);
   P.setPen(Fg);
 
@@ -185,7 +208,7 @@ bool PaintTextRun(QPainter& P, const TTextRun& Run) {
     } else {
       Frame.scale(XS, 1);
     }
-    DrawGroup(P, G, Frame, Em, Bold, Italic, Ascent);
+    DrawGroup(P, G, Frame, Base, Em, Bold, Italic, Ascent);
     G.Glyphs.clear();
     G.Positions.clear();
   };
@@ -209,23 +232,27 @@ bool PaintTextRun(QPainter& P, const TTextRun& Run) {
   // character back: the form is drawn as its outline, and the character's
   // ordinary glyph goes at the same place as text in a fully transparent pen,
   // which keeps the text searchable and extractable (and draws nothing).
-  for (size_t I = 0; I < N; ++I)
+  bool HasTextGlyphs = false;
+  for (size_t I = 0; I < N; ++I) {
     if (Slots[I].Draw) Add(I, Slots[I].Glyph, Slots[I].TextGlyph != 0);
+    HasTextGlyphs = HasTextGlyphs || (Slots[I].Draw && Slots[I].TextGlyph);
+  }
   Flush(G);
-  P.setPen(QColor(0, 0, 0, 0));
-  for (size_t I = 0; I < N; ++I)
-    if (Slots[I].Draw && Slots[I].TextGlyph) Add(I, Slots[I].TextGlyph, false);
-  Flush(G);
-  P.setPen(Fg);
+  if (HasTextGlyphs) {
+    P.setPen(QColor(0, 0, 0, 0));
+    for (size_t I = 0; I < N; ++I)
+      if (Slots[I].Draw && Slots[I].TextGlyph) Add(I, Slots[I].TextGlyph, false);
+    Flush(G);
+    P.setPen(Fg);
+  }
 
-  P.setTransform(RunT);
+  if ((Run.Font.lfUnderline || Run.Font.lfStrikeOut) && Length > 0) UsePainterTransform(P, RunT);
   if (Run.Font.lfUnderline && Length > 0)
     P.fillRect(QRectF(0, Ascent + M.UnderlinePosition * U - M.UnderlineThickness * U / 2, Length,
                       std::max(M.UnderlineThickness * U, 0.5)),
                Fg);
   if (Run.Font.lfStrikeOut && Length > 0)
     P.fillRect(QRectF(0, Ascent - M.StrikeoutPosition * U, Length, std::max(M.StrikeoutSize * U, 0.5)), Fg);
-  P.setTransform(Base);
   if (Aliased) P.setRenderHint(QPainter::TextAntialiasing, true);
   return Clipped;
 }

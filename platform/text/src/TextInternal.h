@@ -11,6 +11,6 @@ namespace vz::text::detail {
 void EnsureFontConfig();
 
 // The run painter installed by InitFonts().
-bool PaintTextRun(QPainter& Painter, const TTextRun& Run);
+bool PaintTextRun(QPainter& Painter, const QTransform& Base, const TTextRun& Run);
 
 }  // namespace vz::text::detail
