@@ -56,8 +56,7 @@ private:
   void Restore() noexcept {
     try {
       FCanvas->Font()->Assign(&FSaved);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   TCanvas* FCanvas;
   TFont FSaved;
@@ -171,19 +170,15 @@ void TCustomvzPrev::TextSpecial(int X, int Y, int R, int V, const QString& Text)
 void TCustomvzPrev::TextRectLCEx(int X1, int X2, int Y1, int Y2, const QString& Text) {
   TCanvas* C = Canvas();
   if (!C) return;
-  if (C->TextWidth(Text) < std::abs(X2 - X1))
-    TextRectLC(X1, X2, Y1, Y2, Text);
-  else
-    TextRectJust(X1, X2, Y1, Y2, Text);
+  if (C->TextWidth(Text) < std::abs(X2 - X1)) TextRectLC(X1, X2, Y1, Y2, Text);
+  else TextRectJust(X1, X2, Y1, Y2, Text);
 }
 
 void TCustomvzPrev::TextRectCCEx(int X1, int X2, int Y1, int Y2, const QString& Text) {
   TCanvas* C = Canvas();
   if (!C) return;
-  if (C->TextWidth(Text) < std::abs(X2 - X1))
-    TextRectCC(X1, X2, Y1, Y2, Text);
-  else
-    TextRectJust(X1, X2, Y1, Y2, Text);
+  if (C->TextWidth(Text) < std::abs(X2 - X1)) TextRectCC(X1, X2, Y1, Y2, Text);
+  else TextRectJust(X1, X2, Y1, Y2, Text);
 }
 
 }  // namespace vz

@@ -354,10 +354,8 @@ TEST_P(Ex, SpreadsExactlyFromEqualWidthOn) {
   constexpr int X1 = 100, Y1 = 1000, Y2 = 1100;
   const int X2 = X1 + C.BoxWidth;
   ASSERT_EQ(P->Canvas()->TextWidth(kFour), 300);
-  if (C.Centre)
-    P->TextRectCCEx(X1, X2, Y1, Y2, kFour);
-  else
-    P->TextRectLCEx(X1, X2, Y1, Y2, kFour);
+  if (C.Centre) P->TextRectCCEx(X1, X2, Y1, Y2, kFour);
+  else P->TextRectLCEx(X1, X2, Y1, Y2, kFour);
   const auto T = Texts();
   if (C.Spread) {
     ASSERT_EQ(T.size(), 4u);

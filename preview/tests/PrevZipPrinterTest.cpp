@@ -59,8 +59,7 @@ TEST_P(ZipLandscape, RowTurnedAQuarterClockwise) {
   P.Canvas()->GetTextMetrics(TM);
   if (C.Ex)
     P.ZipOutEx(QStringLiteral("１２３－４５６７"), C.OffsetX, C.OffsetY, C.PrtOut, C.DispOffsetY);
-  else
-    P.ZipOut(QStringLiteral("１２３－４５６７"), C.OffsetX, C.OffsetY, C.PrtOut, C.DispOffsetY);
+  else P.ZipOut(QStringLiteral("１２３－４５６７"), C.OffsetX, C.OffsetY, C.PrtOut, C.DispOffsetY);
   EXPECT_EQ(P.Canvas()->Pen()->Color(), C.Color);
   EXPECT_EQ(P.Canvas()->Pen()->Width(), C.Boxes ? S.W2 : S.W1);
   P.SetPrintingFlag(false);
@@ -74,10 +73,8 @@ TEST_P(ZipLandscape, RowTurnedAQuarterClockwise) {
   const TMetafile& Page = *P.GetMetaImage(1);
   const TPageRecorder Cap(Page, VW, VH);
   const auto Lines = Cap.Of(TShot::Line);
-  if (C.Boxes)
-    ExpectZipBoxes(Lines, S, true, X0, Y0, C.Color, Page.Data()->Width() / double(VW));
-  else
-    EXPECT_TRUE(Lines.empty());
+  if (C.Boxes) ExpectZipBoxes(Lines, S, true, X0, Y0, C.Color, Page.Data()->Width() / double(VW));
+  else EXPECT_TRUE(Lines.empty());
 
   // Each digit turned 270° at full width, half a height right of the box's
   // middle line (plus 3) and centred along it.
@@ -150,10 +147,8 @@ TEST(ZipPrint, PaperShowsRedBoxesOnlyWhenAskedForShiftedByThePrintOffsets) {
           ++LightRed;
       }
     EXPECT_EQ(LightRed, 0);
-    if (PrtOut)
-      EXPECT_GT(Red, 500);
-    else
-      EXPECT_EQ(Red, 0);
+    if (PrtOut) EXPECT_GT(Red, 500);
+    else EXPECT_EQ(Red, 0);
     ExpectDigitsInBoxes(Paper, kZipOut, false, X0, Y0, 7);
   }
 }

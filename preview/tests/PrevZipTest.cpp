@@ -66,10 +66,8 @@ TEST_P(Zip, BoxesAndDigitsWhereTheFormulaPutsThem) {
   const int TW = P.Canvas()->TextWidth(QStringLiteral("0"));
   TTextMetric TM;
   P.Canvas()->GetTextMetrics(TM);
-  if (C.Ex)
-    P.ZipOutEx(QString::fromUtf8(C.Zip), C.OffsetX, C.OffsetY, C.PrtOut, C.DispOffsetY);
-  else
-    P.ZipOut(QString::fromUtf8(C.Zip), C.OffsetX, C.OffsetY, C.PrtOut, C.DispOffsetY);
+  if (C.Ex) P.ZipOutEx(QString::fromUtf8(C.Zip), C.OffsetX, C.OffsetY, C.PrtOut, C.DispOffsetY);
+  else P.ZipOut(QString::fromUtf8(C.Zip), C.OffsetX, C.OffsetY, C.PrtOut, C.DispOffsetY);
   // The pen stays as the call left it.
   EXPECT_EQ(P.Canvas()->Pen()->Color(), C.Color);
   EXPECT_EQ(P.Canvas()->Pen()->Style(), psSolid);
@@ -81,10 +79,8 @@ TEST_P(Zip, BoxesAndDigitsWhereTheFormulaPutsThem) {
   const TPageRecorder Cap(Page, C.PaperW, C.PaperH);
   const double PenScale = Page.Data()->Width() / double(C.PaperW);
   const auto Lines = Cap.Of(TShot::Line);
-  if (C.Boxes)
-    ExpectZipBoxes(Lines, S, false, C.X0, C.Y0, C.Color, PenScale);
-  else
-    EXPECT_TRUE(Lines.empty());
+  if (C.Boxes) ExpectZipBoxes(Lines, S, false, C.X0, C.Y0, C.Color, PenScale);
+  else EXPECT_TRUE(Lines.empty());
 
   const QString Digits = QString::fromUtf8(C.Digits);
   const auto Texts = Cap.Of(TShot::Text);

@@ -83,10 +83,8 @@ inline void ExpectDigitsInBoxes(const QImage& Page, const TZipSet& S, bool Lands
     EXPECT_NEAR(Ink.center().x(), Inside.center().x(), 10) << "box " << K + 1;
     EXPECT_NEAR(Ink.center().y(), Inside.center().y(), 10) << "box " << K + 1;
     // Read downward in landscape: the digit's height lies across the page.
-    if (Landscape)
-      EXPECT_GT(Ink.width(), Ink.height()) << "box " << K + 1;
-    else
-      EXPECT_GT(Ink.height(), Ink.width()) << "box " << K + 1;
+    if (Landscape) EXPECT_GT(Ink.width(), Ink.height()) << "box " << K + 1;
+    else EXPECT_GT(Ink.height(), Ink.width()) << "box " << K + 1;
   }
 }
 
