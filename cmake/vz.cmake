@@ -144,3 +144,32 @@ function(vz_fuzz name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 2400 SKIP_RETURN_CODE 77 LABELS fuzz)
   endif()
 endfunction()
+
+# vz_x11_run(TARGET [ENV ...]): runs the GoogleTest program TARGET (made by
+# vz_test or vz_x11_test) once more, as test TARGET_x11, on a real X server
+# with Qt's xcb platform: a private Xvfb with a window manager, started for
+# the run by tests/support/run-under-xvfb.sh on a display number of its own.
+function(vz_x11_run target)
+  if(NOT VZ_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "ENV" ${ARGN})
+  add_test(NAME ${target}_x11
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/run-under-xvfb.sh $<TARGET_FILE:${target}>)
+  set_tests_properties(${target}_x11 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;${A_ENV}" TIMEOUT 600 LABELS x11)
+endfunction()
+
+# vz_x11_test(NAME SOURCES... DEPS ... [ENV ...]): a GoogleTest program that
+# runs only on a real X server (as NAME_x11, see vz_x11_run).
+function(vz_x11_test name)
+  if(NOT VZ_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  vz_warnings(${name})
+  vz_x11_run(${name} ENV ${A_ENV})
+endfunction()

@@ -145,27 +145,32 @@ void TForm1::FormShow(TObject*) {
 
 void TForm1::ReplaceDockedWindow(const std::function<void(TvzPrevForm* Form)>& DocumentSteps) {
   Panel0->SetEnabled(false);
-  // The buttons come back, then painting (the guards go in reverse order).
-  const TWindowUpdateLock Frozen(Handle());
   TFinally Restore([this] { Panel0->SetEnabled(true); });
+  TvzPrevForm* Form = nullptr;
+  {
+    // Painting is frozen while the old window goes and the document is made.
+    // The new window is docked (and shows its page) after the freeze: on X11
+    // a page image first shown inside it is never painted until the window
+    // is resized.
+    const TWindowUpdateLock Frozen(Handle());
+    if (FormPanel1->Form() || FDockedPrevForm) {
+      FormPanel1->SetForm(nullptr);
+      TvzPrevForm* Old = FDockedPrevForm.data();
+      FDockedPrevForm = nullptr;
+      delete Old;
+    }
+    Repaint();
 
-  if (FormPanel1->Form() || FDockedPrevForm) {
-    FormPanel1->SetForm(nullptr);
-    TvzPrevForm* Old = FDockedPrevForm.data();
-    FDockedPrevForm = nullptr;
-    delete Old;
-  }
-  Repaint();
-
-  auto* Form = new TvzPrevForm(this);
-  FDockedPrevForm = Form;
-  try {
-    DocumentSteps(Form);
-  } catch (...) {
-    // No half-made window stays behind.
-    FDockedPrevForm = nullptr;
-    delete Form;
-    throw;
+    Form = new TvzPrevForm(this);
+    FDockedPrevForm = Form;
+    try {
+      DocumentSteps(Form);
+    } catch (...) {
+      // No half-made window stays behind.
+      FDockedPrevForm = nullptr;
+      delete Form;
+      throw;
+    }
   }
   FormPanel1->SetForm(Form);
 }

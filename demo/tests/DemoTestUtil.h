@@ -5,6 +5,7 @@
 #include "demo/Unit1.h"
 #include "preview_window/VZPREVFRM.h"
 #include "support/PageRecorder.h"
+#include "support/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -24,6 +25,7 @@ inline void Settle() {
 inline std::unique_ptr<TForm1> ShownForm1() {
   auto F = std::make_unique<TForm1>(nullptr);
   F->Show();
+  WaitForWindowSystem(F.get());
   Settle();
   return F;
 }

@@ -5,6 +5,7 @@
 #include "preview/vzPrev.h"
 #include "preview_window/VZPREVFRM.h"
 #include "preview_window/tests/StoredA4Prev.h"
+#include "support/WindowSystem.h"
 #include "ui/Forms.h"
 
 #include <QApplication>

@@ -48,6 +48,7 @@ protected:
     F = std::make_unique<TvzPrevForm>(nullptr);
     F->SetvzPrev(P.get());
     F->Show();
+    test::WaitForWindowSystem(F.get());
     Settle();
     return F.get();
   }

@@ -139,6 +139,9 @@ void TForm::RunShowingChanged() {
 void TForm::ShowingChanged() {
   if (FShowing) {
     Fire(OnShow);
+    // The platform window is made now, at the size the form has been given,
+    // so that its frame counts in the placement below.
+    if (FVisible && isWindow() && !testAttribute(Qt::WA_WState_Created)) create();
     if (FVisible && isWindow() && !FPositioned) {
       ApplyPosition();
       FPositioned = true;
@@ -358,9 +361,9 @@ void TForm::ApplyWindowFlags() {
     setWindowFlags(F);
     if (WasVisible) QWidget::setVisible(true);
   }
-  // A platform window from the start, so that the frame (and with it the
-  // outer size) is known before the form is first shown.
-  if (!testAttribute(Qt::WA_WState_Created)) create();
+  // The platform window is made when the form is first shown (ShowingChanged):
+  // one made earlier keeps the size of that moment on X11, so a stored
+  // ClientWidth read afterwards would be lost.
   ApplySizeConstraints();
 }
 
