@@ -73,18 +73,23 @@ function(vz_dir_sources target)
   vz_record_layer(${target} DEPS ${A_DEPS})
 endfunction()
 
-# vz_test(NAME SOURCES... DEPS ... [LABELS ...] [ENV ...])
-# A GoogleTest program registered with CTest. GUI tests run offscreen.
+# vz_test(NAME SOURCES... DEPS ... [LABELS ...] [ENV ...] [X11])
+# A GoogleTest program registered with CTest. GUI tests run offscreen; with
+# X11 the program runs only on a real X server (see vz_x11_run).
 function(vz_test name)
   if(NOT VZ_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "X11" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   vz_warnings(${name})
+  if(A_X11)
+    vz_x11_run(${name} ENV ${A_ENV})
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
@@ -146,7 +151,7 @@ function(vz_fuzz name)
 endfunction()
 
 # vz_x11_run(TARGET [ENV ...]): runs the GoogleTest program TARGET (made by
-# vz_test or vz_x11_test) once more, as test TARGET_x11, on a real X server
+# vz_test) once more, as test TARGET_x11, on a real X server
 # with Qt's xcb platform: a private Xvfb with a window manager, started for
 # the run by tests/support/run-under-xvfb.sh on a display number of its own.
 function(vz_x11_run target)
@@ -157,19 +162,4 @@ function(vz_x11_run target)
   add_test(NAME ${target}_x11
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/run-under-xvfb.sh $<TARGET_FILE:${target}>)
   set_tests_properties(${target}_x11 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;${A_ENV}" TIMEOUT 600 LABELS x11)
-endfunction()
-
-# vz_x11_test(NAME SOURCES... DEPS ... [ENV ...]): a GoogleTest program that
-# runs only on a real X server (as NAME_x11, see vz_x11_run).
-function(vz_x11_test name)
-  if(NOT VZ_BUILD_TESTS)
-    return()
-  endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;ENV" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  vz_warnings(${name})
-  vz_x11_run(${name} ENV ${A_ENV})
 endfunction()
