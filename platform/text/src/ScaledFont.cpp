@@ -1,5 +1,6 @@
 #include "text/TextEngine.h"
 
+#include <QHash>
 #include <hb.h>
 #include <algorithm>
 #include <cmath>
@@ -111,10 +112,12 @@ TTextMetric TScaledFont::TextMetric() const {
   return TM;
 }
 
-std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
+namespace {
+
+std::vector<TGlyphSlot> LayoutOf(const TResolvedFace& Resolved, const QString& Text) {
   const int N = int(Text.size());
   std::vector<TGlyphSlot> Slots(size_t(std::max(N, 0)));
-  const TFace* Primary = FResolved.Face.get();
+  const TFace* Primary = Resolved.Face.get();
   const TFace* Fallback = FallbackFace().get();
   const TFace* Supplement = nullptr;  // looked up at the first character both lack
   const char16_t* U = reinterpret_cast<const char16_t*>(Text.utf16());
@@ -151,11 +154,11 @@ std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
       S.Glyph = G;
       S.Draw = true;
       S.Advance = double(S.Face->Advance(G)) / S.Face->Metrics().UnitsPerEm;
-      S.Upright = FResolved.Vertical && IsUprightInVertical(C);
+      S.Upright = Resolved.Vertical && IsUprightInVertical(C);
     }
     if (Pair) ++I;
   }
-  if (!FResolved.Vertical) return Slots;
+  if (!Resolved.Vertical) return Slots;
 
   // Upright stretches take their vertical forms and advances from shaping
   // top to bottom; one stretch per face.
@@ -207,6 +210,26 @@ std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
     Start = End;
   }
   hb_buffer_destroy(Buf);
+  return Slots;
+}
+
+}  // namespace
+
+std::vector<TGlyphSlot> TScaledFont::Layout(const QString& Text) const {
+  // Vertical layouts are shaped, and vertical text is mostly placed one
+  // character at a time, the same characters over and over (a run of
+  // labels, a list of addresses): short vertical layouts are kept, by face
+  // (opened faces stay for the life of the process) and text.
+  constexpr qsizetype kKeptLength = 2;
+  constexpr qsizetype kKeptLayouts = 4096;
+  if (!FResolved.Vertical || Text.size() > kKeptLength) return LayoutOf(FResolved, Text);
+  using TKey = QPair<const TFace*, QString>;
+  thread_local QHash<TKey, std::vector<TGlyphSlot>> Kept;
+  const TKey Key(FResolved.Face.get(), Text);
+  if (auto It = Kept.constFind(Key); It != Kept.constEnd()) return *It;
+  std::vector<TGlyphSlot> Slots = LayoutOf(FResolved, Text);
+  if (Kept.size() >= kKeptLayouts) Kept.clear();
+  Kept.insert(Key, Slots);
   return Slots;
 }
 

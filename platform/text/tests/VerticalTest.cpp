@@ -88,3 +88,29 @@ TEST(VerticalText, CondensedVerticalRunIsShorter) {
   const QString Text = QStringLiteral("東京都千代田区");
   EXPECT_NEAR(Condensed.TextWidth(Text), Natural.TextWidth(Text) * 0.5, Text.size());
 }
+
+// Vertical text is mostly laid out a character at a time, and such short
+// layouts are kept: each comes back as shaped for its own face.
+TEST(VerticalText, ShortLayoutsMatchTheirRunInEachFace) {
+  const QString Text = QStringLiteral("東京、ー「Aあ」");
+  const TScaledFont Mincho(LogFont(kVMincho, -40, 0, 2700));
+  const TScaledFont Gothic(LogFont(QStringLiteral("@ＭＳ ゴシック"), -40, 0, 2700));
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (const TScaledFont* F : {&Mincho, &Gothic}) {
+      const auto Run = F->Layout(Text);
+      for (int I = 0; I < Text.size(); ++I) {
+        const auto One = F->Layout(Text.mid(I, 1));
+        ASSERT_EQ(One.size(), 1u);
+        const TGlyphSlot& S = Run[size_t(I)];
+        EXPECT_EQ(One[0].Face, S.Face) << I;
+        EXPECT_EQ(One[0].Glyph, S.Glyph) << I;
+        EXPECT_EQ(One[0].TextGlyph, S.TextGlyph) << I;
+        EXPECT_EQ(One[0].Upright, S.Upright) << I;
+        EXPECT_DOUBLE_EQ(One[0].Advance, S.Advance) << I;
+        EXPECT_DOUBLE_EQ(One[0].XOffset, S.XOffset) << I;
+        EXPECT_DOUBLE_EQ(One[0].YOffset, S.YOffset) << I;
+      }
+    }
+  }
+  EXPECT_NE(Mincho.Layout(QStringLiteral("東"))[0].Face, Gothic.Layout(QStringLiteral("東"))[0].Face);
+}
