@@ -43,10 +43,11 @@ struct TTextRun {
 // The text layer installs the real painter; until it does, a plain Qt
 // fallback is used. SetTextRunPainter(nullptr) puts the fallback back.
 // Whether glyphs of EmPixels under the transform T have a size that a device
-// can draw: at most 10,000 pixels along either axis, not flattened into a
-// line (axes a thousand times apart in scale, or nearly parallel). Text of
-// any other size is invisible or meaningless, and would make the
-// rasteriser's glyph cache ask for enormous blocks: painters skip it.
+// can draw: from half a pixel to 10,000 pixels along either axis, not
+// flattened into a line (axes a hundred times apart in scale, or nearly
+// parallel). Text of any other size is invisible or meaningless, and makes
+// the rasteriser's glyph cache ask for enormous or empty blocks (and write
+// through a null pointer): painters skip it.
 bool DrawableTextSize(const QTransform& T, double EmPixels);
 
 // Gives the painter the transform T unless it holds it already. Painters

@@ -104,9 +104,9 @@ TTextRunPainter gPainter = &FallbackTextRunPainter;
 }  // namespace
 
 bool DrawableTextSize(const QTransform& T, double EmPixels) {
-  constexpr double kMaxPixels = 10000, kMaxStretch = 1000, kMinAxisSine = 0.01;
+  constexpr double kMinPixels = 0.5, kMaxPixels = 10000, kMaxStretch = 100, kMinAxisSine = 0.01;
   const double SX = std::hypot(T.m11(), T.m12()) * EmPixels, SY = std::hypot(T.m21(), T.m22()) * EmPixels;
-  if (!(SX > 0 && SY > 0 && SX <= kMaxPixels && SY <= kMaxPixels)) return false;
+  if (!(SX >= kMinPixels && SY >= kMinPixels && SX <= kMaxPixels && SY <= kMaxPixels)) return false;
   if (SX > kMaxStretch * SY || SY > kMaxStretch * SX) return false;
   return std::abs(T.determinant()) * EmPixels * EmPixels >= kMinAxisSine * SX * SY;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers of the graphics tests: blank images and pixel probes.
 #include "graphics/Graphics.h"
+#include <QByteArray>
 #include <QImage>
+#include <cstdint>
 
 namespace vz::test {
 
@@ -21,6 +23,18 @@ inline int ColumnRun(const QImage& I, int X, int Y) {
   while (A > 0 && Px(I, X, A - 1) != clWhite) --A;
   while (B + 1 < I.height() && Px(I, X, B + 1) != clWhite) ++B;
   return B - A + 1;
+}
+
+// Body followed by its CRC-32, as page-picture files end.
+inline QByteArray WithCrc(QByteArray Body) {
+  uint32_t C = 0xFFFFFFFFu;
+  for (char Ch : Body) {
+    C ^= uint8_t(Ch);
+    for (int K = 0; K < 8; ++K) C = (C & 1) ? 0xEDB88320u ^ (C >> 1) : C >> 1;
+  }
+  C ^= 0xFFFFFFFFu;
+  Body.append(reinterpret_cast<const char*>(&C), 4);
+  return Body;
 }
 
 }  // namespace vz::test

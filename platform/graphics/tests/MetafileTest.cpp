@@ -24,6 +24,7 @@ using namespace vz;
 using vz::test::Blank;
 using vz::test::ColumnRun;
 using vz::test::Px;
+using vz::test::WithCrc;
 
 namespace {
 
@@ -92,21 +93,6 @@ int ThinLineRun(const QImage& I, double Scale) {
   for (int DY = -2; DY <= 2; ++DY)
     if (Px(I, X, Y + DY) == clBlack) return ColumnRun(I, X, Y + DY);
   return 0;
-}
-
-uint32_t Crc32(const QByteArray& B) {
-  uint32_t C = 0xFFFFFFFFu;
-  for (char Ch : B) {
-    C ^= uint8_t(Ch);
-    for (int K = 0; K < 8; ++K) C = (C & 1) ? 0xEDB88320u ^ (C >> 1) : C >> 1;
-  }
-  return C ^ 0xFFFFFFFFu;
-}
-
-QByteArray WithCrc(QByteArray Body) {
-  const uint32_t C = Crc32(Body);
-  Body.append(reinterpret_cast<const char*>(&C), 4);
-  return Body;
 }
 
 void WriteFile(const QString& Name, const QByteArray& B) {
@@ -538,6 +524,11 @@ TEST(Metafile, TextOfDegenerateDeviceSizeIsSkippedAtReplay) {
     M.LoadFromFile(Regression(Name));
     EXPECT_TRUE(AllWhite(Painted(M))) << Name;
   }
+  // Text of under a pixel stretched wide in a nested picture: replayed without
+  // reaching the glyph cache.
+  TMetafile Hairline;
+  Hairline.LoadFromFile(Regression("hairline-wide-text.vzp"));
+  Painted(Hairline);
   // The same run at a plain scale draws.
   QFile F(Regression("stretched-text.vzp"));
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));

@@ -4,6 +4,7 @@
 //
 // With VZ_FUZZ_SEED_DIR set, writes a seed corpus there and exits.
 
+#include "../GraphicsTestUtil.h"
 #include "core/Exceptions.h"
 #include "graphics/Picture.h"
 #include "text/Fonts.h"
@@ -76,7 +77,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  WriteBytes(gFile, reinterpret_cast<const char*>(Data), qsizetype(Size));
+  // Inputs of even length get their checksum made right, so that mutations
+  // reach the records instead of stopping at the checksum; odd ones are taken
+  // as they are.
+  QByteArray Bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
+  if (Size % 2 == 0 && Size >= 4) Bytes = test::WithCrc(Bytes.chopped(4));
+  WriteBytes(gFile, Bytes.constData(), Bytes.size());
   TPicture Picture;
   try {
     Picture.LoadFromFile(gFile);
