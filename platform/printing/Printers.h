@@ -41,7 +41,7 @@ namespace vz {
 // little-endian, no padding. A device-mode block is this record followed by
 // dmDriverExtra bytes private to the printer's driver.
 constexpr int CCHDEVICENAME = 32;  // characters of dmDeviceName, terminator included
-constexpr int CCHFORMNAME = 32;    // characters of dmFormName, terminator included
+constexpr int CCHFORMNAME = 32;    // characters of dmFormName; a 32-unit name has no terminator
 
 #pragma pack(push, 1)
 struct TDevMode {
@@ -64,7 +64,7 @@ struct TDevMode {
   int16_t dmYResolution;                 // y resolution in dpi
   int16_t dmTTOption;                    // TrueType handling (not used)
   int16_t dmCollate;                     // DMCOLLATE_*
-  char16_t dmFormName[CCHFORMNAME];      // form (paper) name
+  char16_t dmFormName[CCHFORMNAME];      // form (paper) name, zero-terminated unless it fills the field
   uint16_t dmLogPixels;                  // display only
   uint32_t dmBitsPerPel;                 // display only
   uint32_t dmPelsWidth;                  // display only
