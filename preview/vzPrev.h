@@ -399,8 +399,9 @@ public:
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // The stored settings that the published forms list; WithPrintLayout adds
-  // PageCount, ViewClip, PrintOffsetX, PrintOffsetY and InversePrint.
-  void PublishSettings(TPropertyList& Properties, bool WithPrintLayout);
+  // ViewClip, PrintOffsetX, PrintOffsetY and InversePrint, and PageCount
+  // unless WithPageCount is false (components that count their own pages).
+  void PublishSettings(TPropertyList& Properties, bool WithPrintLayout, bool WithPageCount = true);
 
   // Paper geometry from the settings object (see PaperGeometry.h), whose
   // printer and settings are put back onto the shared printer first.

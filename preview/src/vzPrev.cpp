@@ -681,7 +681,7 @@ void TvzPrev::Publish(TPropertyList& P) {
   PublishSettings(P, true);
 }
 
-void TCustomvzPrev::PublishSettings(TPropertyList& P, bool WithPrintLayout) {
+void TCustomvzPrev::PublishSettings(TPropertyList& P, bool WithPrintLayout, bool WithPageCount) {
   P.Component(QStringLiteral("vzSetPrinter"),
               [this]() -> TComponent* {
                 // The internal settings object is part of this component, not a reference.
@@ -694,7 +694,7 @@ void TCustomvzPrev::PublishSettings(TPropertyList& P, bool WithPrintLayout) {
   P.Integer(QStringLiteral("BottomMargin"), [this] { return BottomMargin(); }, [this](int V) { SetBottomMargin(V); }).Default(0);
   P.Integer(QStringLiteral("HeaderMargin"), [this] { return HeaderMargin(); }, [this](int V) { SetHeaderMargin(V); }).Default(0);
   P.Integer(QStringLiteral("FooterMargin"), [this] { return FooterMargin(); }, [this](int V) { SetFooterMargin(V); }).Default(0);
-  if (WithPrintLayout)
+  if (WithPrintLayout && WithPageCount)
     P.Integer(QStringLiteral("PageCount"), [this] { return PageCount(); }, [this](int V) { SetPageCount(V); }).Default(1);
   P.Set(QStringLiteral("BtnOptions"), BtnOptionIdents, [this] { return uint64_t(BtnOptions()); },
         [this](uint64_t V) { SetBtnOptions(TvzPrevBtnOptions(V)); })

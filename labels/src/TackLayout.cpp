@@ -1,0 +1,424 @@
+// The label sheet: counting the sheets, drawing one sheet on demand, one
+// label and its fields, and putting the dataset back after a run.
+#include "labels/vzTackPrev.h"
+
+#include "core/Finally.h"
+#include "data/DataSet.h"
+#include "printer_settings/vzSetPrinter.h"
+#include "ui/Forms.h"
+
+#include <cmath>
+
+namespace vz {
+
+namespace {
+
+void LetMessagesRun() { Application()->ProcessMessages(); }
+
+}  // namespace
+
+// ---- Run ------------------------------------------------------------------------------
+
+void TvzTackPrev::UseDrawPage() {
+  if (ProcName()) return;
+  SetProcName([this] { DrawPage(); });
+}
+
+bool TvzTackPrev::MakePages() {
+  TvzSetPrinter* Settings = vzSetPrinter();
+  PrinterFlag = Settings && Settings->PrintersCount() > 0;
+  UseDrawPage();
+  TCustomvzPrev::MakePages();
+  if (FDataSet) {
+    FDataSetOpenFlag = FDataSet->Active();
+    if (FDataSetOpenFlag)
+      CurrentBookMark = std::make_unique<TBookmark>(FDataSet->GetBookmark());
+    else
+      FDataSet->Open();
+    FDataSet->DisableControls();
+  }
+  FOriginPageCount = CountPages();
+  SetPageCount(FOriginPageCount + FAddPageCount);
+  return true;
+}
+
+void TvzTackPrev::RestoreDataSet() {
+  if (!FDataSet) return;
+  if (FDataSetOpenFlag) {
+    if (CurrentBookMark) {
+      FDataSet->GotoBookmark(*CurrentBookMark);
+      FDataSet->FreeBookmark(*CurrentBookMark);
+      CurrentBookMark.reset();
+    }
+    FDataSet->EnableControls();
+  } else {
+    FDataSet->EnableControls();
+    FDataSet->Close();
+  }
+}
+
+void TvzTackPrev::Preview() {
+  UseDrawPage();
+  ShowModal();
+  SetProcName(nullptr);
+  RestoreDataSet();
+}
+
+void TvzTackPrev::Print() {
+  UseDrawPage();
+  TCustomvzPrev::Print();
+  TForm* Window = Form();
+  const bool HiddenWindow = Window && !Window->Visible();
+  if (FDataSet) {
+    if (FDataSetOpenFlag || HiddenWindow) RestoreDataSet();
+  }
+  if (HiddenWindow) SetProcName(nullptr);
+}
+
+// ---- Sheets ---------------------------------------------------------------------------
+
+int TvzTackPrev::FirstSheetCapacity() const {
+  // The start position as a sheet will clamp it.
+  const int Row = std::clamp(FStartRow, 1, FLabelRowCnt);
+  const int Col = std::clamp(FStartCol, 1, FLabelColCnt);
+  return (FLabelRowCnt - Row + 1) * FLabelColCnt - (Col - 1);
+}
+
+TRect TvzTackPrev::LabelRect(int Row, int Col) const {
+  if (FSealType == stNoCut) return Rect(0, 0, PaperWidth(), PaperHeight());
+  const int Left = LeftMargin() + Col * (FLabelWidth + FLabelSpaceH);
+  const int Top = TopMargin() + Row * (FLabelHeight + FLabelSpaceV);
+  return Rect(Left, Top, Left + FLabelWidth, Top + FLabelHeight);
+}
+
+int TvzTackPrev::SeekRecord(int Index) {
+  // Reaching a sheet's first record by going to the first record and moving
+  // forward would read the data from the start for every sheet. Moving from
+  // where the previous sheet left the cursor reaches the same record with the
+  // same end-of-data state, and costs nothing when sheets are drawn in order.
+  if (Index <= 0 || FDataSet->RecNo() == 0) {
+    FDataSet->First();
+    if (Index > 0) FDataSet->MoveBy(Index);
+    return std::max(0, FDataSet->RecNo() - 1);
+  }
+  FDataSet->MoveBy(Index - (FDataSet->RecNo() - 1));
+  return FDataSet->RecNo() - 1;
+}
+
+int TvzTackPrev::CountPages() {
+  const int C1 = FirstSheetCapacity();
+  const int Full = SheetCapacity();
+  if (FDataSet) {
+    FDataSet->First();
+    int Sum = 0;
+    int Page = 1;
+    for (;; ++Page) {
+      Sum += FDataSet->MoveBy(Page == 1 ? C1 : Full);
+      if (FDataSet->Eof()) break;
+    }
+    FLabelCount = Sum + 1;
+    return Page;
+  }
+  return int(std::ceil(double(FLabelCount - C1) / double(Full))) + 1;
+}
+
+void TvzTackPrev::SelectDefaultFont() {
+  FontAssign(FDefaultFont.get());
+  if (TCanvas* C = Canvas()) C->Font()->SetHeight(FDefaultFont->Height());
+}
+
+void TvzTackPrev::DrawPage() {
+  const int R = FLabelRowCnt, C = FLabelColCnt;
+  if (FStartRow > R) FStartRow = R;
+  if (FStartRow <= 0) FStartRow = 1;
+  if (FStartCol > C) FStartCol = C;
+  if (FStartCol <= 0) FStartCol = 1;
+  const int C1 = FirstSheetCapacity();
+
+  if (!Printing()) {
+    if (FSealType == stNoCut)
+      FOriginPageCount = FLabelCount;
+    else
+      FOriginPageCount = FLabelCount <= 0 ? 1 : int(std::ceil(double(FLabelCount - C1) / double(R * C))) + 1;
+    SetPageCount(FOriginPageCount + FAddPageCount);
+  }
+  if (PageCount() < PageNumber()) SetPageNumber(PageCount());
+  const int Page = PageNumber();
+
+  int LabelNo = 0, DataNo = 0, FirstRow = 1, FirstCol = 1;
+  if (Page <= 1) {
+    if (FDataSet) {
+      SeekRecord(0);
+      DataNo = 1;
+    }
+    FirstRow = FStartRow;
+    FirstCol = FStartCol;
+  } else {
+    LabelNo = C1 + R * C * (Page - 2);
+    if (FDataSet) DataNo = SeekRecord(LabelNo) + 1;
+  }
+  const bool HasLabels = FOriginPageCount >= Page;
+
+  if (HasLabels) DrawLabelBackgrounds(FStartRow, FStartCol, FLabelFrameR);
+  if (OnBeforePageDraw) {
+    SelectDefaultFont();
+    OnBeforePageDraw(this, DataNo, Page);
+  }
+  if (OnHeader) {
+    SelectDefaultFont();
+    OnHeader(this, Page, HeaderMargin());
+  }
+  LetMessagesRun();
+
+  if (HasLabels) {
+    bool Done = false;
+    for (int J = FirstRow - 1; J < R && !Done; ++J) {
+      for (int K = (J == FirstRow - 1 ? FirstCol - 1 : 0); K < C; ++K) {
+        const TRect L = LabelRect(J, K);
+        ++LabelNo;
+        DrawLabel(J, K, LabelNo, L.Left, L.Right, L.Top, L.Bottom);
+        if (FDataSet) {
+          FDataSet->Next();
+          if (FDataSet->Eof()) Done = true;
+        } else if (LabelNo >= FLabelCount) {
+          Done = true;
+        }
+        if (Done) break;
+      }
+    }
+  }
+
+  if (OnAfterPageDraw) {
+    SelectDefaultFont();
+    OnAfterPageDraw(this, DataNo, Page);
+  }
+  if (OnFooter) {
+    SelectDefaultFont();
+    OnFooter(this, Page, FooterMargin());
+  }
+  if (HasLabels) DrawLabelFrames(FStartRow, FStartCol, FLabelFrameR);
+  LetMessagesRun();
+}
+
+// The label positions that the stock shows: every position of a sheet from
+// the start position on; Skipped says whether position (Row, Col) of sheet 1
+// lies before the start position.
+namespace {
+
+bool BeforeStart(int Row, int Col, int StartRowValue, int StartColValue) {
+  return Row < StartRowValue - 1 || (Row == StartRowValue - 1 && Col < StartColValue - 1);
+}
+
+}  // namespace
+
+void TvzTackPrev::DrawLabelBackgrounds(int StartRowValue, int StartColValue, int Corner) {
+  TCanvas* Cv = Canvas();
+  if (!Cv || Printing() || FSealType == stNoCut || FLabelColor == clNone) return;
+  const bool FirstSheet = PageNumber() <= 1;
+  BrushColor(FLabelColor);
+  PenStyle(psClear);
+  TFinally Solid([this] { PenStyle(psSolid); });
+  for (int J = 0; J < FLabelRowCnt; ++J)
+    for (int K = 0; K < FLabelColCnt; ++K) {
+      if (FirstSheet && !FDrawBeforeSeal && BeforeStart(J, K, StartRowValue, StartColValue)) continue;
+      const TRect L = LabelRect(J, K);
+      Cv->RoundRect(L.Left, L.Top, L.Right + 1, L.Bottom + 1, Corner, Corner);
+    }
+}
+
+void TvzTackPrev::DrawLabelFrames(int StartRowValue, int StartColValue, int Corner) {
+  TCanvas* Cv = Canvas();
+  if (!Cv || Printing() || FSealType == stNoCut || FLabelFrameLine->Style() == psClear) return;
+  const bool FirstSheet = PageNumber() <= 1;
+  Cv->SetPen(FLabelFrameLine.get());
+  if (FLabelFrameLine->Color() == clNone) Cv->Pen()->SetStyle(psClear);
+  Cv->Brush()->SetStyle(bsClear);
+  TFinally Solid([this] { PenStyle(psSolid); });
+  for (int J = 0; J < FLabelRowCnt; ++J)
+    for (int K = 0; K < FLabelColCnt; ++K) {
+      if (FirstSheet && BeforeStart(J, K, StartRowValue, StartColValue)) continue;
+      const TRect L = LabelRect(J, K);
+      Cv->RoundRect(L.Left, L.Top, L.Right + 1, L.Bottom + 1, Corner, Corner);
+    }
+}
+
+// ---- One label ----------------------------------------------------------------------------
+
+bool TvzTackPrev::FieldExists(const QString& Name) const {
+  if (!FDataSet) return false;
+  for (int I = 0; I < FDataSet->FieldListCount(); ++I)
+    if (FDataSet->FieldList(I)->FullName() == Name) return true;
+  return false;
+}
+
+QString TvzTackPrev::GetFieldText(int Index) const {
+  const TvzTackColumn* Col = FColumns->Items(Index);
+  if (!FDataSet || !FieldExists(Col->FieldName())) return {};
+  try {
+    for (int I = 0; I < FDataSet->FieldListCount(); ++I) {
+      TField* F = FDataSet->FieldList(I);
+      if (F->FullName() == Col->FieldName()) return F->DisplayText();
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+void TvzTackPrev::DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int Y1, int Y2) {
+  TCanvas* Cv = Canvas();
+  if (!Cv) return;
+  const TRect LabelBox = Rect(X1, Y1, X2, Y2);
+  bool Clipped = false;
+  if (FSealType == stSeal && PrinterFlag) {
+    TvzSetPrinter* Settings = vzSetPrinter();
+    const double Sx = Settings->XResolution() / 254.0;
+    const double Sy = Settings->YResolution() / 254.0;
+    const THRgn Rgn = CreateRoundRectRgn(int((X1 - 1) * Sx), int((Y1 - 1) * Sy), int((X2 + 2) * Sx),
+                                         int((Y2 + 2) * Sy), int(FLabelFrameR * Sx + 1),
+                                         int(FLabelFrameR * Sy + 1));
+    Cv->SelectClipRgn(&Rgn);
+    Clipped = true;
+  }
+
+  if (OnBeforeLabelDraw) {
+    SelectDefaultFont();
+    OnBeforeLabelDraw(this, LabelBox, ARow, ACol, LabelNo);
+  }
+  for (int I = 0; I < FColumns->Count(); ++I) {
+    const TvzTackColumn* Col = FColumns->Items(I);
+    const QString Value = GetFieldText(I);
+    QString Text = Col->Text();
+    const int Percent = Text.indexOf(u'%');
+    if (Percent >= 0)
+      Text.replace(Percent, 1, Value);
+    else
+      Text = Value + Text;
+
+    const QString& Method = Col->DrawMethod();
+    int FX1, FX2 = 0, FY1, FY2 = 0;
+    if (Method.contains(QStringLiteral("TextOut"))) {
+      FX1 = X1 + Col->X1();
+      FY1 = Y1 + Col->Y1();
+    } else if (Method.contains(QStringLiteral("ZipOut"))) {
+      FX1 = Col->X1();
+      FY1 = Col->Y1();
+    } else {
+      FX1 = X1 + Col->X1();
+      FX2 = X1 + Col->X2();
+      FY1 = Y1 + Col->Y1();
+      FY2 = Y1 + Col->Y2();
+      // The field's frame, printed or not.
+      Cv->Brush()->SetColor(Col->RectColor());
+      Cv->Brush()->SetStyle(Col->RectColor() == clNone ? bsClear : bsSolid);
+      Cv->SetPen(Col->RectLine());
+      if (Col->RectLine()->Color() == clNone) Cv->Pen()->SetStyle(psClear);
+      Cv->RoundRect(FX1, FY1, FX2, FY2, Col->RectLineR(), Col->RectLineR());
+    }
+    PenStyle(psSolid);
+    if (OnBeforeDataDraw) {
+      SelectDefaultFont();
+      OnBeforeDataDraw(this, LabelBox, I, Text);
+    }
+    FontAssign(Col->Font());
+    FontHeight(Col->Font()->Height());
+    DrawColumn(I, FX1, FX2, FY1, FY2, Text, Method);
+  }
+  if (OnAfterLabelDraw) {
+    SelectDefaultFont();
+    OnAfterLabelDraw(this, LabelBox, ARow, ACol, LabelNo);
+  }
+  if (Clipped) Cv->SelectClipRgn(nullptr);
+}
+
+// ---- One field ----------------------------------------------------------------------------
+
+namespace {
+
+using TPointText = void (TCustomvzPrev::*)(int, int, const QString&);
+using TBoxText = void (TCustomvzPrev::*)(int, int, int, int, const QString&);
+
+struct TPointMethod {
+  const char16_t* Name;
+  TPointText Op;
+};
+struct TBoxMethod {
+  const char16_t* Name;
+  TBoxText Op;
+};
+
+const TPointMethod kPointMethods[] = {
+    {u"TextOut", &TCustomvzPrev::TextOutLT},   {u"TextOutLT", &TCustomvzPrev::TextOutLT},
+    {u"TextOutCT", &TCustomvzPrev::TextOutCT}, {u"TextOutRT", &TCustomvzPrev::TextOutRT},
+    {u"TextOutLC", &TCustomvzPrev::TextOutLC}, {u"TextOutCC", &TCustomvzPrev::TextOutCC},
+    {u"TextOutRC", &TCustomvzPrev::TextOutRC}, {u"TextOutLB", &TCustomvzPrev::TextOutLB},
+    {u"TextOutCB", &TCustomvzPrev::TextOutCB}, {u"TextOutRB", &TCustomvzPrev::TextOutRB},
+};
+
+const TBoxMethod kBoxMethods[] = {
+    {u"TextRectLT", &TCustomvzPrev::TextRectLT},       {u"TextRectCT", &TCustomvzPrev::TextRectCT},
+    {u"TextRectRT", &TCustomvzPrev::TextRectRT},       {u"TextRectLC", &TCustomvzPrev::TextRectLC},
+    {u"TextRectCC", &TCustomvzPrev::TextRectCC},       {u"TextRectRC", &TCustomvzPrev::TextRectRC},
+    {u"TextRectLB", &TCustomvzPrev::TextRectLB},       {u"TextRectCB", &TCustomvzPrev::TextRectCB},
+    {u"TextRectRB", &TCustomvzPrev::TextRectRB},       {u"TextRectJust", &TCustomvzPrev::TextRectJust},
+    {u"TextRectJustTate", &TCustomvzPrev::TextRectJustTate},
+};
+
+}  // namespace
+
+void TvzTackPrev::DrawColumn(int Index, int X1, int X2, int Y1, int Y2, const QString& Text,
+                             const QString& DrawMethod) {
+  if (DrawMethod.isEmpty()) return;
+  const TvzTackColumn* Col = FColumns->Items(Index);
+  const bool IsZip = DrawMethod == u"ZipOut";
+  const bool IsZipEx = DrawMethod == u"ZipOutEx";
+  if (Printing() && !Col->PrintOut()) {
+    // Only the code boxes go on paper, and only when they are to be printed.
+    if (Col->ZipFrame()) {
+      if (IsZip) ZipOut(QString(), X1, Y1, true, 0);
+      if (IsZipEx) ZipOutEx(QString(), X1, Y1, true, 0);
+    }
+    return;
+  }
+  const int BX1 = X1 + Col->SpaceX1(), BX2 = X2 - Col->SpaceX2();
+  const int BY1 = Y1 + Col->SpaceY1(), BY2 = Y2 - Col->SpaceY2();
+  for (const TPointMethod& M : kPointMethods)
+    if (DrawMethod == QStringView(M.Name)) {
+      (this->*M.Op)(X1, Y1, Text);
+      return;
+    }
+  for (const TBoxMethod& M : kBoxMethods)
+    if (DrawMethod == QStringView(M.Name)) {
+      (this->*M.Op)(BX1, BX2, BY1, BY2, Text);
+      return;
+    }
+  if (IsZip) {
+    ZipOut(Text, X1, Y1, Col->ZipFrame(), 0);
+  } else if (IsZipEx) {
+    ZipOutEx(Text, X1, Y1, Col->ZipFrame(), 0);
+  } else if (DrawMethod == u"TextRectFit") {
+    TextRectFit(X1, X2, Y1, Y2, Col->RectFitCnt(), Text);
+  } else if (DrawMethod == u"StretchDrawImage") {
+    StretchDrawImage(Col, BX1, BX2, BY1, BY2);
+  }
+}
+
+void TvzTackPrev::StretchDrawImage(const TvzTackColumn* Col, int X1, int X2, int Y1, int Y2) {
+  if (!Col->ImageFile().isEmpty()) {
+    StretchDrawPict(X1, X2, Y1, Y2, true, Col->ImageFile());
+    return;
+  }
+  const TGraphic* G = Col->ImagePict()->Graphic();
+  TCanvas* Cv = Canvas();
+  if (!G || G->Empty() || !Cv) return;
+  Cv->SetBkMode(TRANSPARENT);
+  const TRect Box = Rect(X1, Y1, X2, Y2);
+  if (auto* B = dynamic_cast<const TBitmap*>(G)) {
+    StretchDrawBitmap(Box, B);
+  } else if (auto* M = dynamic_cast<const TMetafile*>(G)) {
+    StretchDrawMetaFile(Box, M);
+  } else {
+    Cv->StretchDraw(Box, G);
+  }
+}
+
+}  // namespace vz

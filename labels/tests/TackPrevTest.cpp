@@ -1,0 +1,488 @@
+// The label component over the private print server's default queue (A4,
+// 300 dpi, no margins): defaults and setters, sheet counting and filling,
+// events and their numbers, field placement, templates, preview-only
+// drawing, the dataset restored, and the cost of reaching a sheet.
+#include "TackTestUtil.h"
+#include "../../preview/tests/PrevTestUtil.h"
+#include "printer_settings/vzSetPrinter.h"
+#include "streaming/Streaming.h"
+#include "support/CupsServer.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace vz {
+namespace {
+
+using test::TCapture;
+using test::TColumnCall;
+using test::TCountingDataSet;
+using test::TRecordingTackPrev;
+using test::TShot;
+
+struct TLabelSeen {
+  int Page, Row, Col, LabelNo;
+};
+
+// Draws every sheet of the run as the preview does and keeps the events.
+struct TRun {
+  std::vector<TLabelSeen> Labels;
+  std::vector<std::pair<int, int>> Pages;  // (Page, DataNo) of OnBeforePageDraw
+  std::vector<int> Footers;
+  std::vector<std::unique_ptr<TMetafile>> Sheets;
+
+  void Watch(TvzTackPrev& P) {
+    P.OnBeforeLabelDraw = [this, &P](TObject*, TRect, int Row, int Col, int No) {
+      Labels.push_back({P.PageNumber(), Row, Col, No});
+    };
+    P.OnBeforePageDraw = [this](TObject*, int DataNo, int Page) { Pages.emplace_back(Page, DataNo); };
+    P.OnFooter = [this](TObject*, int Page, int) { Footers.push_back(Page); };
+  }
+  void DrawAll(TvzTackPrev& P) {
+    P.MakePages();
+    for (int Page = 1; Page <= P.PageCount(); ++Page) {
+      TMetafile* M = P.GetMetaImage(Page);
+      ASSERT_NE(M, nullptr);
+      auto Copy = std::make_unique<TMetafile>();
+      Copy->Assign(M);
+      Sheets.push_back(std::move(Copy));
+    }
+  }
+  int LabelsOn(int Page) const {
+    int N = 0;
+    for (const auto& L : Labels) N += L.Page == Page;
+    return N;
+  }
+};
+
+TEST(TackPrev, NewComponentAndFieldDefaultsMakeAnA4SheetOfTwelveLabels) {
+  TvzTackPrev P(nullptr);
+  EXPECT_EQ(P.AboutVCL(), QStringLiteral("Version 9.00"));
+  EXPECT_EQ(P.SealType(), stSeal);
+  EXPECT_EQ(P.LabelColCnt(), 2);
+  EXPECT_EQ(P.LabelRowCnt(), 6);
+  EXPECT_EQ(P.LabelWidth(), 838);
+  EXPECT_EQ(P.LabelHeight(), 423);
+  EXPECT_EQ(P.LabelSpaceH(), 38);
+  EXPECT_EQ(P.LabelSpaceV(), 0);
+  EXPECT_EQ(P.LeftMargin(), 203);
+  EXPECT_EQ(P.TopMargin(), 203);
+  EXPECT_EQ(P.RightMargin(), 183);
+  EXPECT_EQ(P.BottomMargin(), 229);
+  EXPECT_EQ(P.LeftMargin() + 2 * P.LabelWidth() + P.LabelSpaceH() + P.RightMargin(), 2100);
+  EXPECT_EQ(P.TopMargin() + 6 * P.LabelHeight() + P.BottomMargin(), 2970);
+  EXPECT_EQ(P.StartRow(), 1);
+  EXPECT_EQ(P.StartCol(), 1);
+  EXPECT_EQ(P.LabelColor(), clWhite);
+  EXPECT_EQ(P.LabelFrameLine()->Color(), clSilver);
+  EXPECT_EQ(P.DefaultFont()->PixelsPerInch(), 254);
+
+  TvzTackColumn* F = P.Columns()->Add();
+  EXPECT_EQ(F->vzTackPrev(), &P);
+  EXPECT_EQ(F->DrawMethod(), QStringLiteral("TextOutLT"));
+  EXPECT_EQ(F->Text(), QStringLiteral("%"));
+  EXPECT_TRUE(F->PrintOut());
+  EXPECT_EQ(F->RectLine()->Color(), clNone);
+  EXPECT_EQ(F->RectLine()->Style(), psClear);
+  EXPECT_EQ(F->RectColor(), clNone);
+  EXPECT_EQ(F->X1() | F->X2() | F->Y1() | F->Y2() | F->SpaceX1() | F->SpaceY2(), 0);
+  EXPECT_EQ(F->Font()->PixelsPerInch(), 254);
+}
+
+TEST(TackPrev, GridSettersIgnoreOutOfRangeValuesAndNoCutLocksTheGrid) {
+  VZ_REQUIRE_CUPS();
+  TvzTackPrev P(nullptr);
+  P.SetLabelRowCnt(0);
+  P.SetLabelSpaceH(-1);
+  P.SetLabelSpaceV(0);
+  EXPECT_EQ(P.LabelRowCnt(), 6);
+  EXPECT_EQ(P.LabelSpaceH(), 38);
+  P.BeginDoc();  // geometry of the default queue: A4
+  P.EndDoc();
+  ASSERT_EQ(P.PaperWidth(), 2100);
+  ASSERT_EQ(P.PaperHeight(), 2970);
+  P.SetLabelFrameR(30);
+  P.SetSealType(stNoCut);
+  EXPECT_EQ(P.LabelWidth(), 2100);
+  EXPECT_EQ(P.LabelHeight(), 2970);
+  EXPECT_EQ(P.LabelColCnt() * P.LabelRowCnt(), 1);
+  EXPECT_EQ(P.LabelSpaceH() + P.LabelSpaceV() + P.LabelFrameR(), 0);
+  P.SetLabelWidth(900);
+  P.SetLabelColCnt(3);
+  EXPECT_EQ(P.LabelWidth(), 2100);
+  EXPECT_EQ(P.LabelColCnt(), 1);
+  P.SetSealType(stSeal);  // the grid has to be set again
+  EXPECT_EQ(P.LabelWidth(), 2100);
+  P.SetLabelWidth(900);
+  EXPECT_EQ(P.LabelWidth(), 900);
+}
+
+TEST(TackPrev, DisplayNameAndDatasetRemoval) {
+  auto* D = new TCountingDataSet(3);
+  D->SetName(QStringLiteral("Query1"));
+  D->Open();
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(D);
+  TvzTackColumn* F = P.Columns()->Add();
+  F->SetFieldName(QStringLiteral("Zip"));
+  EXPECT_EQ(F->DisplayName(), QStringLiteral("Query1.Zip"));
+  F->SetFieldName(QStringLiteral("zip"));  // names compare exactly
+  EXPECT_EQ(F->DisplayName(), QStringLiteral("zip"));
+  delete D;
+  EXPECT_EQ(P.DataSet(), nullptr);
+}
+
+// Sheets of the default 2 x 6 grid for a dataset of Records rows.
+struct SheetCase {
+  const char* Name;
+  int Records;  // -1: no dataset, LabelCount instead
+  int LabelCount;
+  int StartRow, StartCol;
+  std::vector<int> PerSheet;  // labels on each sheet
+  int FirstRow, FirstCol;     // position of the first label of sheet 1
+};
+
+const SheetCase SheetCases[] = {
+    {"TwentyFive", 25, 0, 1, 1, {12, 12, 1}, 0, 0},
+    {"StartRow3Col2", 25, 0, 3, 2, {7, 12, 6}, 2, 1},
+    {"ExactlyOneSheet", 12, 0, 1, 1, {12}, 0, 0},
+    {"OneMoreThanASheet", 13, 0, 1, 1, {12, 1}, 0, 0},
+    {"PartialFirstExact", 7, 0, 3, 2, {7}, 2, 1},
+    {"PartialFirstPlusOne", 8, 0, 3, 2, {7, 1}, 2, 1},
+    {"EmptyDataset", 0, 0, 1, 1, {1}, 0, 0},
+    {"NoDatasetFive", -1, 5, 1, 1, {5}, 0, 0},
+    {"NoDatasetThirty", -1, 30, 2, 2, {9, 12, 9}, 1, 1},
+    {"StartClamped", 3, 0, 9, 0, {2, 1}, 5, 0},
+};
+
+class Sheets : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(Sheets, LabelsFillRowByRowFromTheStartPosition) {
+  VZ_REQUIRE_CUPS();
+  const SheetCase& C = GetParam();
+  TvzTackPrev P(nullptr);
+  std::unique_ptr<TCountingDataSet> D;
+  if (C.Records >= 0) {
+    D = std::make_unique<TCountingDataSet>(C.Records);
+    P.SetDataSet(D.get());
+  } else {
+    P.SetLabelCount(C.LabelCount);
+  }
+  P.SetStartRow(C.StartRow);
+  P.SetStartCol(C.StartCol);
+  TRun Run;
+  Run.Watch(P);
+  Run.DrawAll(P);
+  ASSERT_EQ(P.OriginPageCount(), int(C.PerSheet.size()));
+  ASSERT_EQ(P.PageCount(), int(C.PerSheet.size()));
+  for (size_t S = 0; S < C.PerSheet.size(); ++S) EXPECT_EQ(Run.LabelsOn(int(S + 1)), C.PerSheet[S]) << "sheet " << S + 1;
+  ASSERT_FALSE(Run.Labels.empty());
+  EXPECT_EQ(Run.Labels.front().Row, C.FirstRow);
+  EXPECT_EQ(Run.Labels.front().Col, C.FirstCol);
+  // Running label numbers over the sheets; later sheets start at row 0, column 0.
+  for (size_t I = 0; I < Run.Labels.size(); ++I) EXPECT_EQ(Run.Labels[I].LabelNo, int(I + 1));
+  for (size_t I = 1; I < Run.Labels.size(); ++I)
+    if (Run.Labels[I].Page != Run.Labels[I - 1].Page) {
+      EXPECT_EQ(Run.Labels[I].Row, 0);
+      EXPECT_EQ(Run.Labels[I].Col, 0);
+    }
+  // The record number of each sheet's first label.
+  int Before = 0;
+  for (size_t S = 0; S < C.PerSheet.size(); ++S) {
+    EXPECT_EQ(Run.Pages[S].first, int(S + 1));
+    EXPECT_EQ(Run.Pages[S].second, C.Records >= 0 ? Before + 1 : 0);
+    Before += C.PerSheet[S];
+  }
+  if (C.Records > 0) EXPECT_EQ(P.LabelCount(), C.Records);
+  EXPECT_EQ(P.StartRow(), std::clamp(C.StartRow, 1, 6));
+  EXPECT_EQ(P.StartCol(), std::clamp(C.StartCol, 1, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Sheets, ::testing::ValuesIn(SheetCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(TackPrev, SecondSheetOfAPartialRunStartsAtLabelAndRecordEight) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(25);
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.SetStartRow(3);
+  P.SetStartCol(2);
+  TRun Run;
+  Run.Watch(P);
+  Run.DrawAll(P);
+  const auto It = std::find_if(Run.Labels.begin(), Run.Labels.end(), [](auto& L) { return L.Page == 2; });
+  ASSERT_NE(It, Run.Labels.end());
+  EXPECT_EQ(It->LabelNo, 8);
+  EXPECT_EQ(Run.Pages[1].second, 8);
+}
+
+TEST(TackPrev, ExtraSheetsGetPageEventsButNoLabels) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(25);
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.SetAddPageCount(2);
+  TRun Run;
+  Run.Watch(P);
+  Run.DrawAll(P);
+  EXPECT_EQ(P.OriginPageCount(), 3);
+  ASSERT_EQ(P.PageCount(), 5);
+  EXPECT_EQ(Run.LabelsOn(4) + Run.LabelsOn(5), 0);
+  EXPECT_EQ(Run.Footers, (std::vector<int>{1, 2, 3, 4, 5}));
+  ASSERT_EQ(Run.Pages.size(), 5u);
+  // No stock shown on the extra sheets.
+  TCapture Extra(*Run.Sheets[3], 2100, 2970);
+  EXPECT_TRUE(Extra.Of(TShot::RoundRect).empty());
+}
+
+TEST(TackPrev, TemplatesReplaceTheFirstPercentOrFollowTheValue) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(1);
+  TRecordingTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  struct {
+    const char* Field;
+    const char* Template;
+    const char* Expect;
+  } const Cases[] = {
+      {"Name", "%　　様", "Name1　　様"},
+      {"", "Mr.QUIB", "Mr.QUIB"},
+      {"Name", "〒%-%", "〒Name1-%"},
+      {"Name", " 御中", "Name1 御中"},
+      {"Missing", "[%]", "[]"},
+  };
+  for (const auto& C : Cases) {
+    TvzTackColumn* F = P.Columns()->Add();
+    F->SetFieldName(QString::fromUtf8(C.Field));
+    F->SetText(QString::fromUtf8(C.Template));
+  }
+  P.MakePages();
+  P.GetMetaImage(1);
+  ASSERT_EQ(P.Calls.size(), std::size(Cases));
+  for (size_t I = 0; I < std::size(Cases); ++I) EXPECT_EQ(P.Calls[I].Text, QString::fromUtf8(Cases[I].Expect));
+}
+
+TEST(TackPrev, FieldPlacementByMethodAndTheFieldFrame) {
+  VZ_REQUIRE_CUPS();
+  TRecordingTackPrev P(nullptr);
+  P.SetLabelCount(1);
+  TvzTackColumn* Box = P.Columns()->Add();
+  Box->SetDrawMethod(QStringLiteral("TextRectCC"));
+  Box->SetX1(120);
+  Box->SetX2(400);
+  Box->SetY1(50);
+  Box->SetY2(150);
+  Box->SetSpaceX1(10);
+  Box->SetSpaceY2(5);
+  Box->SetRectColor(clYellow);
+  TvzTackColumn* Zip = P.Columns()->Add();
+  Zip->SetDrawMethod(QStringLiteral("ZipOut"));
+  Zip->SetX1(40);
+  Zip->SetY1(70);
+  TvzTackColumn* Point = P.Columns()->Add();
+  Point->SetDrawMethod(QStringLiteral("TextOutCC"));
+  Point->SetX1(15);
+  Point->SetY1(25);
+  P.MakePages();
+  TMetafile* M = P.GetMetaImage(1);
+  ASSERT_NE(M, nullptr);
+  ASSERT_EQ(P.Calls.size(), 3u);
+  const TColumnCall& B = P.Calls[0];
+  EXPECT_EQ(std::tie(B.X1, B.X2, B.Y1, B.Y2), std::make_tuple(323, 603, 253, 353));
+  const TColumnCall& Z = P.Calls[1];
+  EXPECT_EQ(std::tie(Z.X1, Z.X2, Z.Y1, Z.Y2), std::make_tuple(40, 0, 70, 0));
+  const TColumnCall& T = P.Calls[2];
+  EXPECT_EQ(std::tie(T.X1, T.X2, T.Y1, T.Y2), std::make_tuple(218, 0, 228, 0));
+  // The frame of the boxed field is the only yellow shape; the text's own box has the spaces.
+  TCapture Cap(*M, 2100, 2970);
+  std::vector<TShot> Frames;
+  for (const TShot& S : Cap.Of(TShot::RoundRect))
+    if (S.Brush.Color == clYellow) Frames.push_back(S);
+  ASSERT_EQ(Frames.size(), 1u);
+  EXPECT_TRUE(test::SameBox(Frames[0].Box, QRectF(QPointF(323, 253), QPointF(603, 353))));
+}
+
+TEST(TackPrev, DrawingMethodsAreChosenByExactName) {
+  VZ_REQUIRE_CUPS();
+  TvzTackPrev P(nullptr);
+  P.SetLabelCount(1);
+  P.SetLabelColor(clNone);
+  P.LabelFrameLine()->SetStyle(psClear);
+  const char* Names[] = {"TextOutLT", "textoutlt", "TextRectLT", "NoSuchMethod"};
+  for (const char* N : Names) {
+    TvzTackColumn* F = P.Columns()->Add();
+    F->SetDrawMethod(QString::fromUtf8(N));
+    F->SetText(QString::fromUtf8(N));
+    F->SetX2(300);
+    F->SetY2(100);
+  }
+  P.MakePages();
+  TCapture Cap(*P.GetMetaImage(1), 2100, 2970);
+  QStringList Drawn;
+  for (const TShot& S : Cap.Of(TShot::Text)) Drawn << S.Chars;
+  EXPECT_TRUE(Drawn.contains(QStringLiteral("TextOutLT")));
+  EXPECT_TRUE(Drawn.contains(QStringLiteral("TextRectLT")));
+  EXPECT_FALSE(Drawn.contains(QStringLiteral("textoutlt")));
+  EXPECT_FALSE(Drawn.contains(QStringLiteral("NoSuchMethod")));
+}
+
+// Label stock: backgrounds and outlines in the preview only.
+TEST(TackPrev, StockIsShownFromTheStartPositionAndDrawBeforeSealPaintsTheSkippedOnes) {
+  VZ_REQUIRE_CUPS();
+  for (bool Before : {false, true}) {
+    TvzTackPrev P(nullptr);
+    P.SetLabelCount(3);
+    P.SetStartRow(2);
+    P.SetStartCol(2);
+    P.SetLabelColor(clAqua);
+    P.SetDrawBeforeSeal(Before);
+    P.MakePages();
+    TCapture Cap(*P.GetMetaImage(1), 2100, 2970);
+    int Filled = 0, Outlined = 0;
+    for (const TShot& S : Cap.Of(TShot::RoundRect)) {
+      if (S.Brush.Style != bsClear && S.Brush.Color == clAqua) ++Filled;
+      if (S.Pen.Style != psClear && S.Brush.Style == bsClear) ++Outlined;
+    }
+    // Positions from row 1 column 1 (0-based) on: 12 - 3 = 9.
+    EXPECT_EQ(Filled, Before ? 12 : 9);
+    EXPECT_EQ(Outlined, 9);
+  }
+  TvzTackPrev N(nullptr);
+  N.SetLabelCount(1);
+  N.SetSealType(stNoCut);
+  N.MakePages();
+  TCapture Cap(*N.GetMetaImage(1), 2100, 2970);
+  EXPECT_TRUE(Cap.Of(TShot::RoundRect).empty());
+}
+
+TEST(TackPrev, PrintingPutsAnOpenDatasetBackAndKeepsOneItOpenedForTheNextRun) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(60);
+  D.Open();
+  D.MoveBy(49);
+  ASSERT_EQ(D.RecNo(), 50);
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.Print();
+  EXPECT_EQ(D.RecNo(), 50);
+  EXPECT_FALSE(D.ControlsDisabled());
+  EXPECT_TRUE(D.Active());
+  // Printed without a window: a dataset that the run opened stays open with
+  // its controls disabled and the sheets drawable, ready for the next run.
+  TCountingDataSet E(30);
+  TvzTackPrev Q(nullptr);
+  Q.SetDataSet(&E);
+  Q.Print();
+  EXPECT_TRUE(E.Active());
+  EXPECT_TRUE(E.ControlsDisabled());
+  EXPECT_TRUE(bool(Q.ProcName()));
+  EXPECT_EQ(Q.OriginPageCount(), 3);
+}
+
+TEST(TackPrev, SheetsDrawnInOrderReadEveryRowOnceAndTheLastSheetCostsWhatTheFirstDoes) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(6000);
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.MakePages();
+  ASSERT_EQ(P.PageCount(), 500);
+  const int Counted = D.Fetches, RestartsAfterCount = D.Restarts;
+  for (int Page = 1; Page <= P.PageCount(); ++Page) ASSERT_NE(P.GetMetaImage(Page), nullptr);
+  // Counting read the rows once; drawing went back to the start once and read them once more.
+  EXPECT_EQ(Counted, 6000);
+  EXPECT_LE(D.Fetches - Counted, 6000);
+  EXPECT_LE(D.Restarts - RestartsAfterCount, 1);
+  // Sheets shown out of order still get their own records.
+  std::vector<std::pair<int, int>> Seen;
+  P.OnBeforePageDraw = [&](TObject*, int DataNo, int Page) { Seen.emplace_back(Page, DataNo); };
+  P.GetMetaImage(300);
+  P.GetMetaImage(7);
+  P.GetMetaImage(8);
+  EXPECT_EQ(Seen, (std::vector<std::pair<int, int>>{{300, 3589}, {7, 73}, {8, 85}}));
+}
+
+TEST(TackPrev, AFailingHandlerLeavesNoClipAndTheNextSheetDraws) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(5);
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.Columns()->Add()->SetFieldName(QStringLiteral("Name"));
+  bool Fail = true;
+  P.OnBeforeLabelDraw = [&](TObject*, TRect, int, int, int LabelNo) {
+    if (Fail && LabelNo == 3) throw std::runtime_error("handler failed");
+  };
+  P.MakePages();
+  EXPECT_THROW(P.GetMetaImage(1), std::runtime_error);
+  Fail = false;
+  TMetafile* M = P.GetMetaImage(1);
+  ASSERT_NE(M, nullptr);
+  TCapture Cap(*M, 2100, 2970);
+  EXPECT_EQ(Cap.Of(TShot::Text).size(), 5u);
+}
+
+TEST(TackPrev, StoredFormKeepsTheFieldsTheirPensFontsAndPictures) {
+  VZ_REQUIRE_CUPS();
+  TvzTackPrev P(nullptr);
+  P.SetName(QStringLiteral("vzTackPrev1"));
+  P.SetLabelRowCnt(4);
+  P.SetLabelColCnt(3);
+  P.SetLabelFrameR(20);
+  P.SetStartRow(2);
+  TvzTackColumn* F = P.Columns()->Add();
+  F->SetDrawMethod(QStringLiteral("TextRectJustTate"));
+  F->SetFieldName(QStringLiteral("Address"));
+  F->SetText(QStringLiteral("%　様"));
+  F->SetX1(10);
+  F->SetX2(200);
+  F->RectLine()->SetColor(clRed);
+  F->RectLine()->SetStyle(psDash);
+  F->Font()->SetName(QStringLiteral("ＭＳ 明朝"));
+  F->Font()->SetHeight(-42);
+  F->SetPrintOut(false);
+  QImage Stamp(24, 16, QImage::Format_RGB32);
+  Stamp.fill(Qt::red);
+  TBitmap Bmp(Stamp);
+  TvzTackColumn* G = P.Columns()->Add();
+  G->SetDrawMethod(QStringLiteral("StretchDrawImage"));
+  G->ImagePict()->SetGraphic(&Bmp);
+
+  const QString Text = ObjectBinaryToText(WriteComponentToBytes(&P));
+  if (qEnvironmentVariableIsSet("VZ_DUMP")) printf("%s\n", Text.toUtf8().constData());
+  EXPECT_TRUE(Text.contains(QStringLiteral("ImagePict.Data")));
+  TvzTackPrev Q(nullptr);
+  ReadComponentFromBytes(ObjectTextToBinary(Text), &Q);
+  EXPECT_EQ(Q.LabelRowCnt(), 4);
+  EXPECT_EQ(Q.LabelColCnt(), 3);
+  EXPECT_EQ(Q.LabelFrameR(), 20);
+  EXPECT_EQ(Q.StartRow(), 2);
+  ASSERT_EQ(Q.Columns()->Count(), 2);
+  const TvzTackColumn* R = Q.Columns()->Items(0);
+  EXPECT_EQ(R->DrawMethod(), QStringLiteral("TextRectJustTate"));
+  EXPECT_EQ(R->Text(), QStringLiteral("%　様"));
+  EXPECT_EQ(R->X2(), 200);
+  EXPECT_EQ(R->RectLine()->Color(), clRed);  // a stored pen is kept, not cleared
+  EXPECT_EQ(R->RectLine()->Style(), psDash);
+  EXPECT_EQ(R->Font()->Height(), -42);
+  EXPECT_FALSE(R->PrintOut());
+  const TGraphic* Pic = Q.Columns()->Items(1)->ImagePict()->Graphic();
+  ASSERT_NE(Pic, nullptr);
+  EXPECT_EQ(Pic->Width(), 24);
+  EXPECT_EQ(Pic->Height(), 16);
+  // A stored stNoCut locks the grid against the stored sizes read after it.
+  TvzTackPrev N(nullptr);
+  N.BeginDoc();
+  N.EndDoc();
+  N.SetSealType(stNoCut);
+  const QString NoCut = ObjectBinaryToText(WriteComponentToBytes(&N));
+  TvzTackPrev M(nullptr);
+  M.BeginDoc();
+  M.EndDoc();
+  ReadComponentFromBytes(ObjectTextToBinary(NoCut), &M);
+  EXPECT_EQ(M.SealType(), stNoCut);
+  EXPECT_EQ(M.LabelRowCnt(), 1);
+  EXPECT_EQ(M.LabelWidth(), 2100);
+}
+
+}  // namespace
+}  // namespace vz
