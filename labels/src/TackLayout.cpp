@@ -69,9 +69,7 @@ void TvzTackPrev::Print() {
   TCustomvzPrev::Print();
   TForm* Window = Form();
   const bool HiddenWindow = Window && !Window->Visible();
-  if (FDataSet) {
-    if (FDataSetOpenFlag || HiddenWindow) RestoreDataSet();
-  }
+  if (FDataSet && (FDataSetOpenFlag || HiddenWindow)) RestoreDataSet();
   if (HiddenWindow) SetProcName(nullptr);
 }
 
@@ -279,6 +277,10 @@ void TvzTackPrev::DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int
     Cv->SelectClipRgn(&Rgn);
     Clipped = true;
   }
+  // The clip goes with the label, also when a handler or a field fails.
+  TFinally Unclip([Cv, &Clipped] {
+    if (Clipped) Cv->SelectClipRgn(nullptr);
+  });
 
   if (OnBeforeLabelDraw) {
     SelectDefaultFont();
@@ -327,7 +329,6 @@ void TvzTackPrev::DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int
     SelectDefaultFont();
     OnAfterLabelDraw(this, LabelBox, ARow, ACol, LabelNo);
   }
-  if (Clipped) Cv->SelectClipRgn(nullptr);
 }
 
 // ---- One field ----------------------------------------------------------------------------

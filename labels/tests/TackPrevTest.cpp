@@ -8,6 +8,10 @@
 #include "streaming/Streaming.h"
 #include "support/CupsServer.h"
 
+#include "printing/Printers.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -99,20 +103,21 @@ TEST(TackPrev, GridSettersIgnoreOutOfRangeValuesAndNoCutLocksTheGrid) {
   EXPECT_EQ(P.LabelSpaceH(), 38);
   P.BeginDoc();  // geometry of the default queue: A4
   P.EndDoc();
-  ASSERT_EQ(P.PaperWidth(), 2100);
+  // A4 at 300 dpi: 2480 x 3508 pixels, truncated to 0.1 mm.
+  ASSERT_EQ(P.PaperWidth(), 2099);
   ASSERT_EQ(P.PaperHeight(), 2970);
   P.SetLabelFrameR(30);
   P.SetSealType(stNoCut);
-  EXPECT_EQ(P.LabelWidth(), 2100);
+  EXPECT_EQ(P.LabelWidth(), 2099);
   EXPECT_EQ(P.LabelHeight(), 2970);
   EXPECT_EQ(P.LabelColCnt() * P.LabelRowCnt(), 1);
   EXPECT_EQ(P.LabelSpaceH() + P.LabelSpaceV() + P.LabelFrameR(), 0);
   P.SetLabelWidth(900);
   P.SetLabelColCnt(3);
-  EXPECT_EQ(P.LabelWidth(), 2100);
+  EXPECT_EQ(P.LabelWidth(), 2099);
   EXPECT_EQ(P.LabelColCnt(), 1);
   P.SetSealType(stSeal);  // the grid has to be set again
-  EXPECT_EQ(P.LabelWidth(), 2100);
+  EXPECT_EQ(P.LabelWidth(), 2099);
   P.SetLabelWidth(900);
   EXPECT_EQ(P.LabelWidth(), 900);
 }
@@ -193,7 +198,9 @@ TEST_P(Sheets, LabelsFillRowByRowFromTheStartPosition) {
     EXPECT_EQ(Run.Pages[S].second, C.Records >= 0 ? Before + 1 : 0);
     Before += C.PerSheet[S];
   }
-  if (C.Records > 0) EXPECT_EQ(P.LabelCount(), C.Records);
+  if (C.Records > 0) {
+    EXPECT_EQ(P.LabelCount(), C.Records);
+  }
   EXPECT_EQ(P.StartRow(), std::clamp(C.StartRow, 1, 6));
   EXPECT_EQ(P.StartCol(), std::clamp(C.StartCol, 1, 2));
 }
@@ -232,7 +239,7 @@ TEST(TackPrev, ExtraSheetsGetPageEventsButNoLabels) {
   EXPECT_EQ(Run.Footers, (std::vector<int>{1, 2, 3, 4, 5}));
   ASSERT_EQ(Run.Pages.size(), 5u);
   // No stock shown on the extra sheets.
-  TCapture Extra(*Run.Sheets[3], 2100, 2970);
+  TCapture Extra(*Run.Sheets[3], P.PaperWidth(), P.PaperHeight());
   EXPECT_TRUE(Extra.Of(TShot::RoundRect).empty());
 }
 
@@ -295,10 +302,10 @@ TEST(TackPrev, FieldPlacementByMethodAndTheFieldFrame) {
   const TColumnCall& T = P.Calls[2];
   EXPECT_EQ(std::tie(T.X1, T.X2, T.Y1, T.Y2), std::make_tuple(218, 0, 228, 0));
   // The frame of the boxed field is the only yellow shape; the text's own box has the spaces.
-  TCapture Cap(*M, 2100, 2970);
+  TCapture Cap(*M, P.PaperWidth(), P.PaperHeight());
   std::vector<TShot> Frames;
   for (const TShot& S : Cap.Of(TShot::RoundRect))
-    if (S.Brush.Color == clYellow) Frames.push_back(S);
+    if (S.Brush.Style != bsClear && S.Brush.Color == clYellow) Frames.push_back(S);
   ASSERT_EQ(Frames.size(), 1u);
   EXPECT_TRUE(test::SameBox(Frames[0].Box, QRectF(QPointF(323, 253), QPointF(603, 353))));
 }
@@ -318,7 +325,7 @@ TEST(TackPrev, DrawingMethodsAreChosenByExactName) {
     F->SetY2(100);
   }
   P.MakePages();
-  TCapture Cap(*P.GetMetaImage(1), 2100, 2970);
+  TCapture Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
   QStringList Drawn;
   for (const TShot& S : Cap.Of(TShot::Text)) Drawn << S.Chars;
   EXPECT_TRUE(Drawn.contains(QStringLiteral("TextOutLT")));
@@ -338,7 +345,7 @@ TEST(TackPrev, StockIsShownFromTheStartPositionAndDrawBeforeSealPaintsTheSkipped
     P.SetLabelColor(clAqua);
     P.SetDrawBeforeSeal(Before);
     P.MakePages();
-    TCapture Cap(*P.GetMetaImage(1), 2100, 2970);
+    TCapture Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
     int Filled = 0, Outlined = 0;
     for (const TShot& S : Cap.Of(TShot::RoundRect)) {
       if (S.Brush.Style != bsClear && S.Brush.Color == clAqua) ++Filled;
@@ -352,7 +359,7 @@ TEST(TackPrev, StockIsShownFromTheStartPositionAndDrawBeforeSealPaintsTheSkipped
   N.SetLabelCount(1);
   N.SetSealType(stNoCut);
   N.MakePages();
-  TCapture Cap(*N.GetMetaImage(1), 2100, 2970);
+  TCapture Cap(*N.GetMetaImage(1), N.PaperWidth(), N.PaperHeight());
   EXPECT_TRUE(Cap.Of(TShot::RoundRect).empty());
 }
 
@@ -417,7 +424,7 @@ TEST(TackPrev, AFailingHandlerLeavesNoClipAndTheNextSheetDraws) {
   Fail = false;
   TMetafile* M = P.GetMetaImage(1);
   ASSERT_NE(M, nullptr);
-  TCapture Cap(*M, 2100, 2970);
+  TCapture Cap(*M, P.PaperWidth(), P.PaperHeight());
   EXPECT_EQ(Cap.Of(TShot::Text).size(), 5u);
 }
 
@@ -448,7 +455,6 @@ TEST(TackPrev, StoredFormKeepsTheFieldsTheirPensFontsAndPictures) {
   G->ImagePict()->SetGraphic(&Bmp);
 
   const QString Text = ObjectBinaryToText(WriteComponentToBytes(&P));
-  if (qEnvironmentVariableIsSet("VZ_DUMP")) printf("%s\n", Text.toUtf8().constData());
   EXPECT_TRUE(Text.contains(QStringLiteral("ImagePict.Data")));
   TvzTackPrev Q(nullptr);
   ReadComponentFromBytes(ObjectTextToBinary(Text), &Q);
@@ -481,7 +487,67 @@ TEST(TackPrev, StoredFormKeepsTheFieldsTheirPensFontsAndPictures) {
   ReadComponentFromBytes(ObjectTextToBinary(NoCut), &M);
   EXPECT_EQ(M.SealType(), stNoCut);
   EXPECT_EQ(M.LabelRowCnt(), 1);
-  EXPECT_EQ(M.LabelWidth(), 2100);
+  EXPECT_EQ(M.LabelWidth(), 2099);
+}
+
+QString RunTool(const QString& Program, const QStringList& Args) {
+  QProcess P;
+  P.start(Program, Args);
+  if (!P.waitForFinished(60000)) return QString();
+  return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+TEST(TackPrev, PaperGetsTheFieldsToPrintButNeitherTheStockNorPreviewOnlyFields) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(3);
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.SetLabelColor(clAqua);
+  P.LabelFrameLine()->SetColor(clRed);
+  TvzTackColumn* Name = P.Columns()->Add();
+  Name->SetFieldName(QStringLiteral("Name"));
+  Name->SetText(QStringLiteral("PRINTED %"));
+  Name->SetX1(50);
+  Name->SetY1(50);
+  TvzTackColumn* Note = P.Columns()->Add();
+  Note->SetText(QStringLiteral("SCREENONLY"));
+  Note->SetX1(50);
+  Note->SetY1(200);
+  Note->SetPrintOut(false);
+  // On screen both fields and the stock are there.
+  P.MakePages();
+  TCapture Screen(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
+  QStringList OnScreen;
+  for (const TShot& S : Screen.Of(TShot::Text)) OnScreen << S.Chars;
+  EXPECT_EQ(OnScreen.filter(QStringLiteral("SCREENONLY")).size(), 3);
+  EXPECT_FALSE(Screen.Of(TShot::RoundRect).empty());
+
+  test::CupsServer& Cups = test::SharedCupsServer();
+  const size_t Before = Cups.AllJobs().size();
+  P.Print();
+  ASSERT_EQ(Cups.AllJobs().size(), Before + 1);
+  const int Job = Printer()->LastJobId();
+  ASSERT_TRUE(Cups.WaitJob(Job));
+  const QString Pdf = Cups.JobOutputPath(Job);
+  ASSERT_FALSE(Pdf.isEmpty());
+  const QString Text = RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+  EXPECT_TRUE(Text.contains(QStringLiteral("PRINTED Name1")));
+  EXPECT_TRUE(Text.contains(QStringLiteral("PRINTED Name3")));
+  EXPECT_FALSE(Text.contains(QStringLiteral("SCREENONLY")));
+  // No aqua stock and no red outlines on paper.
+  QTemporaryDir Dir;
+  const QString Base = Dir.filePath(QStringLiteral("sheet"));
+  RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-singlefile"),
+                                       QStringLiteral("-png"), Pdf, Base});
+  const QImage I(Base + QStringLiteral(".png"));
+  ASSERT_FALSE(I.isNull());
+  int Coloured = 0;
+  for (int Y = 0; Y < I.height(); ++Y)
+    for (int X = 0; X < I.width(); ++X) {
+      const QColor C = I.pixelColor(X, Y);
+      if (C.saturation() > 80) ++Coloured;
+    }
+  EXPECT_EQ(Coloured, 0);
 }
 
 }  // namespace
