@@ -91,6 +91,10 @@ public:
   void SetSpaceY1(int V) { FSpaceY1 = V; }
   int SpaceY2() const { return FSpaceY2; }
   void SetSpaceY2(int V) { FSpaceY2 = V; }
+  // For "CustomerBarcode": the dataset field of the postal code (the field's
+  // own text is the address).
+  QString ZipFieldName() const { return FZipFieldName; }
+  void SetZipFieldName(const QString& V) { FZipFieldName = V; }
 
 private:
   TvzTackPrev* FvzTackPrev = nullptr;
@@ -109,6 +113,7 @@ private:
   std::unique_ptr<TStoredPicture> FImagePict;
   bool FPrintOut = true;
   int FSpaceX1 = 0, FSpaceX2 = 0, FSpaceY1 = 0, FSpaceY2 = 0;
+  QString FZipFieldName;
 };
 
 class TvzTackColumns : public TCollectionOf<TvzTackColumn> {
@@ -208,6 +213,7 @@ private:
   QString GetFieldText(int Index) const;
   bool FieldExists(const QString& Name) const;
   void StretchDrawImage(const TvzTackColumn* Column, int X1, int X2, int Y1, int Y2);
+  void DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, const QString& Text, const QString& DrawMethod);
   // Puts the cursor on the 0-based record Index, moving from where it is.
   // Returns the 0-based record reached (the last one when the data ends first).
   int SeekRecord(int Index);

@@ -400,6 +400,52 @@ void TvzTackPrev::DrawColumn(int Index, int X1, int X2, int Y1, int Y2, const QS
     TextRectFit(X1, X2, Y1, Y2, Col->RectFitCnt(), Text);
   } else if (DrawMethod == u"StretchDrawImage") {
     StretchDrawImage(Col, BX1, BX2, BY1, BY2);
+  } else if (DrawMethod.startsWith(QStringLiteral("Barcode")) || DrawMethod == u"CustomerBarcode") {
+    DrawBarcodeField(Index, BX1, BX2, BY1, BY2, Text, DrawMethod);
+  }
+}
+
+namespace {
+
+struct TBarcodeMethod {
+  const char16_t* Name;
+  TBarcodeSymbology Symbology;
+};
+
+const TBarcodeMethod kBarcodeMethods[] = {
+    {u"BarcodeJAN13", bsJAN13}, {u"BarcodeJAN8", bsJAN8}, {u"BarcodeCode128", bsCode128},
+    {u"BarcodeCode39", bsCode39}, {u"BarcodeNW7", bsNW7},   {u"BarcodeITF", bsITF},
+    {u"BarcodeQR", bsQR},
+};
+
+}  // namespace
+
+void TvzTackPrev::DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, const QString& Text,
+                                   const QString& DrawMethod) {
+  const TvzTackColumn* Col = FColumns->Items(Index);
+  const QString FieldLabel = Col->FieldName().isEmpty() ? QStringLiteral("%1").arg(Index) : Col->FieldName();
+  try {
+    if (DrawMethod == u"CustomerBarcode") {
+      // The field gives the address; ZipFieldName the dataset field of its postal code.
+      QString Zip;
+      if (FDataSet && FieldExists(Col->ZipFieldName()))
+        for (int I = 0; I < FDataSet->FieldListCount(); ++I)
+          if (FDataSet->FieldList(I)->FullName() == Col->ZipFieldName()) Zip = FDataSet->FieldList(I)->DisplayText();
+      CustomerBarcode(X1, Y1, Zip, Text, 10.0, 0);
+      return;
+    }
+    for (const TBarcodeMethod& M : kBarcodeMethods) {
+      if (DrawMethod != QStringView(M.Name)) continue;
+      // The symbol fills the box's width; the bars take its height.
+      const TBarcodeShapes S = EncodeBarcode(M.Symbology, Text, true);
+      const int Width = std::max(1, X2 - X1), Height = std::max(1, Y2 - Y1);
+      const int Module = std::max(1, int(Width * 10 / S.Width));
+      const int Bars = M.Symbology == bsQR ? 0 : std::max(1, Height - int((S.Height - 50) * Module / 10.0));
+      DrawBarcode(X1, Y1, M.Symbology, Text, Module, Bars, 0, true);
+      return;
+    }
+  } catch (const EBarcodeError& E) {
+    throw EBarcodeError(QStringLiteral("Label field %1: %2").arg(FieldLabel, E.Message()));
   }
 }
 

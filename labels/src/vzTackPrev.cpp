@@ -167,6 +167,7 @@ void TvzTackColumn::Assign(const TPersistent* Source) {
   FSpaceX2 = S->FSpaceX2;
   FSpaceY1 = S->FSpaceY1;
   FSpaceY2 = S->FSpaceY2;
+  FZipFieldName = S->FZipFieldName;
 }
 
 QString TvzTackColumn::DisplayName() const {
@@ -207,6 +208,8 @@ void TvzTackColumn::Publish(TPropertyList& P) {
   P.Integer(QStringLiteral("SpaceX2"), [this] { return FSpaceX2; }, [this](int V) { FSpaceX2 = V; }).Default(0);
   P.Integer(QStringLiteral("SpaceY1"), [this] { return FSpaceY1; }, [this](int V) { FSpaceY1 = V; }).Default(0);
   P.Integer(QStringLiteral("SpaceY2"), [this] { return FSpaceY2; }, [this](int V) { FSpaceY2 = V; }).Default(0);
+  P.String(QStringLiteral("ZipFieldName"), [this] { return FZipFieldName; },
+           [this](const QString& V) { FZipFieldName = V; });
 }
 
 // ---- TvzTackColumns ---------------------------------------------------------------

@@ -3,7 +3,7 @@
 // events and their numbers, field placement, templates, preview-only
 // drawing, the dataset restored, and the cost of reaching a sheet.
 #include "TackTestUtil.h"
-#include "../../preview/tests/PrevTestUtil.h"
+#include "support/PageRecorder.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "streaming/Streaming.h"
 #include "support/CupsServer.h"
@@ -18,7 +18,7 @@
 namespace vz {
 namespace {
 
-using test::TCapture;
+using test::TPageRecorder;
 using test::TColumnCall;
 using test::TCountingDataSet;
 using test::TRecordingTackPrev;
@@ -239,7 +239,7 @@ TEST(TackPrev, ExtraSheetsGetPageEventsButNoLabels) {
   EXPECT_EQ(Run.Footers, (std::vector<int>{1, 2, 3, 4, 5}));
   ASSERT_EQ(Run.Pages.size(), 5u);
   // No stock shown on the extra sheets.
-  TCapture Extra(*Run.Sheets[3], P.PaperWidth(), P.PaperHeight());
+  TPageRecorder Extra(*Run.Sheets[3], P.PaperWidth(), P.PaperHeight());
   EXPECT_TRUE(Extra.Of(TShot::RoundRect).empty());
 }
 
@@ -302,12 +302,16 @@ TEST(TackPrev, FieldPlacementByMethodAndTheFieldFrame) {
   const TColumnCall& T = P.Calls[2];
   EXPECT_EQ(std::tie(T.X1, T.X2, T.Y1, T.Y2), std::make_tuple(218, 0, 228, 0));
   // The frame of the boxed field is the only yellow shape; the text's own box has the spaces.
-  TCapture Cap(*M, P.PaperWidth(), P.PaperHeight());
+  TPageRecorder Cap(*M, P.PaperWidth(), P.PaperHeight());
   std::vector<TShot> Frames;
   for (const TShot& S : Cap.Of(TShot::RoundRect))
     if (S.Brush.Style != bsClear && S.Brush.Color == clYellow) Frames.push_back(S);
   ASSERT_EQ(Frames.size(), 1u);
-  EXPECT_TRUE(test::SameBox(Frames[0].Box, QRectF(QPointF(323, 253), QPointF(603, 353))));
+  const QRectF F = Frames[0].Box;
+  EXPECT_NEAR(F.left(), 323, 1e-3);
+  EXPECT_NEAR(F.top(), 253, 1e-3);
+  EXPECT_NEAR(F.right(), 603, 1e-3);
+  EXPECT_NEAR(F.bottom(), 353, 1e-3);
 }
 
 TEST(TackPrev, DrawingMethodsAreChosenByExactName) {
@@ -325,7 +329,7 @@ TEST(TackPrev, DrawingMethodsAreChosenByExactName) {
     F->SetY2(100);
   }
   P.MakePages();
-  TCapture Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
+  TPageRecorder Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
   QStringList Drawn;
   for (const TShot& S : Cap.Of(TShot::Text)) Drawn << S.Chars;
   EXPECT_TRUE(Drawn.contains(QStringLiteral("TextOutLT")));
@@ -345,7 +349,7 @@ TEST(TackPrev, StockIsShownFromTheStartPositionAndDrawBeforeSealPaintsTheSkipped
     P.SetLabelColor(clAqua);
     P.SetDrawBeforeSeal(Before);
     P.MakePages();
-    TCapture Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
+    TPageRecorder Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
     int Filled = 0, Outlined = 0;
     for (const TShot& S : Cap.Of(TShot::RoundRect)) {
       if (S.Brush.Style != bsClear && S.Brush.Color == clAqua) ++Filled;
@@ -359,7 +363,7 @@ TEST(TackPrev, StockIsShownFromTheStartPositionAndDrawBeforeSealPaintsTheSkipped
   N.SetLabelCount(1);
   N.SetSealType(stNoCut);
   N.MakePages();
-  TCapture Cap(*N.GetMetaImage(1), N.PaperWidth(), N.PaperHeight());
+  TPageRecorder Cap(*N.GetMetaImage(1), N.PaperWidth(), N.PaperHeight());
   EXPECT_TRUE(Cap.Of(TShot::RoundRect).empty());
 }
 
@@ -424,7 +428,7 @@ TEST(TackPrev, AFailingHandlerLeavesNoClipAndTheNextSheetDraws) {
   Fail = false;
   TMetafile* M = P.GetMetaImage(1);
   ASSERT_NE(M, nullptr);
-  TCapture Cap(*M, P.PaperWidth(), P.PaperHeight());
+  TPageRecorder Cap(*M, P.PaperWidth(), P.PaperHeight());
   EXPECT_EQ(Cap.Of(TShot::Text).size(), 5u);
 }
 
@@ -490,6 +494,66 @@ TEST(TackPrev, StoredFormKeepsTheFieldsTheirPensFontsAndPictures) {
   EXPECT_EQ(M.LabelWidth(), 2099);
 }
 
+TEST(TackPrev, BarcodeFieldsFillTheirBoxAndBadValuesNameTheField) {
+  VZ_REQUIRE_CUPS();
+  TCountingDataSet D(2);
+  TvzTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.SetLabelColor(clNone);
+  P.LabelFrameLine()->SetStyle(psClear);
+  TvzTackColumn* Bar = P.Columns()->Add();
+  Bar->SetDrawMethod(QStringLiteral("BarcodeCode128"));
+  Bar->SetFieldName(QStringLiteral("Zip"));
+  Bar->SetX1(100);
+  Bar->SetX2(500);
+  Bar->SetY1(50);
+  Bar->SetY2(200);
+  TvzTackColumn* Customer = P.Columns()->Add();
+  Customer->SetDrawMethod(QStringLiteral("CustomerBarcode"));
+  Customer->SetText(QStringLiteral("1丁目3番2号"));
+  Customer->SetZipFieldName(QStringLiteral("Zip"));
+  Customer->SetX1(100);
+  Customer->SetX2(700);
+  Customer->SetY1(250);
+  Customer->SetY2(350);
+  P.MakePages();
+  TPageRecorder Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
+  QRectF Code128, Postal;
+  int PostalBars = 0;
+  for (const TShot& S : Cap.Of(TShot::Fill)) {
+    if (S.Brush.Color != clBlack) continue;
+    // First label at (203, 203).
+    if (S.Box.top() < 203 + 240) Code128 = Code128.united(S.Box);
+    else if (S.Box.top() < 203 + 400) {
+      Postal = Postal.united(S.Box);
+      ++PostalBars;
+    }
+  }
+  EXPECT_GE(Code128.left(), 303 - 0.5);
+  EXPECT_LE(Code128.right(), 703 + 0.5);
+  EXPECT_GT(Code128.width(), 300);
+  EXPECT_EQ(PostalBars, 67);
+  EXPECT_NEAR(Postal.left(), 303 + 20, 0.05);  // after the 2 mm quiet zone
+
+  TvzTackPrev Q(nullptr);
+  TCountingDataSet E(1);
+  Q.SetDataSet(&E);
+  TvzTackColumn* Jan = Q.Columns()->Add();
+  Jan->SetDrawMethod(QStringLiteral("BarcodeJAN13"));
+  Jan->SetFieldName(QStringLiteral("Name"));
+  Jan->SetX2(300);
+  Jan->SetY2(100);
+  Q.MakePages();
+  try {
+    Q.GetMetaImage(1);
+    ADD_FAILURE() << "drawn";
+  } catch (const EBarcodeError& Err) {
+    const QString M = QString::fromUtf8(Err.what());
+    EXPECT_TRUE(M.contains(QStringLiteral("Name"))) << M.toStdString();
+    EXPECT_TRUE(M.contains(QStringLiteral("Name1"))) << M.toStdString();
+  }
+}
+
 QString RunTool(const QString& Program, const QStringList& Args) {
   QProcess P;
   P.start(Program, Args);
@@ -516,7 +580,7 @@ TEST(TackPrev, PaperGetsTheFieldsToPrintButNeitherTheStockNorPreviewOnlyFields) 
   Note->SetPrintOut(false);
   // On screen both fields and the stock are there.
   P.MakePages();
-  TCapture Screen(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
+  TPageRecorder Screen(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
   QStringList OnScreen;
   for (const TShot& S : Screen.Of(TShot::Text)) OnScreen << S.Chars;
   EXPECT_EQ(OnScreen.filter(QStringLiteral("SCREENONLY")).size(), 3);
