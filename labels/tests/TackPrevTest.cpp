@@ -521,7 +521,7 @@ TEST(TackPrev, BarcodeFieldsFillTheirBoxAndBadValuesNameTheField) {
   QRectF Code128, Postal;
   int PostalBars = 0;
   for (const TShot& S : Cap.Of(TShot::Fill)) {
-    if (S.Brush.Color != clBlack) continue;
+    if (S.Brush.Color != clBlack || S.Box.left() > 203 + 838 + 38 + 50) continue;
     // First label at (203, 203).
     if (S.Box.top() < 203 + 240) Code128 = Code128.united(S.Box);
     else if (S.Box.top() < 203 + 400) {
