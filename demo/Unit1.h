@@ -9,7 +9,10 @@
 // the program), read through the component stream when the window is
 // created.
 
+#include "data/Tables.h"
 #include "demo/DemoControls.h"
+#include "labels/vzTackPrev.h"
+#include "list_report/vzQueryPrev.h"
 #include "preview/vzPrev.h"
 #include "preview_window/VZPREVFRM.h"
 #include "ui/Forms.h"
@@ -37,15 +40,28 @@ public:
   TDemoFormPanel* FormPanel1 = nullptr;
   TDemoPanel* Panel1 = nullptr;
   TvzPrev* vzPrev1 = nullptr;
+  TvzQueryPrev* vzQueryPrev1 = nullptr;  // the customer list over Table1
+  TvzTackPrev* vzTackPrev1 = nullptr;    // postcards over Query1
+  TTable* Table1 = nullptr;
+  TQuery* Query1 = nullptr;
 
   // ---- Handlers ----
   // Docks a preview window with one blank page (once, when the window first appears).
   void FormShow(TObject* Sender);
   // The sample page of the nine anchored texts.
   void SpeedButton01Click(TObject* Sender);
-  // The list report and the labels: not there yet; they do nothing.
+  // The customer list: docks a preview of vzQueryPrev1's pages.
   void SpeedButton02Click(TObject* Sender);
+  // The postcards: reads vzTackPrev1's printer settings from the settings
+  // file beside the program when there is one, docks a preview of the cards.
   void SpeedButton03Click(TObject* Sender);
+  // After a printer setup in the postcard preview: keeps the settings in the
+  // settings file beside the program, for the next run.
+  void vzTackPrev1PrinterSetupDialog(TObject* Sender);
+  // The postcard preview closing ends the program.
+  void vzTackPrev1FormClose(TObject* Sender, TCloseAction& Action);
+  // "vzTackPrev1.vzv" in the program's directory.
+  static QString TackSettingsFile();
   // Closes the main window, which ends the program.
   void SpeedButton10Click(TObject* Sender);
   // A wheel turned over the docked page scrolls it by WheelDelta div 5 pixels.

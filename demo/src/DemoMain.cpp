@@ -28,6 +28,7 @@ void SetError(QString* Error, const QString& Message) {
 struct TOptions {
   QString ExportFile;
   QString ShotFile;
+  QString Document = QStringLiteral("sample");  // sample, list or postcards
   bool Help = false;
   bool Headless() const { return !ExportFile.isEmpty() || !ShotFile.isEmpty(); }
 };
@@ -63,6 +64,13 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
     };
     if (Value(QStringLiteral("--export"), O.ExportFile) || Value(QStringLiteral("--screenshot"), O.ShotFile))
       continue;
+    if (Value(QStringLiteral("--document"), O.Document)) {
+      if (O.Document != u"sample" && O.Document != u"list" && O.Document != u"postcards") {
+        Error = QStringLiteral("--document takes sample, list or postcards, not %1").arg(O.Document);
+        return std::nullopt;
+      }
+      continue;
+    }
     if (!Error.isEmpty()) return std::nullopt;
     if (A == QLatin1String("--help") || A == QLatin1String("-h")) {
       O.Help = true;
@@ -75,10 +83,12 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
 }
 
 const char* Usage() {
-  return "usage: vzdemo [--export FILE.pdf] [--screenshot FILE.png]\n"
+  return "usage: vzdemo [--document sample|list|postcards] [--export FILE.pdf] [--screenshot FILE.png]\n"
          "  without options: the demo's main window\n"
-         "  --export FILE.pdf       write the sample page as PDF and exit\n"
-         "  --screenshot FILE.png   save the main window showing the sample page and exit\n";
+         "  --document NAME         the document of --export and --screenshot: the sample page\n"
+         "                          (default), the customer list or the postcards\n"
+         "  --export FILE.pdf       write the document as PDF and exit\n"
+         "  --screenshot FILE.png   save the main window showing the document and exit\n";
 }
 
 void PrintLine(FILE* To, const QString& S) {
@@ -97,12 +107,21 @@ void Settle() {
 int RunHeadless(TForm1* Form1, const TOptions& O) {
   Form1->Show();
   Settle();
-  Form1->SpeedButton01->Click();
+  TCustomvzPrev* Document = Form1->vzPrev1;
+  if (O.Document == u"list") {
+    Form1->SpeedButton02->Click();
+    Document = Form1->vzQueryPrev1;
+  } else if (O.Document == u"postcards") {
+    Form1->SpeedButton03->Click();
+    Document = Form1->vzTackPrev1;
+  } else {
+    Form1->SpeedButton01->Click();
+  }
   Settle();
   int Code = 0;
   QString Error;
   if (!O.ExportFile.isEmpty()) {
-    if (ExportPagesToPdf(Form1->vzPrev1, O.ExportFile, &Error)) {
+    if (ExportPagesToPdf(Document, O.ExportFile, &Error)) {
       PrintLine(stdout, QStringLiteral("Wrote %1").arg(O.ExportFile));
     } else {
       PrintLine(stderr, QStringLiteral("vzdemo: %1").arg(Error));

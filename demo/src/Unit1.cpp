@@ -4,17 +4,26 @@
 #include "core/Finally.h"
 #include "ui/FormIdents.h"
 #include "core/Properties.h"
+#include "printer_settings/vzSetPrinter.h"
 #include "preview_window/VZPREVFRM.h"
 #include "streaming/Streaming.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // The stored form is a resource of this library; a static library needs it
 // pulled in by name.
 static void InitDemoResources() { Q_INIT_RESOURCE(Unit1); }
 
 namespace vz {
+
+namespace {
+
+const QString kDemoCaption = QStringLiteral("印刷プレビュー制御コンポーネント");
+
+}  // namespace
 
 // ---- Construction ------------------------------------------------------------------
 
@@ -37,8 +46,19 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Panel1->SetName(QStringLiteral("Panel1"));
   vzPrev1 = new TvzPrev(this);
   vzPrev1->SetName(QStringLiteral("vzPrev1"));
+  vzQueryPrev1 = new TvzQueryPrev(this);
+  vzQueryPrev1->SetName(QStringLiteral("vzQueryPrev1"));
+  vzTackPrev1 = new TvzTackPrev(this);
+  vzTackPrev1->SetName(QStringLiteral("vzTackPrev1"));
+  Table1 = new TTable(this);
+  Table1->SetName(QStringLiteral("Table1"));
+  Query1 = new TQuery(this);
+  Query1->SetName(QStringLiteral("Query1"));
   try {
     ReadStoredForm();
+    // The postcard component's events, as the stored form names them.
+    vzTackPrev1->OnPrinterSetupDialog = [this](TObject* Sender) { vzTackPrev1PrinterSetupDialog(Sender); };
+    vzTackPrev1->OnFormClose = [this](TObject* Sender, TCloseAction& Action) { vzTackPrev1FormClose(Sender, Action); };
   } catch (...) {
     // The controls go while this window is whole (see the destructor).
     DestroyComponents();
@@ -182,9 +202,37 @@ void TForm1::SpeedButton01Click(TObject*) {
   });
 }
 
-void TForm1::SpeedButton02Click(TObject*) {}
+void TForm1::SpeedButton02Click(TObject*) {
+  ReplaceDockedWindow([this](TvzPrevForm* Form) {
+    Form->SetvzPrev(vzQueryPrev1);
+    vzQueryPrev1->MakePages();
+  });
+}
 
-void TForm1::SpeedButton03Click(TObject*) {}
+QString TForm1::TackSettingsFile() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vzTackPrev1.vzv"));
+}
+
+void TForm1::SpeedButton03Click(TObject*) {
+  ReplaceDockedWindow([this](TvzPrevForm* Form) {
+    const QString File = TackSettingsFile();
+    // Before the first printer setup there is no file: the stored settings stay.
+    if (QFileInfo::exists(File) && !vzTackPrev1->vzSetPrinter()->LoadFromFile(File))
+      MessageBox(QStringLiteral("印刷設定ファイル %1 を読み込めませんでした．保存されている設定で印刷します．　　").arg(File),
+                 kDemoCaption, MB_OK | MB_ICONWARNING);
+    Form->SetvzPrev(vzTackPrev1);
+    vzTackPrev1->MakePages();
+  });
+}
+
+void TForm1::vzTackPrev1PrinterSetupDialog(TObject*) {
+  const QString File = TackSettingsFile();
+  if (!vzTackPrev1->vzSetPrinter()->SaveToFile(File))
+    MessageBox(QStringLiteral("印刷設定ファイル %1 を保存できませんでした．　　").arg(File), kDemoCaption,
+               MB_OK | MB_ICONWARNING);
+}
+
+void TForm1::vzTackPrev1FormClose(TObject*, TCloseAction&) { Close(); }
 
 void TForm1::SpeedButton10Click(TObject*) { Close(); }
 

@@ -5,6 +5,10 @@
 #include "streaming/Streaming.h"
 #include "support/CupsServer.h"
 
+#include "labels/vzTackPrev.h"
+
+#include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -20,15 +24,21 @@ TEST(DemoCups, StoredFormLoadsWithThePrintServersPrinters) {
   TvzPrev* P = F->vzPrev1;
   ASSERT_FALSE(P->NoPrinter());
   // The stored internal settings name a printer the server has: it is chosen
-  // with its stored postcard paper.
+  // with its stored paper, A4 as the stored paper record says, so that the
+  // sample page's texts are all on the paper.
   TvzSetPrinter* S = P->vzSetPrinter();
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(S->Name(), "Default");
   EXPECT_EQ(S->PrinterName(), CupsServer::kPostcard);
-  EXPECT_EQ(S->PaperNumber(), DMPAPER_JAPANESE_POSTCARD);
+  EXPECT_EQ(S->PaperNumber(), DMPAPER_A4);
   // The blank page at start and the sample page take that paper.
-  EXPECT_NEAR(P->PaperWidth(), 1000, 2);
-  EXPECT_NEAR(P->PaperHeight(), 1480, 2);
+  EXPECT_NEAR(P->PaperWidth(), 2100, 2);
+  EXPECT_NEAR(P->PaperHeight(), 2970, 2);
+  // All three preview components describe the same designer's printer and paper.
+  for (TCustomvzPrev* Other : {static_cast<TCustomvzPrev*>(F->vzQueryPrev1), static_cast<TCustomvzPrev*>(F->vzTackPrev1)}) {
+    EXPECT_EQ(Other->vzSetPrinter()->PrinterName(), CupsServer::kPostcard);
+    EXPECT_EQ(Other->vzSetPrinter()->PaperNumber(), DMPAPER_A4);
+  }
   ASSERT_NE(F->DockedPrevForm(), nullptr);
   F->SpeedButton01->Click();
   Settle();
@@ -43,6 +53,48 @@ TEST(DemoCups, StoredFormLoadsWithThePrintServersPrinters) {
   EXPECT_NEAR(CC->Cell.center().y(), 725, 1.0);
 }
 
+using DemoReports = TDemoReportsTest;
+
+// With the print server's printers: the postcards' settings written after a
+// printer setup and read again by the next run; a damaged file is reported.
+TEST_F(DemoReports, SettingsFromAPrinterSetupAreKeptBesideTheProgramForTheNextRun) {
+  VZ_REQUIRE_CUPS();
+  auto F = ShownForm1();
+  TvzSetPrinter* S = F->vzTackPrev1->vzSetPrinter();
+  // Before any setup there is no file and the stored settings hold.
+  F->SpeedButton03->Click();
+  Settle();
+  EXPECT_FALSE(QFileInfo::exists(TForm1::TackSettingsFile()));
+  const int StoredCopies = S->Copies();
+  // A printer setup in the postcard preview writes the file.
+  S->SetCopies(StoredCopies + 2);
+  ASSERT_TRUE(bool(F->vzTackPrev1->OnPrinterSetupDialog));
+  F->vzTackPrev1->OnPrinterSetupDialog(F->DockedPrevForm());
+  ASSERT_TRUE(QFileInfo::exists(TForm1::TackSettingsFile()));
+  // The next run reads it again.
+  S->SetCopies(StoredCopies);
+  F->SpeedButton03->Click();
+  Settle();
+  EXPECT_EQ(S->Copies(), StoredCopies + 2);
+  EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(DemoReports, ADamagedSettingsFileIsReportedAndTheRunGoesOn) {
+  VZ_REQUIRE_CUPS();
+  {
+    QFile File(TForm1::TackSettingsFile());
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("not a settings file");
+  }
+  auto F = ShownForm1();
+  F->SpeedButton03->Click();
+  Settle();
+  ASSERT_EQ(Boxes.size(), 1);
+  EXPECT_TRUE(Boxes[0].contains(TForm1::TackSettingsFile()));
+  ASSERT_NE(F->DockedPrevForm(), nullptr);
+  EXPECT_GT(F->vzTackPrev1->PageCount(), 1);
+}
+
 // Writes the text of vzPrev1 for the stored form: its published settings and
 // its internal settings object (PrinterData) as our own components write
 // them on the print server's postcard printer, and the designer's paper
@@ -55,7 +107,8 @@ TEST(DemoCups, DISABLED_GenerateStoredPreviewComponent) {
   P.SetName("vzPrev1");
   TvzSetPrinter* S = P.vzSetPrinter();
   S->SetPrinterName(CupsServer::kPostcard);
-  ASSERT_TRUE(S->SetPaperNumber(DMPAPER_JAPANESE_POSTCARD));
+  // The designer chose A4, as the paper record says.
+  ASSERT_TRUE(S->SetPaperNumber(DMPAPER_A4));
   P.SetLeftMargin(32);
   P.SetTopMargin(43);
   P.SetRightMargin(38);
@@ -95,6 +148,47 @@ TEST(DemoCups, DISABLED_GenerateStoredPreviewComponent) {
   ASSERT_TRUE(Text.contains(Block)) << Text.toStdString();
   Text.replace(Block, M.captured(0));
   std::printf("%s", Text.toUtf8().constData());
+}
+
+}  // namespace
+}  // namespace vz
+
+namespace vz {
+namespace {
+
+// Writes the stamp picture of the postcards' first field as the stored form
+// keeps it (ImagePict.Data): a small red stamp of our own drawing. Run by
+// hand and paste the block into demo/Unit1.dfm.txt:
+//   demo_cups_tests --gtest_also_run_disabled_tests --gtest_filter='*GenerateStamp*'
+TEST(DemoCups, DISABLED_GenerateStampPicture) {
+  QImage Stamp(100, 110, QImage::Format_RGB32);
+  Stamp.fill(Qt::white);
+  {
+    QPainter P(&Stamp);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(QColor(200, 30, 40), 3, Qt::DotLine));
+    P.drawRect(3, 3, 94, 104);
+    P.setPen(QPen(QColor(200, 30, 40), 2));
+    P.drawRect(10, 10, 80, 90);
+    P.setBrush(QColor(200, 30, 40));
+    P.drawEllipse(QPointF(50, 45), 18, 18);
+    P.setPen(Qt::white);
+    QFont F(QStringLiteral("IPAGothic"), 14, QFont::Bold);
+    P.setFont(F);
+    P.drawText(QRectF(32, 27, 36, 36), Qt::AlignCenter, QStringLiteral("〒"));
+    P.setPen(QColor(200, 30, 40));
+    QFont G(QStringLiteral("IPAGothic"), 11, QFont::Bold);
+    P.setFont(G);
+    P.drawText(QRectF(10, 68, 80, 28), Qt::AlignCenter, QStringLiteral("63円"));
+  }
+  TvzTackPrev P(nullptr);
+  P.SetName("vzTackPrev1");
+  TBitmap B(Stamp);
+  P.Columns()->Add()->ImagePict()->SetGraphic(&B);
+  const QString Text = ComponentToText(&P);
+  const int Start = Text.indexOf("ImagePict.Data");
+  ASSERT_GE(Start, 0);
+  std::printf("%s\n", Text.mid(Start, Text.indexOf('}', Start) - Start + 1).toUtf8().constData());
 }
 
 }  // namespace

@@ -88,6 +88,43 @@ TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
   EXPECT_GT(Dark, 20);
 }
 
+// The customers of the sample database, as the program reads them.
+int SampleCustomers() {
+  const QString Out = Tool("sqlite3", {QStringLiteral(VZ_DBDEMOS_PATH), "select count(*) from customer"});
+  return Out.trimmed().toInt();
+}
+
+TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const int Customers = SampleCustomers();
+  ASSERT_GT(Customers, 32);
+  struct {
+    const char* Document;
+    int Pages;
+    std::vector<const char*> Texts;
+  } const Cases[] = {
+      {"list", (Customers + 31) / 32, {"番号", "事業所名", "住所", "国名", "株式会社青葉商事"}},
+      {"postcards", Customers, {"株式会社青葉商事", "様", "Mr.QUIB"}},
+  };
+  for (const auto& C : Cases) {
+    const QString Pdf = Dir.filePath(QString::fromLatin1(C.Document) + ".pdf");
+    const TRun R = RunDemo({"--document", C.Document, "--export", Pdf});
+    ASSERT_EQ(R.Code, 0) << C.Document << ": " << R.Err.toStdString();
+    const QString Info = Tool("pdfinfo", {Pdf});
+    const QRegularExpressionMatch M = QRegularExpression("Pages:\\s+(\\d+)").match(Info);
+    ASSERT_TRUE(M.hasMatch()) << Info.toStdString();
+    // The list's row count per page comes from the paper; at least the stored 32 rows fit.
+    if (QLatin1String(C.Document) == QLatin1String("list"))
+      EXPECT_LE(M.captured(1).toInt(), C.Pages) << C.Document;
+    else
+      EXPECT_EQ(M.captured(1).toInt(), C.Pages) << C.Document;
+    const QString Text = Tool("pdftotext", {Pdf, "-"});
+    for (const char* T : C.Texts) EXPECT_TRUE(Text.contains(QString::fromUtf8(T))) << C.Document << ": " << T;
+  }
+  EXPECT_NE(RunDemo({"--document", "invoices", "--export", Dir.filePath("x.pdf")}).Code, 0);
+}
+
 TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());

@@ -8,6 +8,9 @@
 #include "support/WindowSystem.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
 #include <QImage>
 #include <memory>
 
@@ -41,5 +44,24 @@ inline int PrevFormCount(TForm1* F) {
 // Dark pixels: the black text and its anti-aliased edges, not the blue lines.
 inline bool IsInk(QRgb C) { return std::max({qRed(C), qGreen(C), qBlue(C)}) < 160; }
 inline bool IsBlue(QRgb C) { return qBlue(C) > 150 && qRed(C) < 150 && qGreen(C) < 150; }
+
+// The postcards' settings file is beside the program; each test starts
+// without one, and message boxes are collected instead of shown.
+class TDemoReportsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QFile::remove(TForm1::TackSettingsFile());
+    Hook = SetMessageBoxHook([this](const QString& Text, const QString&, unsigned) {
+      Boxes << Text;
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHook(Hook);
+    QFile::remove(TForm1::TackSettingsFile());
+  }
+  TMessageBoxHook Hook;
+  QStringList Boxes;
+};
 
 }  // namespace vz::test

@@ -1,0 +1,116 @@
+// The demo's list report and postcards: the documents the second and third
+// buttons dock, and the postcards' printer settings kept in a file beside
+// the program.
+#include "DemoTestUtil.h"
+#include "printer_settings/vzSetPrinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using namespace vz::test;
+
+// Every text run of every page of a component's document, page by page.
+std::vector<QStringList> PageTexts(TCustomvzPrev* P) {
+  std::vector<QStringList> Pages;
+  for (int Page = 1; Page <= P->PageCount(); ++Page) {
+    TMetafile* M = P->GetMetaImage(Page);
+    QStringList Texts;
+    if (M) {
+      TPageRecorder R(*M, P->ViewPaperRatio() > 0 ? 1000 : 1000, 1000);
+      for (const TShot& S : R.Of(TShot::Text)) Texts << S.Chars;
+    }
+    Pages.push_back(Texts);
+  }
+  return Pages;
+}
+
+// The customers of the sample database, by number.
+QStringList CustomerNumbers(TForm1* F) {
+  QStringList R;
+  F->Table1->Open();
+  for (F->Table1->First(); !F->Table1->Eof(); F->Table1->Next())
+    R << F->Table1->FieldByName(QStringLiteral("CustNo"))->DisplayText();
+  F->Table1->Close();
+  return R;
+}
+
+using DemoReports = TDemoReportsTest;
+
+TEST_F(DemoReports, ListButtonDocksTheCustomerListWithEveryCustomerOnce) {
+  auto F = ShownForm1();
+  const QStringList Customers = CustomerNumbers(F.get());
+  ASSERT_GT(Customers.size(), 32);  // more than one page
+  F->SpeedButton02->Click();
+  Settle();
+  ASSERT_NE(F->DockedPrevForm(), nullptr);
+  EXPECT_EQ(F->DockedPrevForm()->vzPrev(), F->vzQueryPrev1);
+  EXPECT_EQ(F->vzQueryPrev1->DrawType(), dtCont);
+  const auto Pages = PageTexts(F->vzQueryPrev1);
+  ASSERT_GE(Pages.size(), 2u);
+  QMap<QString, int> Seen;
+  for (const QStringList& Texts : Pages) {
+    for (const char* Title : {"番号", "事業所名", "住所", "国名"})
+      EXPECT_TRUE(Texts.contains(QString::fromUtf8(Title))) << Title;
+    for (const QString& T : Texts)
+      if (Customers.contains(T)) ++Seen[T];
+  }
+  for (const QString& C : Customers) EXPECT_EQ(Seen.value(C), 1) << C.toStdString();
+  EXPECT_TRUE(Boxes.isEmpty());
+  // The table is closed again, as the report found it.
+  EXPECT_FALSE(F->Table1->Active());
+}
+
+TEST_F(DemoReports, PostcardButtonDocksOneCardPerCustomerWithItsPostalCode) {
+  auto F = ShownForm1();
+  const int Customers = int(CustomerNumbers(F.get()).size());
+  F->SpeedButton03->Click();
+  Settle();
+  ASSERT_NE(F->DockedPrevForm(), nullptr);
+  EXPECT_EQ(F->DockedPrevForm()->vzPrev(), F->vzTackPrev1);
+  EXPECT_EQ(F->vzTackPrev1->DrawType(), dtStat);
+  EXPECT_EQ(F->vzTackPrev1->PageCount(), Customers);
+  // The first card: the query's first customer, the courtesy title, the
+  // author's name, the digits of the postal code in their seven boxes.
+  F->Query1->First();
+  const QString Company = F->Query1->FieldByName(QStringLiteral("Company"))->DisplayText();
+  QString Zip = F->Query1->FieldByName(QStringLiteral("Zip"))->DisplayText();
+  Zip = F->vzTackPrev1->ToHankaku(Zip).remove(u'-');
+  TMetafile* Card = F->vzTackPrev1->GetMetaImage(1);
+  ASSERT_NE(Card, nullptr);
+  TPageRecorder R(*Card, 1000, 1000);
+  QStringList Texts;
+  for (const TShot& S : R.Of(TShot::Text)) Texts << S.Chars;
+  EXPECT_TRUE(Texts.contains(Company + QStringLiteral("　　様"))) << Texts.join(u'|').toStdString();
+  EXPECT_TRUE(Texts.contains(QStringLiteral("Mr.QUIB")));
+  QString Digits;
+  for (const QString& T : Texts)
+    if (T.size() == 1 && T[0].isDigit()) Digits += T;
+  EXPECT_TRUE(Digits.contains(Zip.left(3))) << Digits.toStdString();
+  // The seven code boxes and the hyphen, light red in the preview.
+  int Boxes7 = 0;
+  for (const TShot& S : R.Of(TShot::Line)) Boxes7 += S.Pen.Color == TColor(0xAAAAFF);
+  EXPECT_EQ(Boxes7, 8);
+  EXPECT_FALSE(R.Of(TShot::Image).empty());       // the stamp, preview only
+  EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(DemoReports, ClosingThePostcardPreviewEndsTheProgram) {
+  auto F = ShownForm1();
+  F->SpeedButton03->Click();
+  Settle();
+  TvzPrevForm* Form = F->DockedPrevForm();
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->CloseBtn->isVisibleTo(Form));
+  Form->CloseBtn->click();
+  Settle();
+  EXPECT_FALSE(F->isVisible());
+}
+
+}  // namespace
+}  // namespace vz
