@@ -114,9 +114,9 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
     const QString Info = Tool("pdfinfo", {Pdf});
     const QRegularExpressionMatch M = QRegularExpression("Pages:\\s+(\\d+)").match(Info);
     ASSERT_TRUE(M.hasMatch()) << Info.toStdString();
-    // The list's row count per page comes from the paper; at least the stored 32 rows fit.
+    // The list's rows per page come from the paper: at most the stored 32.
     if (QLatin1String(C.Document) == QLatin1String("list"))
-      EXPECT_LE(M.captured(1).toInt(), C.Pages) << C.Document;
+      EXPECT_GE(M.captured(1).toInt(), C.Pages) << C.Document;
     else
       EXPECT_EQ(M.captured(1).toInt(), C.Pages) << C.Document;
     const QString Text = Tool("pdftotext", {Pdf, "-"});

@@ -158,6 +158,7 @@ const SheetCase SheetCases[] = {
     {"NoDatasetFive", -1, 5, 1, 1, {5}, 0, 0},
     {"NoDatasetThirty", -1, 30, 2, 2, {9, 12, 9}, 1, 1},
     {"StartClamped", 3, 0, 9, 0, {2, 1}, 5, 0},
+    {"MoreRecordsThanTheDatasetHolds", 150, 0, 1, 1, {12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 6}, 0, 0},
 };
 
 class Sheets : public ::testing::TestWithParam<SheetCase> {};

@@ -321,7 +321,10 @@ int TDataSet::MoveBy(int Distance) {
   int64_t target = FRecNo + Distance;
   if (Distance > 0) {
     if (!Reach(target)) {
-      target = FFetched - 1;  // the end was reached: the last row is in the window
+      // Past the end: to the last row. Its number is known when the result
+      // was read to its end before (the rows read since a restart may stop
+      // short of it), else it is the last row read.
+      target = (FRowCount >= 0 ? FRowCount : FFetched) - 1;
       FEof = true;
     }
   } else if (target < 0) {

@@ -78,7 +78,7 @@ TEST_P(DataSetOnBackend, CursorStopsAtBothEnds) {
   EXPECT_TRUE(t->Eof());
   EXPECT_EQ(CustNo(t.get()), 9841);
   t->First();
-  t->MoveBy(59);
+  t->MoveBy(95);
   EXPECT_FALSE(t->Eof()) << "landing on the last record does not set Eof";
   t->Next();  // on the last record: Eof, and the cursor stays
   EXPECT_TRUE(t->Eof());
@@ -96,34 +96,37 @@ TEST_P(DataSetOnBackend, CursorStopsAtBothEnds) {
     last = CustNo(t.get());
     ++count;
   }
-  EXPECT_EQ(count, 60);
+  EXPECT_EQ(count, 96);
   count = 0;
   for (t->Last(); !t->Bof(); t->Prior()) ++count;
-  EXPECT_EQ(count, 60);
+  EXPECT_EQ(count, 96);
 }
 
 TEST_P(DataSetOnBackend, MoveByReturnsTheRecordsActuallyMoved) {
   auto t = Table(QStringLiteral("customer.db"));
   t->Open();
-  EXPECT_EQ(t->MoveBy(100), 59);
+  EXPECT_EQ(t->MoveBy(100), 95);
   EXPECT_TRUE(t->Eof()) << "the move was cut short by the end";
   EXPECT_EQ(CustNo(t.get()), 9841);
   EXPECT_EQ(t->MoveBy(3), 0) << "nothing moves forward at Eof";
-  EXPECT_EQ(t->MoveBy(-100), -59);
+  EXPECT_EQ(t->MoveBy(-100), -95);
   EXPECT_TRUE(t->Bof());
   EXPECT_EQ(CustNo(t.get()), 1221);
   EXPECT_EQ(t->MoveBy(0), 0);
   EXPECT_EQ(t->MoveBy(-1), 0);
 
-  // Sheets of 12 labels: four full moves, then one cut short by the end.
+  // Sheets of 12 labels, after the result was read to its end and again
+  // from its start: seven full moves, then one cut short by the end that
+  // still reaches the last record.
   t->First();
   int sum = 0, sheets = 0;
   do {
     sum += t->MoveBy(12);
     ++sheets;
   } while (!t->Eof());
-  EXPECT_EQ(sum, 59);
-  EXPECT_EQ(sheets, 5);
+  EXPECT_EQ(sum, 95);
+  EXPECT_EQ(sheets, 8);
+  EXPECT_EQ(CustNo(t.get()), 9841);
 }
 
 TEST_P(DataSetOnBackend, BookmarksRestoreThePosition) {

@@ -92,7 +92,7 @@ TEST(SampleDatabase, CustomerTableServesTheReports) {
     longestRun = std::max(longestRun, ++run);
     prevCountry = country;
   }
-  EXPECT_EQ(rows, 60);
+  EXPECT_EQ(rows, 96);
   EXPECT_GE(fullWidthZips, 3);
   EXPECT_EQ(nullAddr, 1);
   EXPECT_EQ(emptyAddr, 1);
@@ -147,7 +147,7 @@ TEST(Aliases, ErrorsNameWhatIsWrong) {
       EXPECT_TRUE(message.contains(m)) << c.Alias.toStdString() << ": " << message.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(missing)) << "opening must not create the file";
-  EXPECT_EQ(OpenTable(QStringLiteral("dbdemos"), QStringLiteral("customer"))->RecordCount(), 60)
+  EXPECT_EQ(OpenTable(QStringLiteral("dbdemos"), QStringLiteral("customer"))->RecordCount(), 96)
       << "alias names are not case-sensitive, and the table is still there";
   Session()->DeleteAlias(QStringLiteral("MISSINGFILE"));
   Session()->DeleteAlias(QStringLiteral("JUNKFILE"));
