@@ -402,6 +402,11 @@ protected:
   // ViewClip, PrintOffsetX, PrintOffsetY and InversePrint, and PageCount
   // unless WithPageCount is false (components that count their own pages).
   void PublishSettings(TPropertyList& Properties, bool WithPrintLayout, bool WithPageCount = true);
+  // Lets pending window messages run, except while an export composes (for
+  // drawing procedures of descendants too).
+  void LetMessagesRun() {
+    if (!FQuietCompose) Application()->ProcessMessages();
+  }
 
   // Paper geometry from the settings object (see PaperGeometry.h), whose
   // printer and settings are put back onto the shared printer first.
@@ -481,10 +486,6 @@ private:
   void PageRange(int From, int To, int& First, int& Last) const;
   // Set while ExportPdf composes: page canvases let no window messages run.
   bool FQuietCompose = false;
-  // Lets pending window messages run, except while an export composes.
-  void LetMessagesRun() {
-    if (!FQuietCompose) Application()->ProcessMessages();
-  }
   QString FExportCreator = QStringLiteral("vzprint");
   TPrevProc FProcName;
   TCursor FCursor = crHourGlass;

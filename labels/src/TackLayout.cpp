@@ -11,12 +11,6 @@
 
 namespace vz {
 
-namespace {
-
-void LetMessagesRun() { Application()->ProcessMessages(); }
-
-}  // namespace
-
 // ---- Run ------------------------------------------------------------------------------
 
 void TvzTackPrev::UseDrawPage() {
