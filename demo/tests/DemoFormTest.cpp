@@ -211,11 +211,12 @@ TEST(DemoForm, SampleButtonReplacesTheDockedWindow) {
   EXPECT_TRUE(F->updatesEnabled());
   EXPECT_EQ(F->vzPrev1->PageCount(), 1);
 
-  // The buttons of the next documents are there and do nothing yet.
+  // The list's button replaces it in turn.
   F->SpeedButton02->Click();
-  F->SpeedButton03->Click();
   Settle();
-  EXPECT_EQ(F->DockedPrevForm(), Second);
+  ASSERT_NE(F->DockedPrevForm(), nullptr);
+  EXPECT_EQ(F->DockedPrevForm()->vzPrev(), F->vzQueryPrev1);
+  EXPECT_EQ(PrevFormCount(F.get()), 1);
 }
 
 TEST(DemoForm, SamplePageRecordsNineAnchoredTextsOnTheirLines) {
