@@ -64,7 +64,7 @@ struct TDevMode {
   int16_t dmYResolution;                 // y resolution in dpi
   int16_t dmTTOption;                    // TrueType handling (not used)
   int16_t dmCollate;                     // DMCOLLATE_*
-  char16_t dmFormName[CCHFORMNAME];      // form (paper) name, zero-terminated unless it fills the field
+  char16_t dmFormName[CCHFORMNAME];      // form (paper) name; no terminator when it fills the field
   uint16_t dmLogPixels;                  // display only
   uint32_t dmBitsPerPel;                 // display only
   uint32_t dmPelsWidth;                  // display only
