@@ -24,12 +24,14 @@ const QString& BenchAlias() {
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
     {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench.make"));
+      QSqlDatabase db =
+          QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench.make"));
       db.setDatabaseName(path);
       db.open();
       QSqlQuery q(db);
-      q.exec(QStringLiteral("CREATE TABLE customer (CustNo REAL PRIMARY KEY, Company VARCHAR(30), "
-                            "Addr1 VARCHAR(30), Zip VARCHAR(10), Phone VARCHAR(15), Country VARCHAR(20))"));
+      q.exec(QStringLiteral(
+          "CREATE TABLE customer (CustNo REAL PRIMARY KEY, Company VARCHAR(30), "
+          "Addr1 VARCHAR(30), Zip VARCHAR(10), Phone VARCHAR(15), Country VARCHAR(20))"));
       db.transaction();
       q.prepare(QStringLiteral("INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?)"));
       for (int i = 0; i < kRows; ++i) {
@@ -45,7 +47,8 @@ const QString& BenchAlias() {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench.make"));
     vz::Session()->AddAlias(QStringLiteral("BENCH"), QStringLiteral("QSQLITE"),
-                            {{QStringLiteral("DatabaseName"), path}, {QStringLiteral("ReadOnly"), QStringLiteral("1")}});
+                            {{QStringLiteral("DatabaseName"), path},
+                             {QStringLiteral("ReadOnly"), QStringLiteral("1")}});
     return QStringLiteral("BENCH");
   }();
   return alias;

@@ -107,7 +107,8 @@ BENCHMARK(BM_Flow)
 // page after page: the time per line stays the same for ten times as many.
 void BM_FlowShortLines(benchmark::State& State) {
   QStringList Source;
-  for (int I = 0; I < State.range(0); ++I) Source << QStringLiteral("%1行目：入金を確認しました。").arg(I);
+  for (int I = 0; I < State.range(0); ++I)
+    Source << QStringLiteral("%1行目：入金を確認しました。").arg(I);
   for (auto _ : State) {
     test::TStoredA4Prev P(nullptr);
     P.UseStoredA4();
@@ -123,7 +124,11 @@ void BM_FlowShortLines(benchmark::State& State) {
   State.counters["lines_per_s"] =
       benchmark::Counter(double(State.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FlowShortLines)->ArgName("lines")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowShortLines)
+    ->ArgName("lines")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

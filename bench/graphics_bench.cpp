@@ -37,8 +37,9 @@ void DrawRuledPage(TCanvas& C, int PixW, int PixH) {
   C.Font()->SetHeight(-37);
   C.Pen()->SetWidth(2);
   const int Left = 150, Top = 200, RowH = 60, ColW = 450;
-  static const QString Names[] = {QStringLiteral("株式会社山田商事"), QStringLiteral("東京都千代田区"),
-                                  QStringLiteral("0123-45-6789"), QStringLiteral("¥1,234,567")};
+  static const QString Names[] = {QStringLiteral("株式会社山田商事"),
+                                  QStringLiteral("東京都千代田区"), QStringLiteral("0123-45-6789"),
+                                  QStringLiteral("¥1,234,567")};
   for (int R = 0; R < kRows; ++R) {
     const int Y = Top + R * RowH;
     C.MoveTo(Left, Y);
@@ -181,7 +182,11 @@ void BM_RecordDocumentWithLogo(benchmark::State& S) {
   }
   S.counters["heap_bytes_per_page"] = double(Bytes) / Pages;
 }
-BENCHMARK(BM_RecordDocumentWithLogo)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RecordDocumentWithLogo)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -25,15 +25,17 @@ namespace {
 using namespace vz;
 
 const char16_t* const kPrefectures[] = {
-    u"北海道", u"青森県", u"岩手県", u"宮城県", u"秋田県", u"山形県", u"福島県", u"茨城県",
+    u"北海道", u"青森県", u"岩手県", u"宮城県", u"秋田県", u"山形県",   u"福島県", u"茨城県",
     u"栃木県", u"群馬県", u"埼玉県", u"千葉県", u"東京都", u"神奈川県", u"新潟県", u"富山県",
-    u"石川県", u"福井県", u"山梨県", u"長野県", u"岐阜県", u"静岡県", u"愛知県", u"三重県",
+    u"石川県", u"福井県", u"山梨県", u"長野県", u"岐阜県", u"静岡県",   u"愛知県", u"三重県",
     u"滋賀県", u"京都府", u"大阪府", u"兵庫県", u"奈良県", u"和歌山県", u"鳥取県", u"島根県",
-    u"岡山県", u"広島県", u"山口県", u"徳島県", u"香川県", u"愛媛県", u"高知県", u"福岡県",
+    u"岡山県", u"広島県", u"山口県", u"徳島県", u"香川県", u"愛媛県",   u"高知県", u"福岡県",
     u"佐賀県", u"長崎県", u"熊本県", u"大分県", u"宮崎県", u"鹿児島県", u"沖縄県"};
-const char16_t* const kTowns[] = {u"中央区本町", u"緑ヶ丘", u"桜台", u"港町", u"東山", u"西新町", u"北野"};
-const char16_t* const kNames[] = {u"山田商事株式会社", u"有限会社佐藤工務店", u"鈴木太郎", u"株式会社高橋製作所",
-                                  u"田中花子", u"伊藤電機株式会社", u"渡辺一郎", u"中村食品有限会社"};
+const char16_t* const kTowns[] = {u"中央区本町", u"緑ヶ丘", u"桜台", u"港町",
+                                  u"東山",       u"西新町", u"北野"};
+const char16_t* const kNames[] = {u"山田商事株式会社",   u"有限会社佐藤工務店", u"鈴木太郎",
+                                  u"株式会社高橋製作所", u"田中花子",           u"伊藤電機株式会社",
+                                  u"渡辺一郎",           u"中村食品有限会社"};
 
 // A SQLite file with Rows addresses, registered under the alias LABELBENCH.
 QString MakeTable(const QTemporaryDir& Dir, int Rows) {
@@ -44,15 +46,19 @@ QString MakeTable(const QTemporaryDir& Dir, int Rows) {
     Db.setDatabaseName(Path);
     Db.open();
     QSqlQuery Q(Db);
-    Q.exec(QStringLiteral("CREATE TABLE addr (id INTEGER PRIMARY KEY, name TEXT, zip TEXT, address TEXT)"));
+    Q.exec(QStringLiteral(
+        "CREATE TABLE addr (id INTEGER PRIMARY KEY, name TEXT, zip TEXT, address TEXT)"));
     Db.transaction();
     Q.prepare(QStringLiteral("INSERT INTO addr (id, name, zip, address) VALUES (?, ?, ?, ?)"));
     for (int I = 0; I < Rows; ++I) {
       Q.addBindValue(I + 1);
       Q.addBindValue(QString::fromUtf16(kNames[I % 8]));
-      Q.addBindValue(QStringLiteral("%1-%2").arg(100 + I % 900, 3, 10, QLatin1Char('0')).arg(I % 10000, 4, 10, QLatin1Char('0')));
-      Q.addBindValue(QString::fromUtf16(kPrefectures[I % 47]) + QString::fromUtf16(kTowns[I % 7]) +
-                     QStringLiteral("%1丁目%2番%3号").arg(1 + I % 9).arg(1 + I % 30).arg(1 + I % 20));
+      Q.addBindValue(QStringLiteral("%1-%2")
+                         .arg(100 + I % 900, 3, 10, QLatin1Char('0'))
+                         .arg(I % 10000, 4, 10, QLatin1Char('0')));
+      Q.addBindValue(
+          QString::fromUtf16(kPrefectures[I % 47]) + QString::fromUtf16(kTowns[I % 7]) +
+          QStringLiteral("%1丁目%2番%3号").arg(1 + I % 9).arg(1 + I % 30).arg(1 + I % 20));
       Q.exec();
     }
     Db.commit();
@@ -69,8 +75,8 @@ long PeakKiB() {
   return U.ru_maxrss;
 }
 
-TvzTackColumn* AddField(TvzTackPrev& P, const char* Method, const char* Field, int Height, int X1, int X2, int Y1,
-                        int Y2, const QString& Text = QStringLiteral("%")) {
+TvzTackColumn* AddField(TvzTackPrev& P, const char* Method, const char* Field, int Height, int X1,
+                        int X2, int Y1, int Y2, const QString& Text = QStringLiteral("%")) {
   TvzTackColumn* F = P.Columns()->Add();
   F->SetDrawMethod(QString::fromLatin1(Method));
   F->SetFieldName(QString::fromLatin1(Field));
@@ -112,7 +118,8 @@ void Run(benchmark::State& State, int Rows, bool Postcards) {
   }
   State.counters["records"] = Rows;
   State.counters["sheets"] = Sheets;
-  State.counters["sheets/s"] = benchmark::Counter(double(Sheets), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["sheets/s"] =
+      benchmark::Counter(double(Sheets), benchmark::Counter::kIsIterationInvariantRate);
   State.counters["peak_MiB"] = double(PeakKiB()) / 1024.0;
   State.counters["pdf_KiB"] = double(QFileInfo(Out).size()) / 1024.0;
 }

@@ -138,9 +138,8 @@ void BM_DensePageToPdf(benchmark::State& State) {
   }
   const qint64 One = DensePdf(1).size();
   State.SetItemsProcessed(State.iterations() * Pages);
-  State.counters["s_per_page"] =
-      benchmark::Counter(double(Pages), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  State.counters["s_per_page"] = benchmark::Counter(
+      double(Pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   State.counters["one_page_file_bytes"] = double(One);
   State.counters["bytes_per_further_page"] = double(Bytes - One) / (Pages - 1);
 }

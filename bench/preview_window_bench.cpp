@@ -31,7 +31,8 @@ TSetup& Setup() {
       R.Prev->FontSize(10.5);
       for (int Row = 0; Row < 50; ++Row) {
         R.Prev->Line(150, 1950, 200 + Row * 50, 200 + Row * 50);
-        R.Prev->TextOut(170, 210 + Row * 50, QStringLiteral("第%1行 東京都港区芝浦 数量 %2").arg(Row + 1).arg(Row * 7));
+        R.Prev->TextOut(170, 210 + Row * 50,
+                        QStringLiteral("第%1行 東京都港区芝浦 数量 %2").arg(Row + 1).arg(Row * 7));
       }
     }
     R.Prev->EndDoc();
@@ -75,7 +76,8 @@ BENCHMARK(BM_ShowPage)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Never the machine's print scheduler: the paper comes from a stored record.
-  if (qEnvironmentVariableIsEmpty("CUPS_SERVER")) qputenv("CUPS_SERVER", "/nonexistent/vz-bench-cups.sock");
+  if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+    qputenv("CUPS_SERVER", "/nonexistent/vz-bench-cups.sock");
   vz::text::InitFonts();
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -30,7 +30,8 @@ BENCHMARK(BM_ParsePpd);
 // A PPD with N choices of one option: reading stays linear in N.
 void BM_ParsePpdManyChoices(benchmark::State& State) {
   QByteArray Ppd = "*PPD-Adobe: \"4.3\"\n*OpenUI *MediaType: PickOne\n";
-  for (int64_t I = 0; I < State.range(0); ++I) Ppd += "*MediaType T" + QByteArray::number(I) + ": \"\"\n";
+  for (int64_t I = 0; I < State.range(0); ++I)
+    Ppd += "*MediaType T" + QByteArray::number(I) + ": \"\"\n";
   Ppd += "*CloseUI: *MediaType\n";
   for (auto _ : State) benchmark::DoNotOptimize(vz::drv::ParsePpd(Ppd));
   State.SetBytesProcessed(int64_t(State.iterations()) * Ppd.size());
@@ -45,7 +46,8 @@ void BM_DecodeEncode(benchmark::State& State) {
   std::vector<uint8_t> Block(vz::dm::FullSize(*D));
   vz::dm::Encode(*D, Papers, vz::dm::Defaults(*D, Papers), Block.data());
   for (auto _ : State) {
-    if (!vz::dm::CheckStructure(*D, Block.data(), Block.size(), nullptr)) State.SkipWithError("bad block");
+    if (!vz::dm::CheckStructure(*D, Block.data(), Block.size(), nullptr))
+      State.SkipWithError("bad block");
     const vz::dm::TSettings S = vz::dm::Decode(*D, Papers, Block.data());
     vz::dm::Encode(*D, Papers, S, Block.data());
     benchmark::ClobberMemory();
@@ -73,7 +75,8 @@ void BM_EnumPrintersThroughScheduler(benchmark::State& State) {
   if (!Server(State)) return;
   std::vector<vz::PRINTER_INFO_4> List;
   for (auto _ : State)
-    benchmark::DoNotOptimize(vz::EnumPrinters(vz::PRINTER_ENUM_LOCAL | vz::PRINTER_ENUM_CONNECTIONS, QString(), 4, List));
+    benchmark::DoNotOptimize(vz::EnumPrinters(vz::PRINTER_ENUM_LOCAL | vz::PRINTER_ENUM_CONNECTIONS,
+                                              QString(), 4, List));
 }
 BENCHMARK(BM_EnumPrintersThroughScheduler);
 
@@ -85,7 +88,8 @@ void BM_MergeThroughScheduler(benchmark::State& State) {
   auto* M = reinterpret_cast<vz::TDevMode*>(Block.data());
   vz::DocumentProperties(nullptr, nullptr, P, M, nullptr, vz::DM_OUT_BUFFER);
   for (auto _ : State)
-    benchmark::DoNotOptimize(vz::DocumentProperties(nullptr, nullptr, P, M, M, vz::DM_IN_BUFFER | vz::DM_OUT_BUFFER));
+    benchmark::DoNotOptimize(
+        vz::DocumentProperties(nullptr, nullptr, P, M, M, vz::DM_IN_BUFFER | vz::DM_OUT_BUFFER));
 }
 BENCHMARK(BM_MergeThroughScheduler);
 

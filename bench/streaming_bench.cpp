@@ -61,7 +61,8 @@ void BM_SortedStringListAdd(benchmark::State& State) {
   for (auto _ : State) {
     TStringList L;
     L.SetSorted(true);
-    for (int i = 0; i < State.range(0); ++i) L.Add(QStringLiteral("Printer %1").arg((i * 7919) % 10007));
+    for (int i = 0; i < State.range(0); ++i)
+      L.Add(QStringLiteral("Printer %1").arg((i * 7919) % 10007));
     benchmark::DoNotOptimize(L.Count());
   }
 }

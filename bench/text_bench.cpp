@@ -14,7 +14,8 @@ namespace {
 
 QStringList PageLines() {
   const QString Source = QStringLiteral(
-      "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
+      "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所"
+      "で"
       "ニャーニャー泣いていた事だけは記憶している。請求書No.2024-001、株式会社テスト御中。");
   QStringList Lines;
   for (int I = 0; I < 40; ++I) {
@@ -114,7 +115,8 @@ void BM_DrawPageWithAdvances(benchmark::State& State) {
     MapTenthsMM(C, 300);
     C.SetBkMode(TRANSPARENT);
     C.Font()->SetHandle(PageFont());
-    for (int I = 0; I < Lines.size(); ++I) C.ExtTextOut(100, 100 + I * 48, 0, nullptr, Lines[I], Dx.data());
+    for (int I = 0; I < Lines.size(); ++I)
+      C.ExtTextOut(100, 100 + I * 48, 0, nullptr, Lines[I], Dx.data());
   }
   State.SetItemsProcessed(State.iterations() * 2000);
 }

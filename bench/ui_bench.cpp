@@ -21,7 +21,8 @@ const TMetafile& Page() {
       for (int Row = 0; Row < 60; ++Row) {
         C.MoveTo(40, 60 + Row * 17);
         C.LineTo(750, 60 + Row * 17);
-        for (int Col = 0; Col < 8; ++Col) C.Rectangle(40 + Col * 88, 62 + Row * 17, 120 + Col * 88, 75 + Row * 17);
+        for (int Col = 0; Col < 8; ++Col)
+          C.Rectangle(40 + Col * 88, 62 + Row * 17, 120 + Col * 88, 75 + Row * 17);
       }
     }
     return P;

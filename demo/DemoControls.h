@@ -81,7 +81,8 @@ private:
 class TDemoFormPanel : public TFormPanel {
   Q_OBJECT
 public:
-  explicit TDemoFormPanel(TComponent* AOwner, QWidget* Parent = nullptr) : TFormPanel(AOwner, Parent) {}
+  explicit TDemoFormPanel(TComponent* AOwner, QWidget* Parent = nullptr)
+      : TFormPanel(AOwner, Parent) {}
   void Publish(TPropertyList& Properties) override;
   void SetParentComponent(TComponent* Value) override;
   void Loaded() override;

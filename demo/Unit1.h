@@ -23,7 +23,6 @@
 
 namespace vz {
 
-
 class TForm1 : public TForm, public TDemoMethodTable {
   Q_OBJECT
 public:
@@ -65,7 +64,8 @@ public:
   // Closes the main window, which ends the program.
   void SpeedButton10Click(TObject* Sender);
   // A wheel turned over the docked page scrolls it by WheelDelta div 5 pixels.
-  void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+  void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
+                      bool& Handled);
 
   // The preview window docked in FormPanel1 now (nullptr when none).
   TvzPrevForm* DockedPrevForm() const { return FDockedPrevForm.data(); }

@@ -24,7 +24,8 @@ class TvzTackPrev;
 
 enum TSealType { stSeal, stNoCut };
 
-using TvzTackBeforeDataDraw = std::function<void(TObject* Sender, TRect Rect, int ACol, QString& Text)>;
+using TvzTackBeforeDataDraw =
+    std::function<void(TObject* Sender, TRect Rect, int ACol, QString& Text)>;
 using TvzTackBeforeLabelDraw =
     std::function<void(TObject* Sender, TRect Rect, int ARow, int ACol, int LabelNo)>;
 using TvzTackBeforePageDraw = std::function<void(TObject* Sender, int DataNo, int Page)>;
@@ -213,7 +214,8 @@ private:
   QString GetFieldText(int Index) const;
   bool FieldExists(const QString& Name) const;
   void StretchDrawImage(const TvzTackColumn* Column, int X1, int X2, int Y1, int Y2);
-  void DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, const QString& Text, const QString& DrawMethod);
+  void DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, const QString& Text,
+                        const QString& DrawMethod);
   // Puts the cursor on the 0-based record Index, moving from where it is.
   // Returns the 0-based record reached (the last one when the data ends first).
   int SeekRecord(int Index);

@@ -36,8 +36,19 @@ class TStream;
 enum TvzPrevZoomType { ztWholePage, ztPageWidth, ztOther };
 enum TvzPrevDrawType { dtCont, dtStat, dtNone };
 enum TvzPrevBtnOption {
-  boPrintBtn, boPrinterSetBtn, boFirstPageBtn, boPriorPageBtn, boNextPageBtn, boLastPageBtn,
-  boZoomDownBtn, boZoomUpBtn, boPageWholeBtn, boPageWidthBtn, boHelpBtn, boInfoBtn, boCloseBtn
+  boPrintBtn,
+  boPrinterSetBtn,
+  boFirstPageBtn,
+  boPriorPageBtn,
+  boNextPageBtn,
+  boLastPageBtn,
+  boZoomDownBtn,
+  boZoomUpBtn,
+  boPageWholeBtn,
+  boPageWidthBtn,
+  boHelpBtn,
+  boInfoBtn,
+  boCloseBtn
 };
 // A set of TvzPrevBtnOption: bit n for the option of value n.
 using TvzPrevBtnOptions = uint16_t;
@@ -52,7 +63,8 @@ using TStartDrawEvent = std::function<void(TObject* Sender, int& YPos)>;
 using THeaderDrawEvent = std::function<void(TObject* Sender, int Page, int YPos)>;
 // After each page written by ExportPdf: Done of Total pages are written;
 // setting Cancel stops the export (no file is left).
-using TvzExportPageEvent = std::function<void(TObject* Sender, int Page, int Done, int Total, bool& Cancel)>;
+using TvzExportPageEvent =
+    std::function<void(TObject* Sender, int Page, int Done, int Total, bool& Cancel)>;
 
 // ---- The component -----------------------------------------------------------
 class TvzPrevForm;
@@ -174,8 +186,8 @@ public:
   // the right, ShowText the human-readable text. Bars are filled shapes in
   // the page picture, exact to 0.001 mm. Bad data raises EBarcodeError
   // naming the value, and nothing is drawn.
-  void DrawBarcode(int X, int Y, TBarcodeSymbology Symbology, const QString& Data, int Module, int BarHeight,
-                   int Rotation = 0, bool ShowText = true);
+  void DrawBarcode(int X, int Y, TBarcodeSymbology Symbology, const QString& Data, int Module,
+                   int BarHeight, int Rotation = 0, bool ShowText = true);
   // The Japan Post customer barcode of a postal code and an address (the
   // part after the town name, or the whole address) at (X, Y), bars sized
   // for Points (8 to 11.5), quiet zone included. False, and nothing drawn,
@@ -348,9 +360,13 @@ public:
   bool UseOriginPaperSize() const { return FUseOriginPaperSize; }
   void SetUseOriginPaperSize(bool V) { FUseOriginPaperSize = V; }
   int ViewWidth() const { return FViewWidth; }
-  void SetViewWidth(int V) { if (V >= 0) FViewWidth = V; }
+  void SetViewWidth(int V) {
+    if (V >= 0) FViewWidth = V;
+  }
   int ViewHeight() const { return FViewHeight; }
-  void SetViewHeight(int V) { if (V >= 0) FViewHeight = V; }
+  void SetViewHeight(int V) {
+    if (V >= 0) FViewHeight = V;
+  }
   TvzPrevDrawType DrawType() const { return FDrawType; }
   // The paper name of the stored paper record (shown when no printer exists).
   QString StoredPaperName() const { return FPaperName; }
@@ -431,7 +447,8 @@ protected:
   // Takes Paper (sizes and offsets in 0.1 mm, resolutions in dpi) as the
   // stored paper record, as a stored form brings it along, and recomputes the
   // geometry: with no printer installed it is the paper in use.
-  void UseStoredPaper(const TvzPaperGeometry& Paper, const QString& PaperName, const QString& BinName);
+  void UseStoredPaper(const TvzPaperGeometry& Paper, const QString& PaperName,
+                      const QString& BinName);
   // The geometry of the last computation (device pixels, dpi and 0.1 mm).
   const TvzPaperGeometry& Geometry() const { return FGeometry; }
   int DesignedPaperWidth() const { return FDesignedPaperWidth; }

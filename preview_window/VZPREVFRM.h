@@ -131,7 +131,7 @@ public:
   int VertScrollBarPosition() const;
   void SetHorzScrollBarPosition(int V);
   void SetVertScrollBarPosition(int V);
-  int ClientWidth() const;   // the viewport: without the scroll bars shown now
+  int ClientWidth() const;  // the viewport: without the scroll bars shown now
   int ClientHeight() const;
   TColor Color() const { return FColor; }
   void SetColor(TColor V);
@@ -210,7 +210,8 @@ public:
   // For an MDI child the first display directly, otherwise the form's Show.
   void Show() override;
   TModalResult ShowModal() override;
-  void FormConstrainedResize(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight);
+  void FormConstrainedResize(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth,
+                             int& MaxHeight);
 
   // ---- Window events ----
   void FormCreate(TObject* Sender);
@@ -241,7 +242,8 @@ public:
   void ActionPdfSaveExecute(TObject* Sender);
 
   // ---- Mouse ----
-  void ScrollBox1MouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+  void ScrollBox1MouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
+                            bool& Handled);
   // X, Y in the coordinates of the control pressed (the page image or the
   // scroll box); MousePos the press on the screen.
   void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -342,8 +344,8 @@ private:
   bool ImageDragFlag = false;
 
   std::array<TvzSpeedButton*, 13> FButtons{};
-  QPoint FAllowedPos;      // where the window may stay while it cannot be moved
-  int FMoveGuard = 0;      // > 0 while the window places itself
+  QPoint FAllowedPos;  // where the window may stay while it cannot be moved
+  int FMoveGuard = 0;  // > 0 while the window places itself
 };
 
 }  // namespace vz

@@ -81,23 +81,24 @@ public:
   // standard papers, and the other setters do nothing.
   TPrinterOrientation Orientation();
   bool SetOrientation(TPrinterOrientation Value);
-  QString PaperName();                   // name of the current paper; custom name for a negative number
-  bool SetPaperName(const QString& Value);  // exact (case-sensitive) name of one of the driver's papers
-  int PaperNumber();                     // dmPaperSize, signed
-  bool SetPaperNumber(int Value);        // low 16 bits are written
+  QString PaperName();  // name of the current paper; custom name for a negative number
+  bool SetPaperName(
+      const QString& Value);       // exact (case-sensitive) name of one of the driver's papers
+  int PaperNumber();               // dmPaperSize, signed
+  bool SetPaperNumber(int Value);  // low 16 bits are written
   int DriverVersion();
   QString BinName();
   bool SetBinName(const QString& Value);  // exact name of one of the driver's bins
   int BinNumber();
   void SetBinNumber(int Value);
-  int ColorBit();   // bits per pixel x planes when dmColor is colour, else 0
-  int Color();      // 1 monochrome, 2 colour
+  int ColorBit();  // bits per pixel x planes when dmColor is colour, else 0
+  int Color();     // 1 monochrome, 2 colour
   void SetColor(int Value);
-  int Collate();    // 0 off, 1 on; taken only with 2 copies or more
+  int Collate();  // 0 off, 1 on; taken only with 2 copies or more
   void SetCollate(int Value);
   int Copies();
   void SetCopies(int Value);  // 1 or less also turns collation off
-  int Duplex();     // 1 simplex
+  int Duplex();               // 1 simplex
   void SetDuplex(int Value);
 
   // Device metrics of the shared printer object now: pixels, resolutions in dpi.
@@ -108,9 +109,13 @@ public:
   int PageWidth() { return GetDeviceMetric(5); }
   int PageHeight() { return GetDeviceMetric(6); }
   int TopOffset() { return GetDeviceMetric(7); }
-  int BottomOffset() { return GetDeviceMetric(8); }  // bottom of the printable area from the paper's top
+  int BottomOffset() {
+    return GetDeviceMetric(8);
+  }  // bottom of the printable area from the paper's top
   int LeftOffset() { return GetDeviceMetric(9); }
-  int RightOffset() { return GetDeviceMetric(10); }  // right of the printable area from the paper's left
+  int RightOffset() {
+    return GetDeviceMetric(10);
+  }  // right of the printable area from the paper's left
 
   // The component's own lists, refilled on every call; do not free them.
   TStringList* PrinterList();  // non-hidden printers, sorted ignoring case
@@ -159,9 +164,9 @@ private:
   QString MatchPrinterName(const QString& Text);
   int FindPrinterIndex(const QString& Text);
   int MatchPrinter(const QString& Text, QString* Name);  // one walk for both
-  QString CurrentEntry();  // the shared object's current list entry
+  QString CurrentEntry();                                // the shared object's current list entry
   void SelectPrinter();
-  void FetchPrinter();     // names and block handle from the shared object
+  void FetchPrinter();  // names and block handle from the shared object
   void LockDevMode();
   void UnlockDevMode();
   void ApplyDevMode(TDevMode* Block);
@@ -182,8 +187,8 @@ private:
   void AssignOrientation(TPrinterOrientation Value);
   void AssignPaperName(const QString& Value);
   void AssignBinName(const QString& Value);
-  bool SelectIndex(int Index);                 // the shared object's PrinterIndex; false when refused
-  void HandToPrinter(HGLOBAL Block);           // SetPrinter with the fetched names
+  bool SelectIndex(int Index);        // the shared object's PrinterIndex; false when refused
+  void HandToPrinter(HGLOBAL Block);  // SetPrinter with the fetched names
 
   // Papers and bins as the driver lists them.
   struct TNamedNumbers {
@@ -212,7 +217,7 @@ private:
   TDevMode* ADevMode = nullptr;     // the block while locked
   TvzPrinterProperties* FProperties = nullptr;
   QString FCustomPaperName;
-  HGLOBAL hPrtHandle = nullptr;     // the shared object's block; not owned
+  HGLOBAL hPrtHandle = nullptr;  // the shared object's block; not owned
   int DevSize = 0;
   std::optional<QByteArray> ASettings;  // stored copy of a device-mode block
   int FPrintersCount = 0;
@@ -220,7 +225,7 @@ private:
   QString FdsPrinterName;
   int FPrinterNumber = -1;
   TPrinterOrientation FOrientation = poPortrait;
-  QString FPaperName;   // carried through the stream unchanged
+  QString FPaperName;  // carried through the stream unchanged
   int FPaperNumber = 0;
   const TStandardPaper* FDefaultPaper = nullptr;
   int FBinNumber = 0;

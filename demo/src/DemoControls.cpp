@@ -9,11 +9,11 @@ namespace vz {
 
 namespace {
 
-constexpr TEnumIdent AlignIdents[] = {{alNone, "alNone"},   {alTop, "alTop"},
-                                      {alBottom, "alBottom"}, {alLeft, "alLeft"},
-                                      {alRight, "alRight"}, {alClient, "alClient"},
-                                      {alCustom, "alCustom"}};
-constexpr TEnumIdent AnchorIdents[] = {{0, "akLeft"}, {1, "akTop"}, {2, "akRight"}, {3, "akBottom"}};
+constexpr TEnumIdent AlignIdents[] = {
+    {alNone, "alNone"},   {alTop, "alTop"},       {alBottom, "alBottom"}, {alLeft, "alLeft"},
+    {alRight, "alRight"}, {alClient, "alClient"}, {alCustom, "alCustom"}};
+constexpr TEnumIdent AnchorIdents[] = {
+    {0, "akLeft"}, {1, "akTop"}, {2, "akRight"}, {3, "akBottom"}};
 constexpr TEnumIdent BevelIdents[] = {
     {bvNone, "bvNone"}, {bvLowered, "bvLowered"}, {bvRaised, "bvRaised"}, {bvSpace, "bvSpace"}};
 
@@ -27,27 +27,36 @@ TFont* FontOf(QWidget* W) {
 // The properties every panel of the demo stores.
 void PublishPanel(TPropertyList& P, TPanel* Panel, TDemoControlProps& Props) {
   Props.PublishBounds(P, Panel);
-  P.Enum(QStringLiteral("Align"), AlignIdents, [Panel] { return int(Panel->Align()); },
-         [Panel](int V) { Panel->SetAlign(TAlign(V)); })
+  P.Enum(
+       QStringLiteral("Align"), AlignIdents, [Panel] { return int(Panel->Align()); },
+       [Panel](int V) { Panel->SetAlign(TAlign(V)); })
       .Default(int(alNone));
-  P.Set(QStringLiteral("Anchors"), AnchorIdents, [Panel] { return uint64_t(Panel->Anchors()); },
-        [Panel](uint64_t V) { Panel->SetAnchors(TAnchors(V)); })
+  P.Set(
+       QStringLiteral("Anchors"), AnchorIdents, [Panel] { return uint64_t(Panel->Anchors()); },
+       [Panel](uint64_t V) { Panel->SetAnchors(TAnchors(V)); })
       .Default(unsigned(akLeft | akTop));
-  P.Enum(QStringLiteral("BevelInner"), BevelIdents, [Panel] { return int(Panel->BevelInner()); },
-         [Panel](int V) { Panel->SetBevelInner(TBevelCut(V)); })
+  P.Enum(
+       QStringLiteral("BevelInner"), BevelIdents, [Panel] { return int(Panel->BevelInner()); },
+       [Panel](int V) { Panel->SetBevelInner(TBevelCut(V)); })
       .Default(int(bvNone));
-  P.Enum(QStringLiteral("BevelOuter"), BevelIdents, [Panel] { return int(Panel->BevelOuter()); },
-         [Panel](int V) { Panel->SetBevelOuter(TBevelCut(V)); })
+  P.Enum(
+       QStringLiteral("BevelOuter"), BevelIdents, [Panel] { return int(Panel->BevelOuter()); },
+       [Panel](int V) { Panel->SetBevelOuter(TBevelCut(V)); })
       .Default(int(bvRaised));
-  P.Integer(QStringLiteral("BevelWidth"), [Panel] { return Panel->BevelWidth(); },
-            [Panel](int V) { Panel->SetBevelWidth(V); })
+  P.Integer(
+       QStringLiteral("BevelWidth"), [Panel] { return Panel->BevelWidth(); },
+       [Panel](int V) { Panel->SetBevelWidth(V); })
       .Default(1);
-  P.Integer(QStringLiteral("BorderWidth"), [Panel] { return Panel->BorderWidth(); },
-            [Panel](int V) { Panel->SetBorderWidth(V); })
+  P.Integer(
+       QStringLiteral("BorderWidth"), [Panel] { return Panel->BorderWidth(); },
+       [Panel](int V) { Panel->SetBorderWidth(V); })
       .Default(0);
-  P.String(QStringLiteral("Caption"), [Panel] { return Panel->Caption(); },
-           [Panel](const QString& V) { Panel->SetCaption(V); });
-  P.Color(QStringLiteral("Color"), [Panel] { return Panel->Color(); }, [Panel](int32_t V) { Panel->SetColor(V); })
+  P.String(
+      QStringLiteral("Caption"), [Panel] { return Panel->Caption(); },
+      [Panel](const QString& V) { Panel->SetCaption(V); });
+  P.Color(
+       QStringLiteral("Color"), [Panel] { return Panel->Color(); },
+       [Panel](int32_t V) { Panel->SetColor(V); })
       .Default(int(clBtnFace));
   Props.PublishFont(P, Panel->Font());
 }
@@ -67,18 +76,24 @@ void TFontProperties::Publish(TPropertyList& P) {
 // ---- Shared control settings ------------------------------------------------------------
 
 void TDemoControlProps::PublishBounds(TPropertyList& P, QWidget* W) {
-  P.Integer(QStringLiteral("Left"), [W] { return W->x(); }, [W](int V) { W->move(V, W->y()); });
-  P.Integer(QStringLiteral("Top"), [W] { return W->y(); }, [W](int V) { W->move(W->x(), V); });
-  P.Integer(QStringLiteral("Width"), [W] { return W->width(); },
-            [W](int V) { W->resize(std::max(0, V), W->height()); });
-  P.Integer(QStringLiteral("Height"), [W] { return W->height(); },
-            [W](int V) { W->resize(W->width(), std::max(0, V)); });
+  P.Integer(
+      QStringLiteral("Left"), [W] { return W->x(); }, [W](int V) { W->move(V, W->y()); });
+  P.Integer(
+      QStringLiteral("Top"), [W] { return W->y(); }, [W](int V) { W->move(W->x(), V); });
+  P.Integer(
+      QStringLiteral("Width"), [W] { return W->width(); },
+      [W](int V) { W->resize(std::max(0, V), W->height()); });
+  P.Integer(
+      QStringLiteral("Height"), [W] { return W->height(); },
+      [W](int V) { W->resize(W->width(), std::max(0, V)); });
 }
 
 void TDemoControlProps::PublishFont(TPropertyList& P, TFont* Font) {
   FFontProps.SetFont(Font);
   P.Object(QStringLiteral("Font"), &FFontProps);
-  P.Boolean(QStringLiteral("ParentFont"), [this] { return ParentFont; }, [this](bool V) { ParentFont = V; })
+  P.Boolean(
+       QStringLiteral("ParentFont"), [this] { return ParentFont; },
+       [this](bool V) { ParentFont = V; })
       .Default(true);
 }
 
@@ -138,7 +153,7 @@ TDemoSpeedButton::TDemoSpeedButton(TComponent* AOwner, QWidget* Parent)
 TDemoSpeedButton::~TDemoSpeedButton() = default;
 
 __attribute__((noinline)) void TDemoSpeedButton::operator delete(TDemoSpeedButton* Button,
-                                                                  std::destroying_delete_t D) {
+                                                                 std::destroying_delete_t D) {
   TComponent::operator delete(Button, D);
 }
 
@@ -154,14 +169,19 @@ void TDemoSpeedButton::Click() {
 void TDemoSpeedButton::Publish(TPropertyList& P) {
   TComponent::Publish(P);
   FProps.PublishBounds(P, this);
-  P.String(QStringLiteral("Caption"), [this] { return Caption(); }, [this](const QString& V) { SetCaption(V); });
-  P.Boolean(QStringLiteral("Flat"), [this] { return Flat(); }, [this](bool V) { SetFlat(V); }).Default(false);
+  P.String(
+      QStringLiteral("Caption"), [this] { return Caption(); },
+      [this](const QString& V) { SetCaption(V); });
+  P.Boolean(
+       QStringLiteral("Flat"), [this] { return Flat(); }, [this](bool V) { SetFlat(V); })
+      .Default(false);
   FProps.PublishFont(P, Font());
-  P.Ident(QStringLiteral("OnClick"), [this] { return FOnClickName; },
-          [this](const QString& V) {
-            OnClick = ResolveNotifyMethod(this, V);
-            FOnClickName = V;
-          });
+  P.Ident(
+      QStringLiteral("OnClick"), [this] { return FOnClickName; },
+      [this](const QString& V) {
+        OnClick = ResolveNotifyMethod(this, V);
+        FOnClickName = V;
+      });
 }
 
 void TDemoSpeedButton::SetParentComponent(TComponent* Value) { SetQtParent(this, Value); }

@@ -62,11 +62,13 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
       }
       return false;
     };
-    if (Value(QStringLiteral("--export"), O.ExportFile) || Value(QStringLiteral("--screenshot"), O.ShotFile))
+    if (Value(QStringLiteral("--export"), O.ExportFile) ||
+        Value(QStringLiteral("--screenshot"), O.ShotFile))
       continue;
     if (Value(QStringLiteral("--document"), O.Document)) {
       if (O.Document != u"sample" && O.Document != u"list" && O.Document != u"postcards") {
-        Error = QStringLiteral("--document takes sample, list or postcards, not %1").arg(O.Document);
+        Error =
+            QStringLiteral("--document takes sample, list or postcards, not %1").arg(O.Document);
         return std::nullopt;
       }
       continue;
@@ -83,7 +85,8 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
 }
 
 const char* Usage() {
-  return "usage: vzdemo [--document sample|list|postcards] [--export FILE.pdf] [--screenshot FILE.png]\n"
+  return "usage: vzdemo [--document sample|list|postcards] [--export FILE.pdf] [--screenshot "
+         "FILE.png]\n"
          "  without options: the demo's main window\n"
          "  --document NAME         the document of --export and --screenshot: the sample page\n"
          "                          (default), the customer list or the postcards\n"
@@ -184,7 +187,8 @@ bool SaveWindowShot(QWidget* Window, const QString& FileName, QString* Error) {
 
 namespace {
 QtMessageHandler gPreviousHandler = nullptr;
-bool gQuietDisplayFallback = false;  // a headless run tries the display, then the offscreen platform
+bool gQuietDisplayFallback =
+    false;  // a headless run tries the display, then the offscreen platform
 
 // Notes of Qt's that say nothing about the run: the offscreen platform reports
 // every docking and raising of a window as unsupported, a missing
@@ -195,8 +199,9 @@ void QuietNotes(QtMsgType Type, const QMessageLogContext& Context, const QString
     if (Message.startsWith(QLatin1String("This plugin does not support")) ||
         Message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
       return;
-    if (gQuietDisplayFallback && (Message.contains(QLatin1String("could not connect to display")) ||
-                                  Message.startsWith(QLatin1String("Could not load the Qt platform plugin"))))
+    if (gQuietDisplayFallback &&
+        (Message.contains(QLatin1String("could not connect to display")) ||
+         Message.startsWith(QLatin1String("Could not load the Qt platform plugin"))))
       return;
   }
   if (gPreviousHandler) gPreviousHandler(Type, Context, Message);
@@ -227,19 +232,23 @@ int DemoMain(int argc, char** argv) {
     // Files need no display: without one, or when it cannot be opened, the
     // run goes on on the offscreen platform.
     gQuietDisplayFallback = X11 || Wayland;
-    qputenv("QT_QPA_PLATFORM", Wayland ? "wayland;xcb;offscreen" : X11 ? "xcb;offscreen" : "offscreen");
+    qputenv("QT_QPA_PLATFORM", Wayland ? "wayland;xcb;offscreen"
+                               : X11   ? "xcb;offscreen"
+                                       : "offscreen");
   }
   if (NoDisplay && !O->Headless()) {
-    PrintLine(stderr, QStringLiteral("vzdemo: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
-                                     "run it with --export FILE.pdf and --screenshot FILE.png instead"));
+    PrintLine(stderr,
+              QStringLiteral("vzdemo: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
+                             "run it with --export FILE.pdf and --screenshot FILE.png instead"));
     return 1;
   }
   text::InitFonts();
   try {
     Application()->Initialize(argc, argv);
     if (gQuietDisplayFallback && QGuiApplication::platformName() == QLatin1String("offscreen")) {
-      PrintLine(stderr, QStringLiteral("vzdemo: cannot open the display %1; writing the files without it")
-                            .arg(qEnvironmentVariable(Wayland ? "WAYLAND_DISPLAY" : "DISPLAY")));
+      PrintLine(stderr,
+                QStringLiteral("vzdemo: cannot open the display %1; writing the files without it")
+                    .arg(qEnvironmentVariable(Wayland ? "WAYLAND_DISPLAY" : "DISPLAY")));
     }
     O = ParseOptions(QCoreApplication::arguments(), false, ArgError);
     if (!O) return BadArguments();

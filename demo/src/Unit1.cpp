@@ -57,8 +57,12 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   try {
     ReadStoredForm();
     // The postcard component's events, as the stored form names them.
-    vzTackPrev1->OnPrinterSetupDialog = [this](TObject* Sender) { vzTackPrev1PrinterSetupDialog(Sender); };
-    vzTackPrev1->OnFormClose = [this](TObject* Sender, TCloseAction& Action) { vzTackPrev1FormClose(Sender, Action); };
+    vzTackPrev1->OnPrinterSetupDialog = [this](TObject* Sender) {
+      vzTackPrev1PrinterSetupDialog(Sender);
+    };
+    vzTackPrev1->OnFormClose = [this](TObject* Sender, TCloseAction& Action) {
+      vzTackPrev1FormClose(Sender, Action);
+    };
   } catch (...) {
     // The controls go while this window is whole (see the destructor).
     DestroyComponents();
@@ -77,7 +81,8 @@ TForm1::~TForm1() {
 QString TForm1::StoredFormText() {
   InitDemoResources();
   QFile F(QStringLiteral(":/demo/Unit1.dfm.txt"));
-  if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(QStringLiteral("The stored form of TForm1 is missing"));
+  if (!F.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("The stored form of TForm1 is missing"));
   return QString::fromUtf8(F.readAll());
 }
 
@@ -90,38 +95,56 @@ void TForm1::ReadStoredForm() {
 
 void TForm1::Publish(TPropertyList& P) {
   TForm::Publish(P);
-  P.Integer(QStringLiteral("Left"), [this] { return Left(); }, [this](int V) { SetLeft(V); });
-  P.Integer(QStringLiteral("Top"), [this] { return Top(); }, [this](int V) { SetTop(V); });
-  P.Set(QStringLiteral("BorderIcons"), BorderIconIdents, [this] { return uint64_t(BorderIcons()); },
-        [this](uint64_t V) { SetBorderIcons(TBorderIcons(V)); })
+  P.Integer(
+      QStringLiteral("Left"), [this] { return Left(); }, [this](int V) { SetLeft(V); });
+  P.Integer(
+      QStringLiteral("Top"), [this] { return Top(); }, [this](int V) { SetTop(V); });
+  P.Set(
+       QStringLiteral("BorderIcons"), BorderIconIdents, [this] { return uint64_t(BorderIcons()); },
+       [this](uint64_t V) { SetBorderIcons(TBorderIcons(V)); })
       .Default(unsigned(biSystemMenu | biMinimize | biMaximize));
-  P.Enum(QStringLiteral("BorderStyle"), BorderStyleIdents, [this] { return int(BorderStyle()); },
-         [this](int V) { SetBorderStyle(TFormBorderStyle(V)); })
+  P.Enum(
+       QStringLiteral("BorderStyle"), BorderStyleIdents, [this] { return int(BorderStyle()); },
+       [this](int V) { SetBorderStyle(TFormBorderStyle(V)); })
       .Default(int(bsSizeable));
-  P.String(QStringLiteral("Caption"), [this] { return Caption(); }, [this](const QString& V) { SetCaption(V); });
-  P.Integer(QStringLiteral("ClientHeight"), [this] { return ClientHeight(); }, [this](int V) { SetClientHeight(V); });
-  P.Integer(QStringLiteral("ClientWidth"), [this] { return ClientWidth(); }, [this](int V) { SetClientWidth(V); });
-  P.Color(QStringLiteral("Color"), [this] { return Color(); }, [this](int32_t V) { SetColor(V); })
+  P.String(
+      QStringLiteral("Caption"), [this] { return Caption(); },
+      [this](const QString& V) { SetCaption(V); });
+  P.Integer(
+      QStringLiteral("ClientHeight"), [this] { return ClientHeight(); },
+      [this](int V) { SetClientHeight(V); });
+  P.Integer(
+      QStringLiteral("ClientWidth"), [this] { return ClientWidth(); },
+      [this](int V) { SetClientWidth(V); });
+  P.Color(
+       QStringLiteral("Color"), [this] { return Color(); }, [this](int32_t V) { SetColor(V); })
       .Default(int(clBtnFace));
   FFontProps.SetFont(Font());
   P.Object(QStringLiteral("Font"), &FFontProps);
-  P.Boolean(QStringLiteral("KeyPreview"), [this] { return KeyPreview(); }, [this](bool V) { SetKeyPreview(V); })
+  P.Boolean(
+       QStringLiteral("KeyPreview"), [this] { return KeyPreview(); },
+       [this](bool V) { SetKeyPreview(V); })
       .Default(false);
-  P.Enum(QStringLiteral("Position"), PositionIdents, [this] { return int(Position()); },
-         [this](int V) { SetPosition(TPosition(V)); })
+  P.Enum(
+       QStringLiteral("Position"), PositionIdents, [this] { return int(Position()); },
+       [this](int V) { SetPosition(TPosition(V)); })
       .Default(int(poDesigned));
   // The window is laid out in pixels as designed; it is never scaled.
-  P.Boolean(QStringLiteral("Scaled"), [this] { return FScaled; }, [this](bool V) { FScaled = V; }).Default(true);
-  P.Ident(QStringLiteral("OnMouseWheel"), [this] { return FOnMouseWheelName; },
-          [this](const QString& V) {
-            OnMouseWheel = MouseWheelMethod(V);
-            FOnMouseWheelName = V;
-          });
-  P.Ident(QStringLiteral("OnShow"), [this] { return FOnShowName; },
-          [this](const QString& V) {
-            OnShow = NotifyMethod(V);
-            FOnShowName = V;
-          });
+  P.Boolean(
+       QStringLiteral("Scaled"), [this] { return FScaled; }, [this](bool V) { FScaled = V; })
+      .Default(true);
+  P.Ident(
+      QStringLiteral("OnMouseWheel"), [this] { return FOnMouseWheelName; },
+      [this](const QString& V) {
+        OnMouseWheel = MouseWheelMethod(V);
+        FOnMouseWheelName = V;
+      });
+  P.Ident(
+      QStringLiteral("OnShow"), [this] { return FOnShowName; },
+      [this](const QString& V) {
+        OnShow = NotifyMethod(V);
+        FOnShowName = V;
+      });
 }
 
 TNotifyEvent TForm1::NotifyMethod(const QString& Name) {
@@ -143,9 +166,8 @@ TNotifyEvent TForm1::NotifyMethod(const QString& Name) {
 TMouseWheelEvent TForm1::MouseWheelMethod(const QString& Name) {
   if (Name.isEmpty()) return nullptr;
   if (Name.compare(QLatin1String("FormMouseWheel"), Qt::CaseInsensitive) == 0)
-    return [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
-      FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
-    };
+    return [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
+                  bool& Handled) { FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled); };
   throw EReadError(QStringLiteral("Method %1 not found").arg(Name));
 }
 
@@ -218,8 +240,11 @@ void TForm1::SpeedButton03Click(TObject*) {
     const QString File = TackSettingsFile();
     // Before the first printer setup there is no file: the stored settings stay.
     if (QFileInfo::exists(File) && !vzTackPrev1->vzSetPrinter()->LoadFromFile(File))
-      MessageBox(QStringLiteral("印刷設定ファイル %1 を読み込めませんでした．保存されている設定で印刷します．　　").arg(File),
-                 kDemoCaption, MB_OK | MB_ICONWARNING);
+      MessageBox(
+          QStringLiteral(
+              "印刷設定ファイル %1 を読み込めませんでした．保存されている設定で印刷します．　　")
+              .arg(File),
+          kDemoCaption, MB_OK | MB_ICONWARNING);
     Form->SetvzPrev(vzTackPrev1);
     vzTackPrev1->MakePages();
   });
@@ -228,8 +253,8 @@ void TForm1::SpeedButton03Click(TObject*) {
 void TForm1::vzTackPrev1PrinterSetupDialog(TObject*) {
   const QString File = TackSettingsFile();
   if (!vzTackPrev1->vzSetPrinter()->SaveToFile(File))
-    MessageBox(QStringLiteral("印刷設定ファイル %1 を保存できませんでした．　　").arg(File), kDemoCaption,
-               MB_OK | MB_ICONWARNING);
+    MessageBox(QStringLiteral("印刷設定ファイル %1 を保存できませんでした．　　").arg(File),
+               kDemoCaption, MB_OK | MB_ICONWARNING);
 }
 
 void TForm1::vzTackPrev1FormClose(TObject*, TCloseAction&) { Close(); }
@@ -251,12 +276,15 @@ void TForm1::FormMouseWheel(TObject*, TShiftState, int WheelDelta, TPoint MouseP
 // ---- The sample page ----------------------------------------------------------------------
 
 void TForm1::DrawSamplePage(TCustomvzPrev* Prev) {
-  using TTextOut = void (*)(TCustomvzPrev* Prev, int X, int Y, const QString& Text);
+  using TTextOut = void (*)(TCustomvzPrev * Prev, int X, int Y, const QString& Text);
   struct TCell {
     TTextOut Op;
     const char* Text;
   };
-#define VZ_CELL(Op) {[](TCustomvzPrev* P, int X, int Y, const QString& T) { P->Op(X, Y, T); }, #Op}
+#define VZ_CELL(Op)                                                               \
+  {                                                                               \
+    [](TCustomvzPrev* P, int X, int Y, const QString& T) { P->Op(X, Y, T); }, #Op \
+  }
   // Column by column, top to bottom; each text is the name of its operation.
   static const TCell Cells[3][3] = {
       {VZ_CELL(TextOutLT), VZ_CELL(TextOutLC), VZ_CELL(TextOutLB)},

@@ -35,7 +35,8 @@ TEST(DemoCups, StoredFormLoadsWithThePrintServersPrinters) {
   EXPECT_NEAR(P->PaperWidth(), 2100, 2);
   EXPECT_NEAR(P->PaperHeight(), 2970, 2);
   // All three preview components describe the same designer's printer and paper.
-  for (TCustomvzPrev* Other : {static_cast<TCustomvzPrev*>(F->vzQueryPrev1), static_cast<TCustomvzPrev*>(F->vzTackPrev1)}) {
+  for (TCustomvzPrev* Other : {static_cast<TCustomvzPrev*>(F->vzQueryPrev1),
+                               static_cast<TCustomvzPrev*>(F->vzTackPrev1)}) {
     EXPECT_EQ(Other->vzSetPrinter()->PrinterName(), CupsServer::kPostcard);
     EXPECT_EQ(Other->vzSetPrinter()->PaperNumber(), DMPAPER_A4);
   }
@@ -113,9 +114,9 @@ TEST(DemoCups, DISABLED_GenerateStoredPreviewComponent) {
   P.SetTopMargin(43);
   P.SetRightMargin(38);
   P.SetBottomMargin(139);
-  P.SetBtnOptions(BtnBit(boPrintBtn) | BtnBit(boFirstPageBtn) | BtnBit(boPriorPageBtn) | BtnBit(boNextPageBtn) |
-                  BtnBit(boLastPageBtn) | BtnBit(boZoomDownBtn) | BtnBit(boZoomUpBtn) | BtnBit(boPageWholeBtn) |
-                  BtnBit(boPageWidthBtn));
+  P.SetBtnOptions(BtnBit(boPrintBtn) | BtnBit(boFirstPageBtn) | BtnBit(boPriorPageBtn) |
+                  BtnBit(boNextPageBtn) | BtnBit(boLastPageBtn) | BtnBit(boZoomDownBtn) |
+                  BtnBit(boZoomUpBtn) | BtnBit(boPageWholeBtn) | BtnBit(boPageWidthBtn));
   P.SetFormLeft(20);
   P.SetFormTop(20);
   P.SetFormWidth(853);

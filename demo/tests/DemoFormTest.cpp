@@ -104,17 +104,19 @@ TEST(DemoForm, PreviewComponentHasTheStoredSettingsAndPaper) {
   EXPECT_EQ(P->HeaderMargin(), 0);
   EXPECT_EQ(P->FooterMargin(), 0);
   EXPECT_EQ(P->PageCount(), 1);
-  EXPECT_EQ(P->BtnOptions(), TvzPrevBtnOptions(BtnBit(boPrintBtn) | BtnBit(boFirstPageBtn) | BtnBit(boPriorPageBtn) |
-                                               BtnBit(boNextPageBtn) | BtnBit(boLastPageBtn) | BtnBit(boZoomDownBtn) |
-                                               BtnBit(boZoomUpBtn) | BtnBit(boPageWholeBtn) |
-                                               BtnBit(boPageWidthBtn)));
+  EXPECT_EQ(
+      P->BtnOptions(),
+      TvzPrevBtnOptions(BtnBit(boPrintBtn) | BtnBit(boFirstPageBtn) | BtnBit(boPriorPageBtn) |
+                        BtnBit(boNextPageBtn) | BtnBit(boLastPageBtn) | BtnBit(boZoomDownBtn) |
+                        BtnBit(boZoomUpBtn) | BtnBit(boPageWholeBtn) | BtnBit(boPageWidthBtn)));
   EXPECT_EQ(P->Title(), "印刷プレビュー[Mr.QUIB]");
   EXPECT_EQ(P->Cursor(), crHourGlass);
   EXPECT_EQ(P->FormLeft(), 20);
   EXPECT_EQ(P->FormTop(), 20);
   EXPECT_EQ(P->FormWidth(), 853);
   EXPECT_EQ(P->FormHeight(), 682);
-  EXPECT_TRUE(P->FormIconBar() && P->FormStatusBar() && P->FormCanMove() && P->FormCanResize() && P->ViewClip());
+  EXPECT_TRUE(P->FormIconBar() && P->FormStatusBar() && P->FormCanMove() && P->FormCanResize() &&
+              P->ViewClip());
   EXPECT_EQ(P->FormBorderIcons(), TBorderIcons(biSystemMenu | biMinimize | biMaximize));
   EXPECT_EQ(P->FormBorderStyle(), bsSizeable);
   EXPECT_EQ(P->FormPosition(), poDefault);
@@ -152,7 +154,8 @@ TEST(DemoForm, StoredPrinterDataIsACompleteSettingsStream) {
   const QByteArray Bytes = QByteArray::fromHex(Hex.toLatin1());
   ASSERT_GT(Bytes.size(), 0);
   const QString Settings = ObjectBinaryToText(Bytes);
-  EXPECT_TRUE(Settings.startsWith("object Default: TvzSetPrinter")) << Settings.left(80).toStdString();
+  EXPECT_TRUE(Settings.startsWith("object Default: TvzSetPrinter"))
+      << Settings.left(80).toStdString();
   EXPECT_TRUE(Settings.contains("DevDataSize"));
   EXPECT_TRUE(Settings.contains("ADevData"));
   EXPECT_TRUE(Settings.contains("DesignValue"));
@@ -234,10 +237,10 @@ TEST(DemoForm, SamplePageRecordsNineAnchoredTextsOnTheirLines) {
     int XA, XB, XT, YA, YB;
   };
   const TCell Cells[] = {
-      {"TextOutLT", 150, 700, 300, 300, 550},   {"TextOutLC", 150, 700, 300, 600, 850},
-      {"TextOutLB", 150, 700, 300, 900, 1150},  {"TextOutCT", 750, 1300, 1025, 300, 550},
-      {"TextOutCC", 750, 1300, 1025, 600, 850}, {"TextOutCB", 750, 1300, 1025, 900, 1150},
-      {"TextOutRT", 1350, 1900, 1750, 300, 550}, {"TextOutRC", 1350, 1900, 1750, 600, 850},
+      {"TextOutLT", 150, 700, 300, 300, 550},     {"TextOutLC", 150, 700, 300, 600, 850},
+      {"TextOutLB", 150, 700, 300, 900, 1150},    {"TextOutCT", 750, 1300, 1025, 300, 550},
+      {"TextOutCC", 750, 1300, 1025, 600, 850},   {"TextOutCB", 750, 1300, 1025, 900, 1150},
+      {"TextOutRT", 1350, 1900, 1750, 300, 550},  {"TextOutRC", 1350, 1900, 1750, 600, 850},
       {"TextOutRB", 1350, 1900, 1750, 900, 1150},
   };
   ASSERT_EQ(Lines.size(), 18u);
@@ -346,8 +349,8 @@ TEST(DemoForm, WheelOverThePageScrollsItAndOverTheButtonsDoesNothing) {
     QWidget* Target = QApplication::widgetAt(Global);
     EXPECT_NE(Target, nullptr);
     if (!Target) return;
-    QWheelEvent E(Target->mapFromGlobal(QPointF(Global)), QPointF(Global), QPoint(), QPoint(0, Delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent E(Target->mapFromGlobal(QPointF(Global)), QPointF(Global), QPoint(),
+                  QPoint(0, Delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Target, &E);
   };
   Wheel(D->Image1, -120);  // one notch towards the user: down the page
@@ -411,11 +414,12 @@ TEST(DemoForm, ErrorInAButtonHandlerIsShownNotThrown) {
   TDemoSpeedButton B(nullptr);
   B.OnClick = [](TObject*) { throw EReadError("the document could not be made"); };
   QStringList Shown;
-  const TMessageBoxHook Old = SetMessageBoxHook([&](const QString& Text, const QString&, unsigned Flags) {
-    Shown << Text;
-    EXPECT_EQ(Flags & MB_ICONMASK, unsigned(MB_ICONERROR));
-    return IDOK;
-  });
+  const TMessageBoxHook Old =
+      SetMessageBoxHook([&](const QString& Text, const QString&, unsigned Flags) {
+        Shown << Text;
+        EXPECT_EQ(Flags & MB_ICONMASK, unsigned(MB_ICONERROR));
+        return IDOK;
+      });
   B.Click();
   SetMessageBoxHook(Old);
   EXPECT_EQ(Shown, QStringList{"the document could not be made"});

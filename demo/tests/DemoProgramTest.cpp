@@ -62,13 +62,14 @@ TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
   // One page of the stored paper (209.9 x 296.8 mm), with the nine texts.
   const QString Info = Tool("pdfinfo", {Pdf});
   EXPECT_TRUE(Info.contains(QRegularExpression("Pages:\\s+1\\n"))) << Info.toStdString();
-  const QRegularExpressionMatch M = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(Info);
+  const QRegularExpressionMatch M =
+      QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(Info);
   ASSERT_TRUE(M.hasMatch()) << Info.toStdString();
   EXPECT_NEAR(M.captured(1).toDouble(), 209.9 / 25.4 * 72, 0.5);
   EXPECT_NEAR(M.captured(2).toDouble(), 296.8 / 25.4 * 72, 0.5);
   const QString Text = Tool("pdftotext", {Pdf, "-"});
-  for (const char* T : {"TextOutLT", "TextOutLC", "TextOutLB", "TextOutCT", "TextOutCC", "TextOutCB", "TextOutRT",
-                        "TextOutRC", "TextOutRB"})
+  for (const char* T : {"TextOutLT", "TextOutLC", "TextOutLB", "TextOutCT", "TextOutCC",
+                        "TextOutCB", "TextOutRT", "TextOutRC", "TextOutRB"})
     EXPECT_TRUE(Text.contains(QLatin1String(T))) << T << " missing in: " << Text.toStdString();
 
   // The main window's client area, the preview showing a page on the right.
@@ -90,7 +91,8 @@ TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
 
 // The customers of the sample database, as the program reads them.
 int SampleCustomers() {
-  const QString Out = Tool("sqlite3", {QStringLiteral(VZ_DBDEMOS_PATH), "select count(*) from customer"});
+  const QString Out =
+      Tool("sqlite3", {QStringLiteral(VZ_DBDEMOS_PATH), "select count(*) from customer"});
   return Out.trimmed().toInt();
 }
 
@@ -117,10 +119,10 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
     // The list's rows per page come from the paper: at most the stored 32.
     if (QLatin1String(C.Document) == QLatin1String("list"))
       EXPECT_GE(M.captured(1).toInt(), C.Pages) << C.Document;
-    else
-      EXPECT_EQ(M.captured(1).toInt(), C.Pages) << C.Document;
+    else EXPECT_EQ(M.captured(1).toInt(), C.Pages) << C.Document;
     const QString Text = Tool("pdftotext", {Pdf, "-"});
-    for (const char* T : C.Texts) EXPECT_TRUE(Text.contains(QString::fromUtf8(T))) << C.Document << ": " << T;
+    for (const char* T : C.Texts)
+      EXPECT_TRUE(Text.contains(QString::fromUtf8(T))) << C.Document << ": " << T;
   }
   EXPECT_NE(RunDemo({"--document", "invoices", "--export", Dir.filePath("x.pdf")}).Code, 0);
 }
@@ -158,7 +160,8 @@ TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
   EXPECT_TRUE(Window.Err.contains("no display")) << Window.Err.toStdString();
   // Qt's own options go to Qt; a stray word after them does not.
   EXPECT_EQ(RunDemo({"-platform", "offscreen", "--export", Dir.filePath("a.pdf")}).Code, 0);
-  EXPECT_EQ(RunDemo({"-platform", "offscreen", "stray", "--export", Dir.filePath("b.pdf")}).Code, 2);
+  EXPECT_EQ(RunDemo({"-platform", "offscreen", "stray", "--export", Dir.filePath("b.pdf")}).Code,
+            2);
   EXPECT_FALSE(QFile::exists(Dir.filePath("b.pdf")));
 }
 
@@ -173,7 +176,9 @@ TEST(DemoProgram, AStaleDisplayIsPassedOverWhenOnlyFilesAreAsked) {
   const TRun R = RunDemo({"--export", Pdf}, {{"DISPLAY", Display}});
   ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
   EXPECT_EQ(R.Out, QStringLiteral("Wrote %1\n").arg(Pdf));
-  EXPECT_EQ(R.Err, QStringLiteral("vzdemo: cannot open the display %1; writing the files without it\n").arg(Display));
+  EXPECT_EQ(R.Err,
+            QStringLiteral("vzdemo: cannot open the display %1; writing the files without it\n")
+                .arg(Display));
   EXPECT_TRUE(Tool("pdfinfo", {Pdf}).contains(QRegularExpression("Pages:\\s+1\\n")));
   // The window itself still needs the display.
   const TRun Window = RunDemo({}, {{"DISPLAY", Display}});
@@ -200,7 +205,8 @@ TEST(DemoProgram, WithoutJapaneseFontsItSaysOnceWhatToInstall) {
   EXPECT_EQ(R.Err.count(QStringLiteral("vzprint: ")), 1) << R.Err.toStdString();
   for (const char* Word : {"IPAGothic", "IPAPGothic", "IPAMincho", "IPAPMincho", "empty box",
                            "fonts-ipafont-gothic fonts-ipafont-mincho"})
-    EXPECT_TRUE(R.Err.contains(QLatin1String(Word))) << Word << " missing in: " << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains(QLatin1String(Word)))
+        << Word << " missing in: " << R.Err.toStdString();
 }
 
 TEST(DemoProgram, ExportToAFullDiskFailsAndKeepsTheOldFile) {
@@ -215,7 +221,8 @@ TEST(DemoProgram, ExportToAFullDiskFailsAndKeepsTheOldFile) {
   Disk.Fill();
   const TRun R = RunDemo({"--export", Pdf});
   EXPECT_EQ(R.Code, 1);
-  EXPECT_TRUE(R.Err.contains(Pdf) && R.Err.contains("No space left on device")) << R.Err.toStdString();
+  EXPECT_TRUE(R.Err.contains(Pdf) && R.Err.contains("No space left on device"))
+      << R.Err.toStdString();
   EXPECT_FALSE(R.Out.contains("Wrote")) << R.Out.toStdString();
   QFile Old(Pdf);
   ASSERT_TRUE(Old.open(QIODevice::ReadOnly));

@@ -96,7 +96,7 @@ TEST_F(DemoReports, PostcardButtonDocksOneCardPerCustomerWithItsPostalCode) {
   int Boxes7 = 0;
   for (const TShot& S : R.Of(TShot::Line)) Boxes7 += S.Pen.Color == TColor(0xAAAAFF);
   EXPECT_EQ(Boxes7, 8);
-  EXPECT_FALSE(R.Of(TShot::Image).empty());       // the stamp, preview only
+  EXPECT_FALSE(R.Of(TShot::Image).empty());  // the stamp, preview only
   EXPECT_TRUE(Boxes.isEmpty());
 }
 

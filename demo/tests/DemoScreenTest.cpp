@@ -71,11 +71,13 @@ TEST_F(DemoOnX11, TheMainWindowOpensAtItsStoredSizeAndTheFirstPressShowsThePage)
   const QImage Shown = OnScreen(F.get());
   const QImage Painted = F->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(Shown.size(), Painted.size());
-  const QRect Page = QRect(P->ScrollBox1->mapTo(F.get(), QPoint(0, 0)), P->ScrollBox1->size()) & Shown.rect();
+  const QRect Page =
+      QRect(P->ScrollBox1->mapTo(F.get(), QPoint(0, 0)), P->ScrollBox1->size()) & Shown.rect();
   ASSERT_FALSE(Page.isEmpty());
   // The page with its texts is on the screen, as the window paints it (the
   // frame and the shade alone make no ink inside the page).
-  const QRect Inside = QRect(P->Image1->mapTo(F.get(), QPoint(4, 4)), P->Image1->size() - QSize(8, 8));
+  const QRect Inside =
+      QRect(P->Image1->mapTo(F.get(), QPoint(4, 4)), P->Image1->size() - QSize(8, 8));
   EXPECT_GT(InkPixels(Painted, Inside), 200);
   EXPECT_GT(InkPixels(Shown, Inside), 200) << "the page is blank on the screen";
   EXPECT_LT(DifferingPixels(Shown, Painted, Page), Page.width() * Page.height() / 100);

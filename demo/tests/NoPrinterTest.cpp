@@ -29,7 +29,8 @@ std::vector<QSizeF> PdfPageSizes(const QString& Pdf) {
   const QString Info = Tool(QStringLiteral("pdfinfo"), {"-f", "1", "-l", "99", Pdf});
   std::vector<QSizeF> Sizes;
   QRegularExpressionMatchIterator It =
-      QRegularExpression(QStringLiteral("Page +\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts")).globalMatch(Info);
+      QRegularExpression(QStringLiteral("Page +\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+          .globalMatch(Info);
   while (It.hasNext()) {
     const QRegularExpressionMatch M = It.next();
     Sizes.emplace_back(M.captured(1).toDouble(), M.captured(2).toDouble());
@@ -59,7 +60,8 @@ TEST(NoPrinter, TheReadmeExampleExportsAnA4PdfWithItsText) {
   EXPECT_EQ(Prev.PaperWidth(), 2100);
   EXPECT_EQ(Prev.PaperHeight(), 2970);
   EXPECT_EQ(Prev.vzSetPrinter()->XResolution(), 600);
-  EXPECT_EQ(std::vector<int>({Prev.LeftOffset(), Prev.TopOffset(), Prev.RightOffset(), Prev.BottomOffset()}),
+  EXPECT_EQ(std::vector<int>(
+                {Prev.LeftOffset(), Prev.TopOffset(), Prev.RightOffset(), Prev.BottomOffset()}),
             std::vector<int>({0, 0, 2100, 2970}));
   EXPECT_EQ(Prev.PageCount(), 2);
 

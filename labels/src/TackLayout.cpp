@@ -25,10 +25,8 @@ bool TvzTackPrev::MakePages() {
   TCustomvzPrev::MakePages();
   if (FDataSet) {
     FDataSetOpenFlag = FDataSet->Active();
-    if (FDataSetOpenFlag)
-      CurrentBookMark = std::make_unique<TBookmark>(FDataSet->GetBookmark());
-    else
-      FDataSet->Open();
+    if (FDataSetOpenFlag) CurrentBookMark = std::make_unique<TBookmark>(FDataSet->GetBookmark());
+    else FDataSet->Open();
     FDataSet->DisableControls();
   }
   FOriginPageCount = CountPages();
@@ -128,10 +126,10 @@ void TvzTackPrev::DrawPage() {
   const int C1 = FirstSheetCapacity();
 
   if (!Printing()) {
-    if (FSealType == stNoCut)
-      FOriginPageCount = FLabelCount;
+    if (FSealType == stNoCut) FOriginPageCount = FLabelCount;
     else
-      FOriginPageCount = FLabelCount <= 0 ? 1 : int(std::ceil(double(FLabelCount - C1) / double(R * C))) + 1;
+      FOriginPageCount =
+          FLabelCount <= 0 ? 1 : int(std::ceil(double(FLabelCount - C1) / double(R * C))) + 1;
     SetPageCount(FOriginPageCount + FAddPageCount);
   }
   if (PageCount() < PageNumber()) SetPageNumber(PageCount());
@@ -212,7 +210,8 @@ void TvzTackPrev::DrawLabelBackgrounds(int StartRowValue, int StartColValue, int
   TFinally Solid([this] { PenStyle(psSolid); });
   for (int J = 0; J < FLabelRowCnt; ++J)
     for (int K = 0; K < FLabelColCnt; ++K) {
-      if (FirstSheet && !FDrawBeforeSeal && BeforeStart(J, K, StartRowValue, StartColValue)) continue;
+      if (FirstSheet && !FDrawBeforeSeal && BeforeStart(J, K, StartRowValue, StartColValue))
+        continue;
       const TRect L = LabelRect(J, K);
       Cv->RoundRect(L.Left, L.Top, L.Right + 1, L.Bottom + 1, Corner, Corner);
     }
@@ -251,8 +250,7 @@ QString TvzTackPrev::GetFieldText(int Index) const {
       TField* F = FDataSet->FieldList(I);
       if (F->FullName() == Col->FieldName()) return F->DisplayText();
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return {};
 }
 
@@ -285,10 +283,8 @@ void TvzTackPrev::DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int
     const QString Value = GetFieldText(I);
     QString Text = Col->Text();
     const int Percent = Text.indexOf(u'%');
-    if (Percent >= 0)
-      Text.replace(Percent, 1, Value);
-    else
-      Text = Value + Text;
+    if (Percent >= 0) Text.replace(Percent, 1, Value);
+    else Text = Value + Text;
 
     const QString& Method = Col->DrawMethod();
     int FX1, FX2 = 0, FY1, FY2 = 0;
@@ -350,11 +346,16 @@ const TPointMethod kPointMethods[] = {
 };
 
 const TBoxMethod kBoxMethods[] = {
-    {u"TextRectLT", &TCustomvzPrev::TextRectLT},       {u"TextRectCT", &TCustomvzPrev::TextRectCT},
-    {u"TextRectRT", &TCustomvzPrev::TextRectRT},       {u"TextRectLC", &TCustomvzPrev::TextRectLC},
-    {u"TextRectCC", &TCustomvzPrev::TextRectCC},       {u"TextRectRC", &TCustomvzPrev::TextRectRC},
-    {u"TextRectLB", &TCustomvzPrev::TextRectLB},       {u"TextRectCB", &TCustomvzPrev::TextRectCB},
-    {u"TextRectRB", &TCustomvzPrev::TextRectRB},       {u"TextRectJust", &TCustomvzPrev::TextRectJust},
+    {u"TextRectLT", &TCustomvzPrev::TextRectLT},
+    {u"TextRectCT", &TCustomvzPrev::TextRectCT},
+    {u"TextRectRT", &TCustomvzPrev::TextRectRT},
+    {u"TextRectLC", &TCustomvzPrev::TextRectLC},
+    {u"TextRectCC", &TCustomvzPrev::TextRectCC},
+    {u"TextRectRC", &TCustomvzPrev::TextRectRC},
+    {u"TextRectLB", &TCustomvzPrev::TextRectLB},
+    {u"TextRectCB", &TCustomvzPrev::TextRectCB},
+    {u"TextRectRB", &TCustomvzPrev::TextRectRB},
+    {u"TextRectJust", &TCustomvzPrev::TextRectJust},
     {u"TextRectJustTate", &TCustomvzPrev::TextRectJustTate},
 };
 
@@ -407,7 +408,7 @@ struct TBarcodeMethod {
 };
 
 const TBarcodeMethod kBarcodeMethods[] = {
-    {u"BarcodeJAN13", bsJAN13}, {u"BarcodeJAN8", bsJAN8}, {u"BarcodeCode128", bsCode128},
+    {u"BarcodeJAN13", bsJAN13},   {u"BarcodeJAN8", bsJAN8}, {u"BarcodeCode128", bsCode128},
     {u"BarcodeCode39", bsCode39}, {u"BarcodeNW7", bsNW7},   {u"BarcodeITF", bsITF},
     {u"BarcodeQR", bsQR},
 };
@@ -417,14 +418,16 @@ const TBarcodeMethod kBarcodeMethods[] = {
 void TvzTackPrev::DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, const QString& Text,
                                    const QString& DrawMethod) {
   const TvzTackColumn* Col = FColumns->Items(Index);
-  const QString FieldLabel = Col->FieldName().isEmpty() ? QStringLiteral("%1").arg(Index) : Col->FieldName();
+  const QString FieldLabel =
+      Col->FieldName().isEmpty() ? QStringLiteral("%1").arg(Index) : Col->FieldName();
   try {
     if (DrawMethod == u"CustomerBarcode") {
       // The field gives the address; ZipFieldName the dataset field of its postal code.
       QString Zip;
       if (FDataSet && FieldExists(Col->ZipFieldName()))
         for (int I = 0; I < FDataSet->FieldListCount(); ++I)
-          if (FDataSet->FieldList(I)->FullName() == Col->ZipFieldName()) Zip = FDataSet->FieldList(I)->DisplayText();
+          if (FDataSet->FieldList(I)->FullName() == Col->ZipFieldName())
+            Zip = FDataSet->FieldList(I)->DisplayText();
       CustomerBarcode(X1, Y1, Zip, Text, 10.0, 0);
       return;
     }
@@ -434,7 +437,8 @@ void TvzTackPrev::DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, co
       const TBarcodeShapes S = EncodeBarcode(M.Symbology, Text, true);
       const int Width = std::max(1, X2 - X1), Height = std::max(1, Y2 - Y1);
       const int Module = std::max(1, int(Width * 10 / S.Width));
-      const int Bars = M.Symbology == bsQR ? 0 : std::max(1, Height - int((S.Height - 50) * Module / 10.0));
+      const int Bars =
+          M.Symbology == bsQR ? 0 : std::max(1, Height - int((S.Height - 50) * Module / 10.0));
       DrawBarcode(X1, Y1, M.Symbology, Text, Module, Bars, 0, true);
       return;
     }

@@ -43,13 +43,15 @@ QByteArray GraphicBytes(const TGraphic* G, QByteArray& ClassName) {
     QByteArray Bytes;
     QBuffer Buf(&Bytes);
     Buf.open(QIODevice::WriteOnly);
-    if (!B->Image().save(&Buf, "PNG")) throw EWriteError(QStringLiteral("Cannot store the picture"));
+    if (!B->Image().save(&Buf, "PNG"))
+      throw EWriteError(QStringLiteral("Cannot store the picture"));
     return Bytes;
   }
   if (auto* M = dynamic_cast<const TMetafile*>(G)) {
     ClassName = kMetafileClass;
     QTemporaryDir Dir;
-    if (!Dir.isValid()) throw EWriteError(QStringLiteral("Cannot store the picture: %1").arg(Dir.errorString()));
+    if (!Dir.isValid())
+      throw EWriteError(QStringLiteral("Cannot store the picture: %1").arg(Dir.errorString()));
     const QString Path = Dir.filePath(QStringLiteral("picture.vzp"));
     M->SaveToFile(Path);
     QFile F(Path);
@@ -75,12 +77,14 @@ void TStoredPicture::DefineProperties(TFiler* Filer) {
         const QByteArray Body = All.mid(1 + N);
         if (Class == kBitmapClass) {
           QImage I;
-          if (!I.loadFromData(Body, "PNG")) throw EReadError(QStringLiteral("Invalid picture data"));
+          if (!I.loadFromData(Body, "PNG"))
+            throw EReadError(QStringLiteral("Invalid picture data"));
           TBitmap B(std::move(I));
           SetGraphic(&B);
         } else if (Class == kMetafileClass) {
           QTemporaryDir Dir;
-          if (!Dir.isValid()) throw EReadError(QStringLiteral("Cannot read the picture: %1").arg(Dir.errorString()));
+          if (!Dir.isValid())
+            throw EReadError(QStringLiteral("Cannot read the picture: %1").arg(Dir.errorString()));
           const QString Path = Dir.filePath(QStringLiteral("picture.vzp"));
           QFile F(Path);
           if (!F.open(QIODevice::WriteOnly) || F.write(Body) != Body.size() || !F.flush())
@@ -185,31 +189,67 @@ QString TvzTackColumn::DisplayName() const {
 
 void TvzTackColumn::Publish(TPropertyList& P) {
   TCollectionItem::Publish(P);
-  P.String(QStringLiteral("DrawMethod"), [this] { return FDrawMethod; }, [this](const QString& V) { FDrawMethod = V; })
+  P.String(
+       QStringLiteral("DrawMethod"), [this] { return FDrawMethod; },
+       [this](const QString& V) { FDrawMethod = V; })
       .WriteAlways();
-  P.String(QStringLiteral("FieldName"), [this] { return FFieldName; }, [this](const QString& V) { FFieldName = V; });
+  P.String(
+      QStringLiteral("FieldName"), [this] { return FFieldName; },
+      [this](const QString& V) { FFieldName = V; });
   P.Object(QStringLiteral("Font"), FFont.get());
-  P.Integer(QStringLiteral("X1"), [this] { return FX1; }, [this](int V) { FX1 = V; }).Default(0);
-  P.Integer(QStringLiteral("X2"), [this] { return FX2; }, [this](int V) { FX2 = V; }).Default(0);
-  P.Integer(QStringLiteral("Y1"), [this] { return FY1; }, [this](int V) { FY1 = V; }).Default(0);
-  P.Integer(QStringLiteral("Y2"), [this] { return FY2; }, [this](int V) { FY2 = V; }).Default(0);
-  P.String(QStringLiteral("Text"), [this] { return FText; }, [this](const QString& V) { FText = V; }).WriteAlways();
-  P.Object(QStringLiteral("RectLine"), FRectLine.get());
-  P.Color(QStringLiteral("RectColor"), [this] { return FRectColor; }, [this](int32_t V) { FRectColor = V; })
-      .Default(int(clNone));
-  P.Integer(QStringLiteral("RectLineR"), [this] { return FRectLineR; }, [this](int V) { FRectLineR = V; }).Default(0);
-  P.Boolean(QStringLiteral("ZipFrame"), [this] { return FZipFrame; }, [this](bool V) { FZipFrame = V; }).Default(false);
-  P.String(QStringLiteral("ImageFile"), [this] { return FImageFile; }, [this](const QString& V) { FImageFile = V; });
-  P.Object(QStringLiteral("ImagePict"), FImagePict.get());
-  P.Integer(QStringLiteral("RectFitCnt"), [this] { return FRectFitCnt; }, [this](int V) { FRectFitCnt = V; })
+  P.Integer(
+       QStringLiteral("X1"), [this] { return FX1; }, [this](int V) { FX1 = V; })
       .Default(0);
-  P.Boolean(QStringLiteral("PrintOut"), [this] { return FPrintOut; }, [this](bool V) { FPrintOut = V; }).Default(true);
-  P.Integer(QStringLiteral("SpaceX1"), [this] { return FSpaceX1; }, [this](int V) { FSpaceX1 = V; }).Default(0);
-  P.Integer(QStringLiteral("SpaceX2"), [this] { return FSpaceX2; }, [this](int V) { FSpaceX2 = V; }).Default(0);
-  P.Integer(QStringLiteral("SpaceY1"), [this] { return FSpaceY1; }, [this](int V) { FSpaceY1 = V; }).Default(0);
-  P.Integer(QStringLiteral("SpaceY2"), [this] { return FSpaceY2; }, [this](int V) { FSpaceY2 = V; }).Default(0);
-  P.String(QStringLiteral("ZipFieldName"), [this] { return FZipFieldName; },
-           [this](const QString& V) { FZipFieldName = V; });
+  P.Integer(
+       QStringLiteral("X2"), [this] { return FX2; }, [this](int V) { FX2 = V; })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("Y1"), [this] { return FY1; }, [this](int V) { FY1 = V; })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("Y2"), [this] { return FY2; }, [this](int V) { FY2 = V; })
+      .Default(0);
+  P.String(
+       QStringLiteral("Text"), [this] { return FText; }, [this](const QString& V) { FText = V; })
+      .WriteAlways();
+  P.Object(QStringLiteral("RectLine"), FRectLine.get());
+  P.Color(
+       QStringLiteral("RectColor"), [this] { return FRectColor; },
+       [this](int32_t V) { FRectColor = V; })
+      .Default(int(clNone));
+  P.Integer(
+       QStringLiteral("RectLineR"), [this] { return FRectLineR; },
+       [this](int V) { FRectLineR = V; })
+      .Default(0);
+  P.Boolean(
+       QStringLiteral("ZipFrame"), [this] { return FZipFrame; }, [this](bool V) { FZipFrame = V; })
+      .Default(false);
+  P.String(
+      QStringLiteral("ImageFile"), [this] { return FImageFile; },
+      [this](const QString& V) { FImageFile = V; });
+  P.Object(QStringLiteral("ImagePict"), FImagePict.get());
+  P.Integer(
+       QStringLiteral("RectFitCnt"), [this] { return FRectFitCnt; },
+       [this](int V) { FRectFitCnt = V; })
+      .Default(0);
+  P.Boolean(
+       QStringLiteral("PrintOut"), [this] { return FPrintOut; }, [this](bool V) { FPrintOut = V; })
+      .Default(true);
+  P.Integer(
+       QStringLiteral("SpaceX1"), [this] { return FSpaceX1; }, [this](int V) { FSpaceX1 = V; })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("SpaceX2"), [this] { return FSpaceX2; }, [this](int V) { FSpaceX2 = V; })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("SpaceY1"), [this] { return FSpaceY1; }, [this](int V) { FSpaceY1 = V; })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("SpaceY2"), [this] { return FSpaceY2; }, [this](int V) { FSpaceY2 = V; })
+      .Default(0);
+  P.String(
+      QStringLiteral("ZipFieldName"), [this] { return FZipFieldName; },
+      [this](const QString& V) { FZipFieldName = V; });
 }
 
 // ---- TvzTackColumns ---------------------------------------------------------------
@@ -319,35 +359,58 @@ constexpr TEnumIdent SealTypeIdents[] = {{stSeal, "stSeal"}, {stNoCut, "stNoCut"
 void TvzTackPrev::Publish(TPropertyList& P) {
   TCustomvzPrev::Publish(P);
   PublishSettings(P, true, false);
-  P.Component(QStringLiteral("DataSet"), [this]() -> TComponent* { return FDataSet; },
-              [this](TComponent* C) { SetDataSet(dynamic_cast<TDataSet*>(C)); });
+  P.Component(
+      QStringLiteral("DataSet"), [this]() -> TComponent* { return FDataSet; },
+      [this](TComponent* C) { SetDataSet(dynamic_cast<TDataSet*>(C)); });
   P.Object(QStringLiteral("Columns"), FColumns.get());
   // The grid after the seal type, so that a stored stNoCut locks the grid
   // against the stored sizes that follow it.
-  P.Enum(QStringLiteral("SealType"), SealTypeIdents, [this] { return int(FSealType); },
-         [this](int V) { SetSealType(TSealType(V)); })
+  P.Enum(
+       QStringLiteral("SealType"), SealTypeIdents, [this] { return int(FSealType); },
+       [this](int V) { SetSealType(TSealType(V)); })
       .Default(int(stSeal));
-  P.Integer(QStringLiteral("LabelHeight"), [this] { return FLabelHeight; }, [this](int V) { SetLabelHeight(V); })
+  P.Integer(
+       QStringLiteral("LabelHeight"), [this] { return FLabelHeight; },
+       [this](int V) { SetLabelHeight(V); })
       .Default(423);
-  P.Integer(QStringLiteral("LabelWidth"), [this] { return FLabelWidth; }, [this](int V) { SetLabelWidth(V); })
+  P.Integer(
+       QStringLiteral("LabelWidth"), [this] { return FLabelWidth; },
+       [this](int V) { SetLabelWidth(V); })
       .Default(838);
-  P.Integer(QStringLiteral("LabelRowCnt"), [this] { return FLabelRowCnt; }, [this](int V) { SetLabelRowCnt(V); })
+  P.Integer(
+       QStringLiteral("LabelRowCnt"), [this] { return FLabelRowCnt; },
+       [this](int V) { SetLabelRowCnt(V); })
       .Default(6);
-  P.Integer(QStringLiteral("LabelColCnt"), [this] { return FLabelColCnt; }, [this](int V) { SetLabelColCnt(V); })
+  P.Integer(
+       QStringLiteral("LabelColCnt"), [this] { return FLabelColCnt; },
+       [this](int V) { SetLabelColCnt(V); })
       .Default(2);
-  P.Integer(QStringLiteral("LabelSpaceH"), [this] { return FLabelSpaceH; }, [this](int V) { SetLabelSpaceH(V); })
+  P.Integer(
+       QStringLiteral("LabelSpaceH"), [this] { return FLabelSpaceH; },
+       [this](int V) { SetLabelSpaceH(V); })
       .Default(38);
-  P.Integer(QStringLiteral("LabelSpaceV"), [this] { return FLabelSpaceV; }, [this](int V) { SetLabelSpaceV(V); })
+  P.Integer(
+       QStringLiteral("LabelSpaceV"), [this] { return FLabelSpaceV; },
+       [this](int V) { SetLabelSpaceV(V); })
       .Default(0);
-  P.Color(QStringLiteral("LabelColor"), [this] { return FLabelColor; }, [this](int32_t V) { FLabelColor = V; })
+  P.Color(
+       QStringLiteral("LabelColor"), [this] { return FLabelColor; },
+       [this](int32_t V) { FLabelColor = V; })
       .Default(int(clWhite));
   P.Object(QStringLiteral("LabelFrameLine"), FLabelFrameLine.get());
-  P.Integer(QStringLiteral("LabelFrameR"), [this] { return FLabelFrameR; }, [this](int V) { FLabelFrameR = V; })
+  P.Integer(
+       QStringLiteral("LabelFrameR"), [this] { return FLabelFrameR; },
+       [this](int V) { FLabelFrameR = V; })
       .Default(0);
-  P.Integer(QStringLiteral("StartRow"), [this] { return FStartRow; }, [this](int V) { FStartRow = V; }).Default(1);
-  P.Integer(QStringLiteral("StartCol"), [this] { return FStartCol; }, [this](int V) { FStartCol = V; }).Default(1);
+  P.Integer(
+       QStringLiteral("StartRow"), [this] { return FStartRow; }, [this](int V) { FStartRow = V; })
+      .Default(1);
+  P.Integer(
+       QStringLiteral("StartCol"), [this] { return FStartCol; }, [this](int V) { FStartCol = V; })
+      .Default(1);
 }
 
-static const bool TvzTackPrevRegistered = (RegisterClass<TvzTackPrev>(QStringLiteral("TvzTackPrev")), true);
+static const bool TvzTackPrevRegistered =
+    (RegisterClass<TvzTackPrev>(QStringLiteral("TvzTackPrev")), true);
 
 }  // namespace vz

@@ -18,9 +18,9 @@
 namespace vz {
 namespace {
 
-using test::TPageRecorder;
 using test::TColumnCall;
 using test::TCountingDataSet;
+using test::TPageRecorder;
 using test::TRecordingTackPrev;
 using test::TShot;
 
@@ -39,7 +39,9 @@ struct TRun {
     P.OnBeforeLabelDraw = [this, &P](TObject*, TRect, int Row, int Col, int No) {
       Labels.push_back({P.PageNumber(), Row, Col, No});
     };
-    P.OnBeforePageDraw = [this](TObject*, int DataNo, int Page) { Pages.emplace_back(Page, DataNo); };
+    P.OnBeforePageDraw = [this](TObject*, int DataNo, int Page) {
+      Pages.emplace_back(Page, DataNo);
+    };
     P.OnFooter = [this](TObject*, int Page, int) { Footers.push_back(Page); };
   }
   void DrawAll(TvzTackPrev& P) {
@@ -158,7 +160,14 @@ const SheetCase SheetCases[] = {
     {"NoDatasetFive", -1, 5, 1, 1, {5}, 0, 0},
     {"NoDatasetThirty", -1, 30, 2, 2, {9, 12, 9}, 1, 1},
     {"StartClamped", 3, 0, 9, 0, {2, 1}, 5, 0},
-    {"MoreRecordsThanTheDatasetHolds", 150, 0, 1, 1, {12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 6}, 0, 0},
+    {"MoreRecordsThanTheDatasetHolds",
+     150,
+     0,
+     1,
+     1,
+     {12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 6},
+     0,
+     0},
 };
 
 class Sheets : public ::testing::TestWithParam<SheetCase> {};
@@ -181,7 +190,8 @@ TEST_P(Sheets, LabelsFillRowByRowFromTheStartPosition) {
   Run.DrawAll(P);
   ASSERT_EQ(P.OriginPageCount(), int(C.PerSheet.size()));
   ASSERT_EQ(P.PageCount(), int(C.PerSheet.size()));
-  for (size_t S = 0; S < C.PerSheet.size(); ++S) EXPECT_EQ(Run.LabelsOn(int(S + 1)), C.PerSheet[S]) << "sheet " << S + 1;
+  for (size_t S = 0; S < C.PerSheet.size(); ++S)
+    EXPECT_EQ(Run.LabelsOn(int(S + 1)), C.PerSheet[S]) << "sheet " << S + 1;
   ASSERT_FALSE(Run.Labels.empty());
   EXPECT_EQ(Run.Labels.front().Row, C.FirstRow);
   EXPECT_EQ(Run.Labels.front().Col, C.FirstCol);
@@ -219,7 +229,8 @@ TEST(TackPrev, SecondSheetOfAPartialRunStartsAtLabelAndRecordEight) {
   TRun Run;
   Run.Watch(P);
   Run.DrawAll(P);
-  const auto It = std::find_if(Run.Labels.begin(), Run.Labels.end(), [](auto& L) { return L.Page == 2; });
+  const auto It =
+      std::find_if(Run.Labels.begin(), Run.Labels.end(), [](auto& L) { return L.Page == 2; });
   ASSERT_NE(It, Run.Labels.end());
   EXPECT_EQ(It->LabelNo, 8);
   EXPECT_EQ(Run.Pages[1].second, 8);
@@ -254,10 +265,8 @@ TEST(TackPrev, TemplatesReplaceTheFirstPercentOrFollowTheValue) {
     const char* Template;
     const char* Expect;
   } const Cases[] = {
-      {"Name", "%　　様", "Name1　　様"},
-      {"", "Mr.QUIB", "Mr.QUIB"},
-      {"Name", "〒%-%", "〒Name1-%"},
-      {"Name", " 御中", "Name1 御中"},
+      {"Name", "%　　様", "Name1　　様"}, {"", "Mr.QUIB", "Mr.QUIB"},
+      {"Name", "〒%-%", "〒Name1-%"},     {"Name", " 御中", "Name1 御中"},
       {"Missing", "[%]", "[]"},
   };
   for (const auto& C : Cases) {
@@ -268,7 +277,8 @@ TEST(TackPrev, TemplatesReplaceTheFirstPercentOrFollowTheValue) {
   P.MakePages();
   P.GetMetaImage(1);
   ASSERT_EQ(P.Calls.size(), std::size(Cases));
-  for (size_t I = 0; I < std::size(Cases); ++I) EXPECT_EQ(P.Calls[I].Text, QString::fromUtf8(Cases[I].Expect));
+  for (size_t I = 0; I < std::size(Cases); ++I)
+    EXPECT_EQ(P.Calls[I].Text, QString::fromUtf8(Cases[I].Expect));
 }
 
 TEST(TackPrev, FieldPlacementByMethodAndTheFieldFrame) {
@@ -602,8 +612,9 @@ TEST(TackPrev, PaperGetsTheFieldsToPrintButNeitherTheStockNorPreviewOnlyFields) 
   // No aqua stock and no red outlines on paper.
   QTemporaryDir Dir;
   const QString Base = Dir.filePath(QStringLiteral("sheet"));
-  RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-singlefile"),
-                                       QStringLiteral("-png"), Pdf, Base});
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-singlefile"),
+           QStringLiteral("-png"), Pdf, Base});
   const QImage I(Base + QStringLiteral(".png"));
   ASSERT_FALSE(I.isNull());
   int Coloured = 0;

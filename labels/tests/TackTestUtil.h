@@ -13,7 +13,8 @@ namespace vz::test {
 // restarts (re-runs of the statement) are counted.
 class TCountingDataSet : public TDataSet {
 public:
-  explicit TCountingDataSet(int Count, TComponent* AOwner = nullptr) : TDataSet(AOwner), FCount(Count) {
+  explicit TCountingDataSet(int Count, TComponent* AOwner = nullptr)
+      : TDataSet(AOwner), FCount(Count) {
     SetName(QStringLiteral("Customers"));
   }
   ~TCountingDataSet() override { CloseCursor(); }

@@ -35,15 +35,15 @@ enum TBarcodeSymbology {
 QString SymbologyName(TBarcodeSymbology Symbology);
 
 struct TBarcodeText {
-  QPointF Position;   // baseline point; centred on it horizontally
-  double Size = 0;    // font height in units
+  QPointF Position;  // baseline point; centred on it horizontally
+  double Size = 0;   // font height in units
   QString Text;
 };
 
 struct TBarcodeShapes {
-  double Width = 0, Height = 0;  // of the whole symbol, quiet zones included, in units
-  double Module = 1;             // units per narrow bar
-  std::vector<QRectF> Bars;      // filled rectangles (bars, QR modules)
+  double Width = 0, Height = 0;     // of the whole symbol, quiet zones included, in units
+  double Module = 1;                // units per narrow bar
+  std::vector<QRectF> Bars;         // filled rectangles (bars, QR modules)
   std::vector<TBarcodeText> Texts;  // human-readable text
 };
 

@@ -43,9 +43,9 @@ public:
 private:
   class TDevice;
   void Discard() noexcept;
-  QString FPath;        // as given, for messages
-  QString FTarget;      // the file that is replaced (links followed)
-  QString FTemporary;   // empty when the target is written directly
+  QString FPath;       // as given, for messages
+  QString FTarget;     // the file that is replaced (links followed)
+  QString FTemporary;  // empty when the target is written directly
   std::unique_ptr<TDevice> FDevice;
   bool FCommitted = false;
 };

@@ -59,7 +59,7 @@ public:
   // Raises EListError outside 0..Count-1.
   TCollectionItem* Items(int Index) const;
   void SetItems(int Index, const TCollectionItem* Value);  // Items(Index)->Assign(Value)
-  void Delete(int Index);  // frees the item
+  void Delete(int Index);                                  // frees the item
   void Clear();
   // Gives the item up without freeing it; the caller owns it.
   void Extract(TCollectionItem* Item);

@@ -37,11 +37,10 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 // Screen cursor ids as the framework numbers them (negative: built-in shapes).
 using TCursor = int;
 constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9,
-                  crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-                  crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17,
-                  crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
-                  crSizeAll = -22, crSize = crSizeAll;
+                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10,
+                  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15,
+                  crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20,
+                  crHandPoint = -21, crSizeAll = -22, crSize = crSizeAll;
 // "crHourGlass" for -11; an empty string for an id without a name.
 QString CursorToIdent(TCursor Cursor);
 // True and the id in Cursor when Ident names a cursor (case-insensitive).
@@ -67,6 +66,7 @@ public:
   // collection); nullptr by default.
   virtual TPersistent* GetOwner() const { return nullptr; }
   QString ClassName() const override { return QStringLiteral("TPersistent"); }
+
 protected:
   // Called by Assign when this object does not know Source; lets Source copy
   // itself into this object. Raises EAssignError when neither knows the other.
@@ -124,7 +124,7 @@ public:
   TComponent* Owner() const { return FOwner; }
   int ComponentCount() const;
   TComponent* Components(int Index) const;  // raises EListError outside 0..Count-1
-  int ComponentIndex() const;                // position in the owner's list, -1 without owner
+  int ComponentIndex() const;               // position in the owner's list, -1 without owner
   TComponent* FindComponent(const QString& AName) const;  // case-insensitive; nullptr when none
   // Takes AComponent over from its current owner (which sends opRemove) and
   // announces opInsert. Raises EComponentError when its name is taken here.
@@ -183,8 +183,8 @@ private:
   bool InTreeOf(const TComponent* Root) const;
   QString FName;
   TComponent* FOwner = nullptr;
-  std::vector<TComponent*> FComponents;      // owned, creation order
-  std::vector<TComponent*> FFreeNotifies;    // mutual removal notices
+  std::vector<TComponent*> FComponents;    // owned, creation order
+  std::vector<TComponent*> FFreeNotifies;  // mutual removal notices
   TComponentState FComponentState = 0;
   intptr_t FTag = 0;
   bool FNoticesSent = false;

@@ -12,33 +12,62 @@ public:
   explicit Exception(const QString& Message)
       : std::runtime_error(Message.toStdString()), FMessage(Message) {}
   const QString& Message() const noexcept { return FMessage; }
+
 private:
   QString FMessage;
 };
 
 // Files that cannot be opened, created, read or written.
-class EFileError : public Exception { using Exception::Exception; };
-class EFOpenError : public EFileError { using EFileError::EFileError; };
-class EFCreateError : public EFileError { using EFileError::EFileError; };
+class EFileError : public Exception {
+  using Exception::Exception;
+};
+class EFOpenError : public EFileError {
+  using EFileError::EFileError;
+};
+class EFCreateError : public EFileError {
+  using EFileError::EFileError;
+};
 // Damaged or foreign component streams.
-class EStreamError : public Exception { using Exception::Exception; };
-class EReadError : public EStreamError { using EStreamError::EStreamError; };
-class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+class EStreamError : public Exception {
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+  using EStreamError::EStreamError;
+};
 // A text form that cannot be parsed; the message names the line.
-class EParserError : public EStreamError { using EStreamError::EStreamError; };
+class EParserError : public EStreamError {
+  using EStreamError::EStreamError;
+};
 // A value that cannot be converted (a null field read as a number, a bad number text).
-class EConvertError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+  using Exception::Exception;
+};
 // Assign between classes that do not know each other.
-class EAssignError : public EConvertError { using EConvertError::EConvertError; };
+class EAssignError : public EConvertError {
+  using EConvertError::EConvertError;
+};
 // Component names and ownership.
-class EComponentError : public Exception { using Exception::Exception; };
+class EComponentError : public Exception {
+  using Exception::Exception;
+};
 // Datasets: field not found, alias unknown, database cannot be opened.
-class EDatabaseError : public Exception { using Exception::Exception; };
+class EDatabaseError : public Exception {
+  using Exception::Exception;
+};
 // Pictures: unknown or damaged format.
-class EInvalidGraphic : public Exception { using Exception::Exception; };
+class EInvalidGraphic : public Exception {
+  using Exception::Exception;
+};
 // Print system: no printer, job failed.
-class EPrinter : public Exception { using Exception::Exception; };
+class EPrinter : public Exception {
+  using Exception::Exception;
+};
 // List and collection indices.
-class EListError : public Exception { using Exception::Exception; };
+class EListError : public Exception {
+  using Exception::Exception;
+};
 
 }  // namespace vz

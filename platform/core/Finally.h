@@ -13,8 +13,7 @@ public:
   ~TFinally() {
     try {
       FFn();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   TFinally(const TFinally&) = delete;
   TFinally& operator=(const TFinally&) = delete;

@@ -42,10 +42,10 @@ QString IdentOf(TIdentTable Table, int64_t Value);
 bool ValueOf(TIdentTable Table, const QString& Name, int64_t& Value);
 
 enum class TPropertyKind {
-  Integer,    // 32-bit signed
+  Integer,  // 32-bit signed
   Int64,
   Boolean,
-  Float,      // double
+  Float,  // double
   String,
   Enum,       // an identifier from Idents (integers allowed when IntegerFallback)
   Set,        // bits; member names from Idents
@@ -72,25 +72,46 @@ struct TPropertyInfo {
   // (for classes that publish nothing themselves).
   std::function<void(TPropertyList&)> PublishFn;
   TIdentTable Idents;
-  bool IntegerFallback = false;     // Enum: values without a name are stored as integers
+  bool IntegerFallback = false;  // Enum: values without a name are stored as integers
   // Default: a value equal to it is not written.
   bool HasDefault = false;
-  bool Always = false;              // written whatever the value
+  bool Always = false;  // written whatever the value
   int64_t DefaultOrd = 0;
   double DefaultFloat = 0;
   QString DefaultText;
-  std::function<bool()> StoredFn;   // false: not written
+  std::function<bool()> StoredFn;  // false: not written
 
   TPropertyInfo& Default(int V) { return Default(int64_t(V)); }
   TPropertyInfo& Default(unsigned V) { return Default(int64_t(V)); }
-  TPropertyInfo& Default(int64_t V) { HasDefault = true; DefaultOrd = V; return *this; }
+  TPropertyInfo& Default(int64_t V) {
+    HasDefault = true;
+    DefaultOrd = V;
+    return *this;
+  }
   TPropertyInfo& Default(bool V) { return Default(int64_t(V ? 1 : 0)); }
-  TPropertyInfo& Default(double V) { HasDefault = true; DefaultFloat = V; return *this; }
-  TPropertyInfo& Default(const QString& V) { HasDefault = true; DefaultText = V; return *this; }
+  TPropertyInfo& Default(double V) {
+    HasDefault = true;
+    DefaultFloat = V;
+    return *this;
+  }
+  TPropertyInfo& Default(const QString& V) {
+    HasDefault = true;
+    DefaultText = V;
+    return *this;
+  }
   TPropertyInfo& Default(const char* V) { return Default(QString::fromUtf8(V)); }
-  TPropertyInfo& WriteAlways() { Always = true; return *this; }
-  TPropertyInfo& Stored(bool V) { StoredFn = [V] { return V; }; return *this; }
-  TPropertyInfo& Stored(std::function<bool()> Fn) { StoredFn = std::move(Fn); return *this; }
+  TPropertyInfo& WriteAlways() {
+    Always = true;
+    return *this;
+  }
+  TPropertyInfo& Stored(bool V) {
+    StoredFn = [V] { return V; };
+    return *this;
+  }
+  TPropertyInfo& Stored(std::function<bool()> Fn) {
+    StoredFn = std::move(Fn);
+    return *this;
+  }
 
   bool CanWrite() const;  // has both getter and setter (Object: an instance)
   // Whether the writer stores the current value (stored, and not the default).
@@ -107,24 +128,36 @@ public:
   // The properties of a sub-object entry (its PublishFn, else its Publish).
   static TPropertyList Of(const TPropertyInfo& Object);
 
-  TPropertyInfo& Integer(const QString& Name, std::function<int()> Get, std::function<void(int)> Set);
-  TPropertyInfo& Int64(const QString& Name, std::function<int64_t()> Get, std::function<void(int64_t)> Set);
-  TPropertyInfo& Boolean(const QString& Name, std::function<bool()> Get, std::function<void(bool)> Set);
-  TPropertyInfo& Float(const QString& Name, std::function<double()> Get, std::function<void(double)> Set);
-  TPropertyInfo& String(const QString& Name, std::function<QString()> Get, std::function<void(const QString&)> Set);
-  TPropertyInfo& Enum(const QString& Name, TIdentTable Idents, std::function<int()> Get, std::function<void(int)> Set);
-  TPropertyInfo& Set(const QString& Name, TIdentTable Members, std::function<uint64_t()> Get, std::function<void(uint64_t)> Set);
-  TPropertyInfo& Ident(const QString& Name, std::function<QString()> Get, std::function<void(const QString&)> Set);
+  TPropertyInfo& Integer(const QString& Name, std::function<int()> Get,
+                         std::function<void(int)> Set);
+  TPropertyInfo& Int64(const QString& Name, std::function<int64_t()> Get,
+                       std::function<void(int64_t)> Set);
+  TPropertyInfo& Boolean(const QString& Name, std::function<bool()> Get,
+                         std::function<void(bool)> Set);
+  TPropertyInfo& Float(const QString& Name, std::function<double()> Get,
+                       std::function<void(double)> Set);
+  TPropertyInfo& String(const QString& Name, std::function<QString()> Get,
+                        std::function<void(const QString&)> Set);
+  TPropertyInfo& Enum(const QString& Name, TIdentTable Idents, std::function<int()> Get,
+                      std::function<void(int)> Set);
+  TPropertyInfo& Set(const QString& Name, TIdentTable Members, std::function<uint64_t()> Get,
+                     std::function<void(uint64_t)> Set);
+  TPropertyInfo& Ident(const QString& Name, std::function<QString()> Get,
+                       std::function<void(const QString&)> Set);
   // A TColor (int32: 0x00BBGGRR or a system colour): written as its colour
   // name (clWhite, clBtnFace) when it has one, else as an integer.
-  TPropertyInfo& Color(const QString& Name, std::function<int32_t()> Get, std::function<void(int32_t)> Set);
+  TPropertyInfo& Color(const QString& Name, std::function<int32_t()> Get,
+                       std::function<void(int32_t)> Set);
   // A TCursor: written as its name (crHourGlass) when it has one.
-  TPropertyInfo& Cursor(const QString& Name, std::function<TCursor()> Get, std::function<void(TCursor)> Set);
+  TPropertyInfo& Cursor(const QString& Name, std::function<TCursor()> Get,
+                        std::function<void(TCursor)> Set);
   // A sub-object (font, pen, collection); nullptr is not written. Its
   // properties are those its Publish lists, or those PublishFn lists.
   TPropertyInfo& Object(const QString& Name, TPersistent* Instance);
-  TPropertyInfo& Object(const QString& Name, TPersistent* Instance, std::function<void(TPropertyList&)> PublishFn);
-  TPropertyInfo& Component(const QString& Name, std::function<TComponent*()> Get, std::function<void(TComponent*)> Set);
+  TPropertyInfo& Object(const QString& Name, TPersistent* Instance,
+                        std::function<void(TPropertyList&)> PublishFn);
+  TPropertyInfo& Component(const QString& Name, std::function<TComponent*()> Get,
+                           std::function<void(TComponent*)> Set);
 
   const std::vector<TPropertyInfo>& Items() const { return FItems; }
   int Count() const { return int(FItems.size()); }

@@ -30,9 +30,28 @@
 namespace vz {
 
 enum TFieldType {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-  ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-  ftFmtMemo, ftFixedChar, ftWideString, ftLargeint
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftVarBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftFixedChar,
+  ftWideString,
+  ftLargeint
 };
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -54,6 +73,7 @@ public:
   friend bool operator==(const TBookmark& a, const TBookmark& b) {
     return a.FOwnerId == b.FOwnerId && a.FRecNo == b.FRecNo;
   }
+
 private:
   friend class TDataSet;
   uint64_t FOwnerId = 0;  // serial number of the dataset that made it
@@ -72,10 +92,12 @@ public:
   TDataSet* DataSet() const { return FDataSet; }
   void SetDataSet(TDataSet* Value);
   bool Active() const;
+
 protected:
   virtual void ActiveChanged() {}
   virtual void DataSetScrolled(int Distance) { (void)Distance; }
   virtual void DataSetChanged() {}
+
 private:
   friend class TDataSet;
   TDataSet* FDataSet = nullptr;
@@ -85,8 +107,8 @@ private:
 struct TColumnInfo {
   QString Name;
   TFieldType DataType = ftUnknown;
-  int Size = 0;        // characters of a string column (0: unbounded), decimals of a BCD column
-  int Precision = 0;   // digits of a BCD column
+  int Size = 0;       // characters of a string column (0: unbounded), decimals of a BCD column
+  int Precision = 0;  // digits of a BCD column
   bool Required = false;
 };
 
@@ -220,9 +242,11 @@ public:
   int AsInteger() const override;
   qint64 AsLargeInt() const override;
   bool AsBoolean() const override;
+
 protected:
   int DefaultWidth() const override { return Size() > 0 ? Size() : 20; }
   QVariant Convert(const QVariant& Raw) const override;
+
 private:
   bool FFixedChar = false;
 };
@@ -238,8 +262,10 @@ public:
   void SetDisplayFormat(const QString& Value) { FDisplayFormat = Value; }
   QString EditFormat() const { return FEditFormat; }
   void SetEditFormat(const QString& Value) { FEditFormat = Value; }
+
 protected:
   TNumericField(TComponent* AOwner, TFieldType DataType);
+
 private:
   QString FDisplayFormat, FEditFormat;
 };
@@ -258,11 +284,13 @@ public:
   double AsFloat() const override;
   int AsInteger() const override;
   qint64 AsLargeInt() const override;
+
 protected:
   TIntegerField(TComponent* AOwner, TFieldType DataType);
   QString GetText(bool ForDisplay) const override;
   int DefaultWidth() const override;
   QVariant Convert(const QVariant& Raw) const override;
+
 private:
   qint64 FMinValue = 0, FMaxValue = 0;
 };
@@ -307,10 +335,12 @@ public:
   double AsFloat() const override;
   int AsInteger() const override;
   qint64 AsLargeInt() const override;
+
 protected:
   TFloatField(TComponent* AOwner, TFieldType DataType);
   QString GetText(bool ForDisplay) const override;
   QVariant Convert(const QVariant& Raw) const override;
+
 private:
   bool FCurrency = false;
   int FPrecision = 15;
@@ -341,10 +371,12 @@ public:
   bool AsBoolean() const override;
   int AsInteger() const override { return AsBoolean() ? 1 : 0; }
   QString AsString() const override { return GetText(false); }
+
 protected:
   QString GetText(bool ForDisplay) const override;
   int DefaultWidth() const override { return 5; }
   QVariant Convert(const QVariant& Raw) const override;
+
 private:
   QString FDisplayValues = QStringLiteral("True;False");
 };
@@ -361,11 +393,13 @@ public:
   QDateTime AsDateTime() const override;
   double AsFloat() const override;  // days since 1899-12-30, time as the fraction
   QString AsString() const override { return GetText(false); }
+
 protected:
   TDateTimeField(TComponent* AOwner, TFieldType DataType);
   QString GetText(bool ForDisplay) const override;
   int DefaultWidth() const override;
   QVariant Convert(const QVariant& Raw) const override;
+
 private:
   QString FDisplayFormat;
 };
@@ -387,6 +421,7 @@ class TBlobField : public TField {
 public:
   explicit TBlobField(TComponent* AOwner) : TBlobField(AOwner, ftBlob) {}
   QString ClassName() const override { return QStringLiteral("TBlobField"); }
+
 protected:
   TBlobField(TComponent* AOwner, TFieldType DataType);
   QString GetText(bool ForDisplay) const override;
@@ -486,7 +521,7 @@ private:
   void DoClose() noexcept;
   void BindFields(const std::vector<TColumnInfo>& Columns);
   TField* CreateDefaultField(const TColumnInfo& Column);
-  bool Reach(int64_t Index);         // makes row Index available; false past the end
+  bool Reach(int64_t Index);  // makes row Index available; false past the end
   bool FetchOne();
   void Reset();
   void SetCurrent(int64_t Index);
@@ -494,7 +529,9 @@ private:
   void NotifyLinks(int Kind, int Distance);
   void AddField(TField* Field);
   void RemoveField(TField* Field) noexcept;
-  bool HasRow(int64_t Index) const { return Index >= 0 && Index < FFetched && Index >= FFetched - WindowSize; }
+  bool HasRow(int64_t Index) const {
+    return Index >= 0 && Index < FFetched && Index >= FFetched - WindowSize;
+  }
   const TRow* RowAt(int64_t Index) const { return &FWindow[size_t(Index % WindowSize)]; }
 
   uint64_t FSerial;
@@ -502,13 +539,13 @@ private:
   bool FStreamedActive = false;
   bool FEof = true, FBof = true;
   std::unique_ptr<TRowSource> FSource;
-  std::vector<TRow> FWindow;   // ring of the last WindowSize rows read
-  int64_t FFetched = 0;        // rows read from the stream so far
-  int64_t FRowCount = -1;      // known once the end was reached
-  int64_t FRecNo = -1;         // current row, -1 when none
+  std::vector<TRow> FWindow;  // ring of the last WindowSize rows read
+  int64_t FFetched = 0;       // rows read from the stream so far
+  int64_t FRowCount = -1;     // known once the end was reached
+  int64_t FRecNo = -1;        // current row, -1 when none
   const TRow* FCurrent = nullptr;
   TRow FScratch;
-  std::vector<TField*> FFields;   // persistent fields (declared) or default fields
+  std::vector<TField*> FFields;  // persistent fields (declared) or default fields
   std::vector<std::unique_ptr<TField>> FOwnedFields;  // the default fields, made at Open
   bool FDefaultFields = false;
   int FDisableCount = 0;

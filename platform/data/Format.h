@@ -53,10 +53,15 @@ public:
   // Rounds Value × 10000 to the nearest integer, halves to the even neighbour.
   // NaN, infinities and amounts beyond the 64-bit range raise EConvertError.
   static Currency FromDouble(double Value);
-  static constexpr Currency FromRaw(int64_t Raw) { Currency c; c.FRaw = Raw; return c; }
+  static constexpr Currency FromRaw(int64_t Raw) {
+    Currency c;
+    c.FRaw = Raw;
+    return c;
+  }
   double ToDouble() const { return double(FRaw) / double(Scale); }
   int64_t Raw() const { return FRaw; }
   friend bool operator==(Currency a, Currency b) { return a.FRaw == b.FRaw; }
+
 private:
   int64_t FRaw = 0;
 };
@@ -93,7 +98,8 @@ QString FloatToStr(double Value);
 // Currency text. ffGeneral gives the shortest exact text (Digits ignored);
 // the others as FloatToStrF with the exact four-decimal value.
 QString CurrToStrF(Currency Value, TFloatFormat Format, int Digits);
-QString CurrToStrF(Currency Value, TFloatFormat Format, int Digits, const TFormatSettings& Settings);
+QString CurrToStrF(Currency Value, TFloatFormat Format, int Digits,
+                   const TFormatSettings& Settings);
 
 // printf-like formatting: "%" [index ":"] ["-"] [width] ["." precision] type,
 // type one of d u x (integers), e f g n m (numbers), s (text), and "%%".
@@ -107,7 +113,8 @@ QString Format(const QString& Fmt, const QVariantList& Args, const TFormatSettin
 // when not midnight, long time), / and : (the settings' separators),
 // quoted literals. An empty pattern means "c".
 QString FormatDateTime(const QString& Format, const QDateTime& Value);
-QString FormatDateTime(const QString& Format, const QDateTime& Value, const TFormatSettings& Settings);
+QString FormatDateTime(const QString& Format, const QDateTime& Value,
+                       const TFormatSettings& Settings);
 
 // Text to number in the framework's manner (the settings' decimal separator,
 // optional exponent, surrounding blanks allowed); EConvertError names the text.

@@ -87,7 +87,7 @@ private:
   friend TSession* Session();
 
   QString FSessionName;
-  QMap<QString, TAlias> FAliases;            // key: upper-case name
+  QMap<QString, TAlias> FAliases;  // key: upper-case name
   mutable QMap<QString, TAlias> FFileAliases;
   mutable bool FFileLoaded = false;
   mutable QString FFileName;
@@ -137,8 +137,10 @@ public:
   void SetTableName(const QString& Value);
   // The table's name in the database.
   QString BaseTableName() const;
+
 protected:
   std::unique_ptr<TRowSource> CreateRowSource() override;
+
 private:
   QString FTableName;
 };
@@ -160,8 +162,10 @@ public:
   void ClearParams() { FParams.clear(); }
   // Runs a statement that returns no rows; returns the number of rows affected.
   int ExecSQL();
+
 protected:
   std::unique_ptr<TRowSource> CreateRowSource() override;
+
 private:
   QString FSQL;
   QVariantMap FParams;

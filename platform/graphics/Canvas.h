@@ -34,9 +34,18 @@ struct TDeviceCaps {
 // device (a canvas, the printer's information context, or none for the screen).
 using HDC = const TDeviceCaps*;
 
-enum : int { HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, LOGPIXELSX = 88,
-             LOGPIXELSY = 90, PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111,
-             PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113 };
+enum : int {
+  HORZRES = 8,
+  VERTRES = 10,
+  BITSPIXEL = 12,
+  PLANES = 14,
+  LOGPIXELSX = 88,
+  LOGPIXELSY = 90,
+  PHYSICALWIDTH = 110,
+  PHYSICALHEIGHT = 111,
+  PHYSICALOFFSETX = 112,
+  PHYSICALOFFSETY = 113
+};
 int GetDeviceCaps(HDC DC, int Index);  // nullptr = the screen (96 dpi)
 const TDeviceCaps& ScreenCaps();
 
@@ -47,6 +56,7 @@ public:
   explicit THRgn(QPainterPath Path) : FPath(std::move(Path)) {}
   const QPainterPath& Path() const { return FPath; }
   bool IsEmpty() const { return FPath.isEmpty(); }
+
 private:
   QPainterPath FPath;
 };
@@ -54,22 +64,52 @@ THRgn CreateRectRgn(int X1, int Y1, int X2, int Y2);
 THRgn CreateRoundRectRgn(int X1, int Y1, int X2, int Y2, int W, int H);
 THRgn CreateEllipticRgn(int X1, int Y1, int X2, int Y2);
 
-enum : int { MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4, MM_HIENGLISH = 5,
-             MM_TWIPS = 6, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8 };
+enum : int {
+  MM_TEXT = 1,
+  MM_LOMETRIC = 2,
+  MM_HIMETRIC = 3,
+  MM_LOENGLISH = 4,
+  MM_HIENGLISH = 5,
+  MM_TWIPS = 6,
+  MM_ISOTROPIC = 7,
+  MM_ANISOTROPIC = 8
+};
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 enum : int { ERROR_REGION = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
 // Copy modes (raster operations) kept and carried with the canvas.
-enum : int32_t { cmBlackness = 0x00000042, cmDstInvert = 0x00550009, cmMergeCopy = 0x00C000CA,
-                 cmMergePaint = 0x00BB0226, cmNotSrcCopy = 0x00330008, cmNotSrcErase = 0x001100A6,
-                 cmPatCopy = 0x00F00021, cmPatInvert = 0x005A0049, cmPatPaint = 0x00FB0A09,
-                 cmSrcAnd = 0x008800C6, cmSrcCopy = 0x00CC0020, cmSrcErase = 0x00440328,
-                 cmSrcInvert = 0x00660046, cmSrcPaint = 0x00EE0086, cmWhiteness = 0x00FF0062 };
+enum : int32_t {
+  cmBlackness = 0x00000042,
+  cmDstInvert = 0x00550009,
+  cmMergeCopy = 0x00C000CA,
+  cmMergePaint = 0x00BB0226,
+  cmNotSrcCopy = 0x00330008,
+  cmNotSrcErase = 0x001100A6,
+  cmPatCopy = 0x00F00021,
+  cmPatInvert = 0x005A0049,
+  cmPatPaint = 0x00FB0A09,
+  cmSrcAnd = 0x008800C6,
+  cmSrcCopy = 0x00CC0020,
+  cmSrcErase = 0x00440328,
+  cmSrcInvert = 0x00660046,
+  cmSrcPaint = 0x00EE0086,
+  cmWhiteness = 0x00FF0062
+};
 using TCopyMode = int32_t;
 
 // DrawText flags.
-enum : unsigned { DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_VCENTER = 4, DT_BOTTOM = 8,
-                  DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
-                  DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800 };
+enum : unsigned {
+  DT_LEFT = 0,
+  DT_CENTER = 1,
+  DT_RIGHT = 2,
+  DT_VCENTER = 4,
+  DT_BOTTOM = 8,
+  DT_WORDBREAK = 0x10,
+  DT_SINGLELINE = 0x20,
+  DT_EXPANDTABS = 0x40,
+  DT_NOCLIP = 0x100,
+  DT_CALCRECT = 0x400,
+  DT_NOPREFIX = 0x800
+};
 // ExtTextOut options.
 enum : unsigned { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
 
@@ -81,8 +121,15 @@ struct TTextMetric {
   char16_t tmFirstChar = 0, tmLastChar = 0, tmDefaultChar = 0, tmBreakChar = 0;
   uint8_t tmItalic = 0, tmUnderlined = 0, tmStruckOut = 0, tmPitchAndFamily = 0, tmCharSet = 0;
 };
-struct TABC { int abcA = 0; unsigned abcB = 0; int abcC = 0; };
-struct TKerningPair { char16_t wFirst = 0, wSecond = 0; int iKernAmount = 0; };
+struct TABC {
+  int abcA = 0;
+  unsigned abcB = 0;
+  int abcC = 0;
+};
+struct TKerningPair {
+  char16_t wFirst = 0, wSecond = 0;
+  int iKernAmount = 0;
+};
 
 class TCanvas {
 public:
@@ -130,7 +177,7 @@ public:
   TPoint GetViewportOrgEx() const { return FViewportOrg; }
   QTransform LogicalToDevice() const;  // exact, fractional
   QPointF LPtoDPF(double X, double Y) const;
-  TPoint LPtoDP(TPoint P) const;        // rounded to nearest
+  TPoint LPtoDP(TPoint P) const;  // rounded to nearest
   TPoint DPtoLP(TPoint P) const;
   // Device units per logical unit along each axis (signed).
   double ScaleX() const;
@@ -221,8 +268,8 @@ private:
   QTransform FXform;
   bool FHasClip = false;
   bool FClipIsRect = false;
-  QRectF FClipRect;      // the clip when it is one rectangle (device pixels)
-  QPainterPath FClip;    // the clip as a path (also kept for rectangles)
+  QRectF FClipRect;    // the clip when it is one rectangle (device pixels)
+  QPainterPath FClip;  // the clip as a path (also kept for rectangles)
   // What the backend was last told (only changes are sent).
   bool FClipSent = false, FPenSent = false, FBrushSent = false, FBkSent = false;
   TDevicePen FSentPen;

@@ -15,13 +15,12 @@ namespace vz {
 // A TColor is 0x00BBGGRR: $0000FF is red. Values with the top bit set name a
 // system colour (0x80000000 | index), resolved by ColorToRGB.
 using TColor = int32_t;
-constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000,
-                 clOlive = 0x008080, clNavy = 0x800000, clPurple = 0x800080,
-                 clTeal = 0x808000, clGray = 0x808080, clSilver = 0xC0C0C0,
-                 clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
-                 clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00,
-                 clWhite = 0xFFFFFF, clMoneyGreen = 0xC0DCC0, clSkyBlue = 0xF0CAA6,
-                 clCream = 0xF0FBFF, clMedGray = 0xA4A0A0;
+constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
+                 clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
+                 clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
+                 clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clWhite = 0xFFFFFF,
+                 clMoneyGreen = 0xC0DCC0, clSkyBlue = 0xF0CAA6, clCream = 0xF0FBFF,
+                 clMedGray = 0xA4A0A0;
 constexpr TColor clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 constexpr TColor clSystemColor = TColor(0x80000000u);
 constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor | 1,
@@ -37,7 +36,7 @@ constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor |
 // System colours resolve to fixed values (clBtnFace = 0xF0F0F0, ...), so that
 // pages look the same on every machine.
 TColor ColorToRGB(TColor Color);
-QColor ToQColor(TColor Color);            // clNone gives a transparent colour
+QColor ToQColor(TColor Color);  // clNone gives a transparent colour
 TColor FromQColor(const QColor& Color);
 inline TColor RGB(int R, int G, int B) { return (R & 255) | ((G & 255) << 8) | ((B & 255) << 16); }
 
@@ -62,20 +61,32 @@ inline TRect Rect(int L, int T, int R, int B) { return {L, T, R, B}; }
 // ---- Logical font description -----------------------------------------------
 // Our own layout of a logical font: the values a font is created from.
 constexpr int LF_FACESIZE = 32;  // face name field, including the terminating 0
-enum : uint8_t { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, SHIFTJIS_CHARSET = 128 };
-enum : uint8_t { DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1, PROOF_QUALITY = 2,
-                 NONANTIALIASED_QUALITY = 3, ANTIALIASED_QUALITY = 4, CLEARTYPE_QUALITY = 5 };
+enum : uint8_t {
+  ANSI_CHARSET = 0,
+  DEFAULT_CHARSET = 1,
+  SYMBOL_CHARSET = 2,
+  SHIFTJIS_CHARSET = 128
+};
+enum : uint8_t {
+  DEFAULT_QUALITY = 0,
+  DRAFT_QUALITY = 1,
+  PROOF_QUALITY = 2,
+  NONANTIALIASED_QUALITY = 3,
+  ANTIALIASED_QUALITY = 4,
+  CLEARTYPE_QUALITY = 5
+};
 enum : int32_t { FW_NORMAL = 400, FW_BOLD = 700 };
 
 struct TLogFont {
-  int32_t lfHeight = 0;       // < 0: character height (no internal leading); > 0: cell height
-  int32_t lfWidth = 0;        // average character width; 0 = the face's natural width
-  int32_t lfEscapement = 0;   // 0.1 degree, counter-clockwise
+  int32_t lfHeight = 0;      // < 0: character height (no internal leading); > 0: cell height
+  int32_t lfWidth = 0;       // average character width; 0 = the face's natural width
+  int32_t lfEscapement = 0;  // 0.1 degree, counter-clockwise
   int32_t lfOrientation = 0;
   int32_t lfWeight = FW_NORMAL;
   uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0;
   uint8_t lfCharSet = DEFAULT_CHARSET;
-  uint8_t lfOutPrecision = 0, lfClipPrecision = 0, lfQuality = DEFAULT_QUALITY, lfPitchAndFamily = 0;
+  uint8_t lfOutPrecision = 0, lfClipPrecision = 0, lfQuality = DEFAULT_QUALITY,
+          lfPitchAndFamily = 0;
   char16_t lfFaceName[LF_FACESIZE] = {};
 
   QString FaceName() const;
@@ -96,8 +107,8 @@ public:
   TFont();
   int Height() const { return FLog.lfHeight; }
   void SetHeight(int V);
-  int Size() const;           // rounded points
-  void SetSize(int Points);   // Height := -MulDiv(Points, PixelsPerInch, 72)
+  int Size() const;          // rounded points
+  void SetSize(int Points);  // Height := -MulDiv(Points, PixelsPerInch, 72)
   QString Name() const { return FLog.FaceName(); }
   void SetName(const QString& V);
   TFontStyles Style() const;
@@ -136,8 +147,24 @@ private:
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-                pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
+enum TPenMode {
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
+};
 
 // TPen: Width is in logical units; 0 is the thinnest line the device draws
 // (one device pixel at any scale).
@@ -155,6 +182,7 @@ public:
   void Publish(TPropertyList& Properties) override;  // Color, Mode, Style, Width
   QString ClassName() const override { return QStringLiteral("TPen"); }
   std::function<void(TPen*)> OnChange;
+
 private:
   TColor FColor = clBlack;
   TPenStyle FStyle = psSolid;
@@ -162,7 +190,16 @@ private:
   TPenMode FMode = pmCopy;
 };
 
-enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle {
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
+};
 
 // TBrush: setting the colour of a clear brush makes it solid.
 class TBrush : public TPersistent {
@@ -175,6 +212,7 @@ public:
   void Publish(TPropertyList& Properties) override;  // Color, Style
   QString ClassName() const override { return QStringLiteral("TBrush"); }
   std::function<void(TBrush*)> OnChange;
+
 private:
   TColor FColor = clWhite;
   TBrushStyle FStyle = bsSolid;

@@ -11,7 +11,7 @@ namespace vz {
 
 class TGraphic : public TPersistent {
 public:
-  virtual int Width() const = 0;   // pixels
+  virtual int Width() const = 0;  // pixels
   virtual int Height() const = 0;
   virtual bool Empty() const = 0;
   // Paints the graphic stretched into Target (device pixels of the painter).
@@ -68,6 +68,7 @@ class TMetafileCanvas : public TCanvas {
 public:
   TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice);
   ~TMetafileCanvas() override;
+
 private:
   friend class TMetafile;
   TMetafile* FMetafile;
@@ -106,6 +107,7 @@ public:
   // The canvas stays the same object for the bitmap's life; loading or
   // resizing moves it onto the new pixels.
   TCanvas* Canvas();
+
 private:
   void Replace(QImage Image);
   void AttachCanvas();
@@ -133,6 +135,7 @@ public:
   int Height() const { return FGraphic ? FGraphic->Height() : 0; }
   void Assign(const TPersistent* Source) override;
   QString ClassName() const override { return QStringLiteral("TPicture"); }
+
 private:
   std::unique_ptr<TGraphic> FGraphic;
 };

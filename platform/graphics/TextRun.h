@@ -14,16 +14,16 @@ class QTransform;
 namespace vz {
 
 struct TTextRun {
-  TLogFont Font;               // face, weight, style, escapement; heights below
-  double EmHeight = 0;         // device pixels: character height (no internal leading)
-  double AvgWidth = 0;         // device pixels: wanted average character width, 0 = natural
-  QPointF Origin;              // device pixels: top-left of the first character cell
+  TLogFont Font;        // face, weight, style, escapement; heights below
+  double EmHeight = 0;  // device pixels: character height (no internal leading)
+  double AvgWidth = 0;  // device pixels: wanted average character width, 0 = natural
+  QPointF Origin;       // device pixels: top-left of the first character cell
   QString Text;
-  std::vector<float> Advances; // device pixels per character; empty = the font's own
+  std::vector<float> Advances;  // device pixels per character; empty = the font's own
   TColor Color = clBlack;
-  bool Opaque = false;         // fill the cells (or OpaqueRect) with BkColor first
+  bool Opaque = false;  // fill the cells (or OpaqueRect) with BkColor first
   TColor BkColor = clWhite;
-  bool HasClip = false;        // clip to ClipRect (device pixels)
+  bool HasClip = false;  // clip to ClipRect (device pixels)
   QRectF ClipRect;
   bool HasOpaqueRect = false;
   QRectF OpaqueRect;

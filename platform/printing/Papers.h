@@ -10,9 +10,9 @@
 namespace vz {
 
 struct TStandardPaper {
-  int16_t Number;      // DMPAPER_*
-  const char* Name;    // its name and PPD keyword ("A4", "Letter", "Postcard")
-  int Width, Height;   // 0.1 mm, upright
+  int16_t Number;     // DMPAPER_*
+  const char* Name;   // its name and PPD keyword ("A4", "Letter", "Postcard")
+  int Width, Height;  // 0.1 mm, upright
 };
 
 // Resolution of the paper a document gets when no printer is installed.

@@ -93,15 +93,33 @@ constexpr uint16_t DM_SPECVERSION = 0x0401;
 
 // dmFields bits.
 enum : uint32_t {
-  DM_ORIENTATION = 0x00000001, DM_PAPERSIZE = 0x00000002, DM_PAPERLENGTH = 0x00000004,
-  DM_PAPERWIDTH = 0x00000008, DM_SCALE = 0x00000010, DM_POSITION = 0x00000020,
-  DM_NUP = 0x00000040, DM_COPIES = 0x00000100, DM_DEFAULTSOURCE = 0x00000200,
-  DM_PRINTQUALITY = 0x00000400, DM_COLOR = 0x00000800, DM_DUPLEX = 0x00001000,
-  DM_YRESOLUTION = 0x00002000, DM_TTOPTION = 0x00004000, DM_COLLATE = 0x00008000,
-  DM_FORMNAME = 0x00010000, DM_LOGPIXELS = 0x00020000, DM_BITSPERPEL = 0x00040000,
-  DM_PELSWIDTH = 0x00080000, DM_PELSHEIGHT = 0x00100000, DM_DISPLAYFLAGS = 0x00200000,
-  DM_DISPLAYFREQUENCY = 0x00400000, DM_ICMMETHOD = 0x00800000, DM_ICMINTENT = 0x01000000,
-  DM_MEDIATYPE = 0x02000000, DM_DITHERTYPE = 0x04000000, DM_PANNINGWIDTH = 0x08000000,
+  DM_ORIENTATION = 0x00000001,
+  DM_PAPERSIZE = 0x00000002,
+  DM_PAPERLENGTH = 0x00000004,
+  DM_PAPERWIDTH = 0x00000008,
+  DM_SCALE = 0x00000010,
+  DM_POSITION = 0x00000020,
+  DM_NUP = 0x00000040,
+  DM_COPIES = 0x00000100,
+  DM_DEFAULTSOURCE = 0x00000200,
+  DM_PRINTQUALITY = 0x00000400,
+  DM_COLOR = 0x00000800,
+  DM_DUPLEX = 0x00001000,
+  DM_YRESOLUTION = 0x00002000,
+  DM_TTOPTION = 0x00004000,
+  DM_COLLATE = 0x00008000,
+  DM_FORMNAME = 0x00010000,
+  DM_LOGPIXELS = 0x00020000,
+  DM_BITSPERPEL = 0x00040000,
+  DM_PELSWIDTH = 0x00080000,
+  DM_PELSHEIGHT = 0x00100000,
+  DM_DISPLAYFLAGS = 0x00200000,
+  DM_DISPLAYFREQUENCY = 0x00400000,
+  DM_ICMMETHOD = 0x00800000,
+  DM_ICMINTENT = 0x01000000,
+  DM_MEDIATYPE = 0x02000000,
+  DM_DITHERTYPE = 0x04000000,
+  DM_PANNINGWIDTH = 0x08000000,
   DM_PANNINGHEIGHT = 0x10000000
 };
 
@@ -113,28 +131,74 @@ enum : int16_t { DMRES_DRAFT = -1, DMRES_LOW = -2, DMRES_MEDIUM = -3, DMRES_HIGH
 
 // Bin numbers. Bins that match none of these get numbers from DMBIN_USER up.
 enum : int16_t {
-  DMBIN_UPPER = 1, DMBIN_ONLYONE = 1, DMBIN_LOWER = 2, DMBIN_MIDDLE = 3, DMBIN_MANUAL = 4,
-  DMBIN_ENVELOPE = 5, DMBIN_ENVMANUAL = 6, DMBIN_AUTO = 7, DMBIN_TRACTOR = 8,
-  DMBIN_SMALLFMT = 9, DMBIN_LARGEFMT = 10, DMBIN_LARGECAPACITY = 11, DMBIN_CASSETTE = 14,
-  DMBIN_FORMSOURCE = 15, DMBIN_USER = 256
+  DMBIN_UPPER = 1,
+  DMBIN_ONLYONE = 1,
+  DMBIN_LOWER = 2,
+  DMBIN_MIDDLE = 3,
+  DMBIN_MANUAL = 4,
+  DMBIN_ENVELOPE = 5,
+  DMBIN_ENVMANUAL = 6,
+  DMBIN_AUTO = 7,
+  DMBIN_TRACTOR = 8,
+  DMBIN_SMALLFMT = 9,
+  DMBIN_LARGEFMT = 10,
+  DMBIN_LARGECAPACITY = 11,
+  DMBIN_CASSETTE = 14,
+  DMBIN_FORMSOURCE = 15,
+  DMBIN_USER = 256
 };
 
 // Paper numbers of the standard sizes. Papers that match none of these get
 // numbers above DMPAPER_USER, stable for a printer's driver.
 enum : int16_t {
-  DMPAPER_LETTER = 1, DMPAPER_LETTERSMALL = 2, DMPAPER_TABLOID = 3, DMPAPER_LEDGER = 4,
-  DMPAPER_LEGAL = 5, DMPAPER_STATEMENT = 6, DMPAPER_EXECUTIVE = 7, DMPAPER_A3 = 8,
-  DMPAPER_A4 = 9, DMPAPER_A4SMALL = 10, DMPAPER_A5 = 11, DMPAPER_B4 = 12, DMPAPER_B5 = 13,
-  DMPAPER_FOLIO = 14, DMPAPER_QUARTO = 15, DMPAPER_10X14 = 16, DMPAPER_11X17 = 17,
-  DMPAPER_NOTE = 18, DMPAPER_ENV_9 = 19, DMPAPER_ENV_10 = 20, DMPAPER_ENV_11 = 21,
-  DMPAPER_ENV_12 = 22, DMPAPER_ENV_14 = 23, DMPAPER_ENV_DL = 27, DMPAPER_ENV_C5 = 28,
-  DMPAPER_ENV_C3 = 29, DMPAPER_ENV_C4 = 30, DMPAPER_ENV_C6 = 31, DMPAPER_ENV_C65 = 32,
-  DMPAPER_ENV_B4 = 33, DMPAPER_ENV_B5 = 34, DMPAPER_ENV_B6 = 35, DMPAPER_ENV_ITALY = 36,
-  DMPAPER_ENV_MONARCH = 37, DMPAPER_ENV_PERSONAL = 38, DMPAPER_FANFOLD_US = 39,
-  DMPAPER_ISO_B4 = 42, DMPAPER_JAPANESE_POSTCARD = 43, DMPAPER_A2 = 66,
-  DMPAPER_DBL_JAPANESE_POSTCARD = 69, DMPAPER_A6 = 70, DMPAPER_JENV_KAKU2 = 71,
-  DMPAPER_JENV_KAKU3 = 72, DMPAPER_JENV_CHOU3 = 73, DMPAPER_JENV_CHOU4 = 74,
-  DMPAPER_B6_JIS = 88, DMPAPER_JENV_YOU4 = 91, DMPAPER_USER = 256
+  DMPAPER_LETTER = 1,
+  DMPAPER_LETTERSMALL = 2,
+  DMPAPER_TABLOID = 3,
+  DMPAPER_LEDGER = 4,
+  DMPAPER_LEGAL = 5,
+  DMPAPER_STATEMENT = 6,
+  DMPAPER_EXECUTIVE = 7,
+  DMPAPER_A3 = 8,
+  DMPAPER_A4 = 9,
+  DMPAPER_A4SMALL = 10,
+  DMPAPER_A5 = 11,
+  DMPAPER_B4 = 12,
+  DMPAPER_B5 = 13,
+  DMPAPER_FOLIO = 14,
+  DMPAPER_QUARTO = 15,
+  DMPAPER_10X14 = 16,
+  DMPAPER_11X17 = 17,
+  DMPAPER_NOTE = 18,
+  DMPAPER_ENV_9 = 19,
+  DMPAPER_ENV_10 = 20,
+  DMPAPER_ENV_11 = 21,
+  DMPAPER_ENV_12 = 22,
+  DMPAPER_ENV_14 = 23,
+  DMPAPER_ENV_DL = 27,
+  DMPAPER_ENV_C5 = 28,
+  DMPAPER_ENV_C3 = 29,
+  DMPAPER_ENV_C4 = 30,
+  DMPAPER_ENV_C6 = 31,
+  DMPAPER_ENV_C65 = 32,
+  DMPAPER_ENV_B4 = 33,
+  DMPAPER_ENV_B5 = 34,
+  DMPAPER_ENV_B6 = 35,
+  DMPAPER_ENV_ITALY = 36,
+  DMPAPER_ENV_MONARCH = 37,
+  DMPAPER_ENV_PERSONAL = 38,
+  DMPAPER_FANFOLD_US = 39,
+  DMPAPER_ISO_B4 = 42,
+  DMPAPER_JAPANESE_POSTCARD = 43,
+  DMPAPER_A2 = 66,
+  DMPAPER_DBL_JAPANESE_POSTCARD = 69,
+  DMPAPER_A6 = 70,
+  DMPAPER_JENV_KAKU2 = 71,
+  DMPAPER_JENV_KAKU3 = 72,
+  DMPAPER_JENV_CHOU3 = 73,
+  DMPAPER_JENV_CHOU4 = 74,
+  DMPAPER_B6_JIS = 88,
+  DMPAPER_JENV_YOU4 = 91,
+  DMPAPER_USER = 256
 };
 
 // DocumentProperties modes (combinable bits) and dialog results.
@@ -153,10 +217,25 @@ enum : int { IDOK = 1, IDCANCEL = 2 };
 // turns landscape clockwise) return their value directly.
 // A failure (unknown printer, no scheduler) returns -1.
 enum : uint16_t {
-  DC_FIELDS = 1, DC_PAPERS = 2, DC_PAPERSIZE = 3, DC_MINEXTENT = 4, DC_MAXEXTENT = 5,
-  DC_BINS = 6, DC_DUPLEX = 7, DC_SIZE = 8, DC_EXTRA = 9, DC_VERSION = 10, DC_DRIVER = 11,
-  DC_BINNAMES = 12, DC_ENUMRESOLUTIONS = 13, DC_PAPERNAMES = 16, DC_ORIENTATION = 17,
-  DC_COPIES = 18, DC_COLLATE = 22, DC_COLORDEVICE = 32, DC_MEDIAREADY = 29
+  DC_FIELDS = 1,
+  DC_PAPERS = 2,
+  DC_PAPERSIZE = 3,
+  DC_MINEXTENT = 4,
+  DC_MAXEXTENT = 5,
+  DC_BINS = 6,
+  DC_DUPLEX = 7,
+  DC_SIZE = 8,
+  DC_EXTRA = 9,
+  DC_VERSION = 10,
+  DC_DRIVER = 11,
+  DC_BINNAMES = 12,
+  DC_ENUMRESOLUTIONS = 13,
+  DC_PAPERNAMES = 16,
+  DC_ORIENTATION = 17,
+  DC_COPIES = 18,
+  DC_COLLATE = 22,
+  DC_COLORDEVICE = 32,
+  DC_MEDIAREADY = 29
 };
 constexpr int CCHPAPERNAME = 64;  // characters per DC_PAPERNAMES entry
 constexpr int CCHBINNAME = 24;    // characters per DC_BINNAMES entry
@@ -182,7 +261,10 @@ public:
   TGlobalLock(const TGlobalLock&) = delete;
   TGlobalLock& operator=(const TGlobalLock&) = delete;
   void* Data() const { return FData; }
-  template <class T> T* As() const { return static_cast<T*>(FData); }
+  template <class T>
+  T* As() const {
+    return static_cast<T*>(FData);
+  }
   size_t Size() const { return GlobalSize(FMem); }
   void Unlock() {
     if (FData) GlobalUnlock(FMem);
@@ -202,9 +284,14 @@ private:
 
 // ---- Printers ------------------------------------------------------------------
 enum : uint32_t { PRINTER_ENUM_DEFAULT = 1, PRINTER_ENUM_LOCAL = 2, PRINTER_ENUM_CONNECTIONS = 4 };
-enum : uint32_t { PRINTER_ATTRIBUTE_QUEUED = 0x1, PRINTER_ATTRIBUTE_DEFAULT = 0x4,
-                  PRINTER_ATTRIBUTE_SHARED = 0x8, PRINTER_ATTRIBUTE_NETWORK = 0x10,
-                  PRINTER_ATTRIBUTE_HIDDEN = 0x20, PRINTER_ATTRIBUTE_LOCAL = 0x40 };
+enum : uint32_t {
+  PRINTER_ATTRIBUTE_QUEUED = 0x1,
+  PRINTER_ATTRIBUTE_DEFAULT = 0x4,
+  PRINTER_ATTRIBUTE_SHARED = 0x8,
+  PRINTER_ATTRIBUTE_NETWORK = 0x10,
+  PRINTER_ATTRIBUTE_HIDDEN = 0x20,
+  PRINTER_ATTRIBUTE_LOCAL = 0x40
+};
 
 // One printer as the level-4 enumeration reports it.
 struct PRINTER_INFO_4 {
@@ -249,11 +336,14 @@ bool GetJob(int JobId, JOB_INFO& Job);
 // Printer handles.
 struct TPrinterHandle;
 using HANDLE = TPrinterHandle*;
-enum : uint32_t { PRINTER_ACCESS_ADMINISTER = 0x4, PRINTER_ACCESS_USE = 0x8,
-                  PRINTER_ALL_ACCESS = 0xF000C };
+enum : uint32_t {
+  PRINTER_ACCESS_ADMINISTER = 0x4,
+  PRINTER_ACCESS_USE = 0x8,
+  PRINTER_ALL_ACCESS = 0xF000C
+};
 struct PRINTER_DEFAULTSW {
-  QString pDatatype;                  // not used
-  const TDevMode* pDevMode = nullptr; // not used
+  QString pDatatype;                   // not used
+  const TDevMode* pDevMode = nullptr;  // not used
   uint32_t DesiredAccess = PRINTER_ACCESS_USE;
 };
 // Opens a printer by its name; Defaults may be nullptr (use access). False
@@ -296,8 +386,12 @@ int DeviceCapabilities(const QString& Device, const QString& Port, uint16_t Capa
 // atomically. A printer that accepts custom sizes lists the forms that fit it
 // among its papers, after its own papers.
 enum : uint32_t { FORM_USER = 0, FORM_BUILTIN = 1, FORM_PRINTER = 2 };
-struct SIZEL { int32_t cx = 0, cy = 0; };                              // 0.001 mm
-struct RECTL { int32_t left = 0, top = 0, right = 0, bottom = 0; };  // 0.001 mm
+struct SIZEL {
+  int32_t cx = 0, cy = 0;
+};  // 0.001 mm
+struct RECTL {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};  // 0.001 mm
 struct FORM_INFO_1 {
   uint32_t Flags = FORM_USER;  // FORM_USER for stored forms, FORM_PRINTER for the printer's papers
   QString pName;               // up to 63 characters
@@ -351,7 +445,8 @@ public:
   // metric or job uses them. Any other handle: the object takes it over (and
   // frees its old block); its contents are checked like a merge. EPrinter when
   // Device names no printer or while printing.
-  void SetPrinter(const QString& Device, const QString& Driver, const QString& Port, HGLOBAL DevMode);
+  void SetPrinter(const QString& Device, const QString& Driver, const QString& Port,
+                  HGLOBAL DevMode);
 
   // The device context: metrics of the current printer with its current device
   // mode (see GetDeviceCaps). nullptr when there is no printer.

@@ -44,34 +44,34 @@ namespace vz {
 class TCollection;
 
 enum TValueType : uint8_t {
-  vaNull = 0,        // end of a list (and of properties, children, sets' members use an empty name)
-  vaList = 1,        // values until vaNull
+  vaNull = 0,  // end of a list (and of properties, children, sets' members use an empty name)
+  vaList = 1,  // values until vaNull
   vaInt8 = 2,
   vaInt16 = 3,
   vaInt32 = 4,
-  vaExtended = 5,    // 10-byte extended-precision float
-  vaString = 6,      // length byte + single-byte characters
-  vaIdent = 7,       // short string: an identifier (enumeration value, reference, handler name)
+  vaExtended = 5,  // 10-byte extended-precision float
+  vaString = 6,    // length byte + single-byte characters
+  vaIdent = 7,     // short string: an identifier (enumeration value, reference, handler name)
   vaFalse = 8,
   vaTrue = 9,
-  vaBinary = 10,     // 32-bit length + bytes
-  vaSet = 11,        // short strings until an empty one
-  vaLString = 12,    // 32-bit length + single-byte characters
+  vaBinary = 10,   // 32-bit length + bytes
+  vaSet = 11,      // short strings until an empty one
+  vaLString = 12,  // 32-bit length + single-byte characters
   vaNil = 13,
-  vaCollection = 14, // items ([order integer] vaList properties vaNull) until vaNull
-  vaSingle = 15,     // 4-byte float
-  vaCurrency = 16,   // 64-bit integer, value × 10000
-  vaDate = 17,       // 8-byte float: days since 1899-12-30
-  vaWString = 18,    // 32-bit length in UTF-16 code units + UTF-16 LE
+  vaCollection = 14,  // items ([order integer] vaList properties vaNull) until vaNull
+  vaSingle = 15,      // 4-byte float
+  vaCurrency = 16,    // 64-bit integer, value × 10000
+  vaDate = 17,        // 8-byte float: days since 1899-12-30
+  vaWString = 18,     // 32-bit length in UTF-16 code units + UTF-16 LE
   vaInt64 = 19,
-  vaUTF8String = 20, // 32-bit length in bytes + UTF-8
-  vaDouble = 21,     // 8-byte float
+  vaUTF8String = 20,  // 32-bit length in bytes + UTF-8
+  vaDouble = 21,      // 8-byte float
 };
 
 // Caps for untrusted streams.
 constexpr int64_t MaxStreamStringBytes = 16 * 1024 * 1024;  // one string value
 constexpr int64_t MaxStreamBinaryBytes = 64 * 1024 * 1024;  // one binary value
-constexpr int MaxStreamDepth = 64;                           // nested lists, items and components
+constexpr int MaxStreamDepth = 64;                          // nested lists, items and components
 
 // The string tag the writer chooses for S (vaString, vaLString, vaWString or vaUTF8String).
 TValueType StringValueType(const QString& S);
@@ -92,10 +92,12 @@ public:
   TFiler& operator=(const TFiler&) = delete;
   // ReadData reads exactly one value with the reader's Read... calls;
   // WriteData writes exactly one value.
-  virtual void DefineProperty(const QString& Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) = 0;
+  virtual void DefineProperty(const QString& Name, TReaderProc ReadData, TWriterProc WriteData,
+                              bool HasData) = 0;
   // The value is a binary block (tag 10): WriteData writes the bytes into a
   // stream, ReadData reads them from a stream that holds only them.
-  virtual void DefineBinaryProperty(const QString& Name, TStreamProc ReadData, TStreamProc WriteData, bool HasData) = 0;
+  virtual void DefineBinaryProperty(const QString& Name, TStreamProc ReadData,
+                                    TStreamProc WriteData, bool HasData) = 0;
   TStream& Stream() const { return FStream; }
   // The component at the top of the stream being read or written.
   TComponent* Root() const { return FRoot; }
@@ -112,17 +114,19 @@ public:
   explicit TWriter(TStream& Stream);
   ~TWriter() override;
 
-  void DefineProperty(const QString& Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) override;
-  void DefineBinaryProperty(const QString& Name, TStreamProc ReadData, TStreamProc WriteData, bool HasData) override;
+  void DefineProperty(const QString& Name, TReaderProc ReadData, TWriterProc WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const QString& Name, TStreamProc ReadData, TStreamProc WriteData,
+                            bool HasData) override;
 
   // Values.
   void WriteInteger(int64_t Value);  // smallest of vaInt8, vaInt16, vaInt32, vaInt64
   void WriteBoolean(bool Value);
   void WriteString(const QString& Value);
-  void WriteFloat(double Value);     // vaExtended
+  void WriteFloat(double Value);  // vaExtended
   void WriteSingle(float Value);
-  void WriteDouble(double Value);    // vaDouble
-  void WriteCurrency(int64_t Value); // value × 10000
+  void WriteDouble(double Value);     // vaDouble
+  void WriteCurrency(int64_t Value);  // value × 10000
   void WriteDate(double Value);
   // An identifier; "False", "True" and "nil" are written as their own tags.
   void WriteIdent(const QString& Ident);
@@ -159,26 +163,28 @@ public:
   explicit TReader(TStream& Stream);
   ~TReader() override;
 
-  void DefineProperty(const QString& Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) override;
-  void DefineBinaryProperty(const QString& Name, TStreamProc ReadData, TStreamProc WriteData, bool HasData) override;
+  void DefineProperty(const QString& Name, TReaderProc ReadData, TWriterProc WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const QString& Name, TStreamProc ReadData, TStreamProc WriteData,
+                            bool HasData) override;
 
   // Values (EReadError when the next value is of another kind).
-  int ReadInteger();        // any integer tag whose value fits 32 bits
+  int ReadInteger();  // any integer tag whose value fits 32 bits
   int64_t ReadInt64();
   bool ReadBoolean();
-  QString ReadString();     // any of the four string tags
-  double ReadFloat();       // any float tag, or an integer
-  QString ReadIdent();      // vaIdent, or "False", "True", "nil" for their tags
+  QString ReadString();  // any of the four string tags
+  double ReadFloat();    // any float tag, or an integer
+  QString ReadIdent();   // vaIdent, or "False", "True", "nil" for their tags
   void ReadListBegin();
   void ReadListEnd();
-  bool EndOfList();         // the next value is vaNull
+  bool EndOfList();  // the next value is vaNull
   QByteArray ReadBinary();
   QStringList ReadSet();
   void ReadCollection(TCollection* Collection);
-  TValueType ReadValue();   // the next tag, consumed
-  TValueType NextValue();   // the next byte as a tag, not consumed (not checked)
-  void SkipValue();         // one whole value of any kind
-  QString ReadStr();        // a short string
+  TValueType ReadValue();                  // the next tag, consumed
+  TValueType NextValue();                  // the next byte as a tag, not consumed (not checked)
+  void SkipValue();                        // one whole value of any kind
+  QString ReadStr();                       // a short string
   void Read(void* Buffer, int64_t Count);  // raw bytes (EReadError past the end)
   // Bytes left to read (the end of the current declared value while its
   // reader runs).
@@ -212,7 +218,8 @@ private:
   int64_t ValueEnd();
   TComponent* ReadComponentRecord(TComponent* Parent, TComponent* Instance, int Depth);
   void ReadProperty(TPersistent* Instance, TComponent* Component);
-  void ReadPropertyValue(TPersistent* Instance, const TPropertyInfo& P, TComponent* Component, const QString& Path);
+  void ReadPropertyValue(TPersistent* Instance, const TPropertyInfo& P, TComponent* Component,
+                         const QString& Path);
   void ReadDeclared(TPersistent* Instance, const QString& Name, const QString& Path);
   void ResolveFixups();
   std::unique_ptr<State> FState;
@@ -238,7 +245,8 @@ void WriteComponent(TStream& Stream, TComponent* Instance);
 QByteArray WriteComponentToBytes(TComponent* Instance);
 // See TReader::ReadRootComponent.
 TComponent* ReadComponent(TStream& Stream, TComponent* Instance, TComponent* Owner = nullptr);
-TComponent* ReadComponentFromBytes(const QByteArray& Bytes, TComponent* Instance, TComponent* Owner = nullptr);
+TComponent* ReadComponentFromBytes(const QByteArray& Bytes, TComponent* Instance,
+                                   TComponent* Owner = nullptr);
 
 // ---- Text form ------------------------------------------------------------------------
 // The readable form of a stream:
@@ -264,7 +272,8 @@ TComponent* ReadComponentFromBytes(const QByteArray& Bytes, TComponent* Instance
 // conversion is lossless both ways for streams that use the smallest tags
 // (as every writer here does); any stream keeps all its values.
 void ObjectBinaryToText(TStream& Input, TStream& Output);  // output UTF-8
-void ObjectTextToBinary(TStream& Input, TStream& Output);  // input UTF-8 (a BOM is skipped); EParserError
+void ObjectTextToBinary(TStream& Input,
+                        TStream& Output);  // input UTF-8 (a BOM is skipped); EParserError
 QString ObjectBinaryToText(const QByteArray& Binary);
 QByteArray ObjectTextToBinary(const QString& Text);
 

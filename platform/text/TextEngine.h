@@ -24,15 +24,15 @@ struct TDesignMetrics {
   int WinAscent = 0, WinDescent = 0;        // OS/2 (hhea where the face has no OS/2 table)
   int HheaAscender = 0, HheaDescender = 0;  // hhea, descender positive
   int HheaLineGap = 0;
-  int AvgCharWidth = 0;                     // OS/2 xAvgCharWidth (estimated where 0)
-  int MaxAdvance = 0;                       // hhea advanceWidthMax
-  int UnderlinePosition = 0;                // post: distance below the baseline, positive
+  int AvgCharWidth = 0;       // OS/2 xAvgCharWidth (estimated where 0)
+  int MaxAdvance = 0;         // hhea advanceWidthMax
+  int UnderlinePosition = 0;  // post: distance below the baseline, positive
   int UnderlineThickness = 0;
-  int StrikeoutPosition = 0;                // OS/2: height above the baseline
+  int StrikeoutPosition = 0;  // OS/2: height above the baseline
   int StrikeoutSize = 0;
-  int Weight = 400;                         // OS/2 usWeightClass
+  int Weight = 400;  // OS/2 usWeightClass
   bool Italic = false;
-  bool FixedPitch = false;                  // post isFixedPitch
+  bool FixedPitch = false;  // post isFixedPitch
   int CellHeight() const { return WinAscent + WinDescent; }
 };
 
@@ -48,24 +48,26 @@ public:
 
   const QString& FilePath() const { return FFilePath; }  // canonical path
   int Index() const { return FIndex; }
-  const QString& Family() const { return FFamily; }      // English family name
+  const QString& Family() const { return FFamily; }  // English family name
   const TDesignMetrics& Metrics() const { return FMetrics; }
   int GlyphCount() const { return FGlyphCount; }
 
   unsigned Glyph(char32_t Char) const;  // 0: the face has no glyph for Char
   bool HasChar(char32_t Char) const { return Glyph(Char) != 0; }
-  int Advance(unsigned Glyph) const;    // horizontal, design units
+  int Advance(unsigned Glyph) const;  // horizontal, design units
   // Horizontal ink extents of a glyph: left side bearing and width, design units.
   void InkExtents(unsigned Glyph, int& XBearing, int& Width) const;
   // Ink box of a glyph, design units from the glyph's origin, y up: Top is
   // the height of the ink above the baseline, Bottom that of its lowest
   // point (negative below the baseline). All 0 for a glyph without ink.
-  struct TInkBox { int Left = 0, Top = 0, Right = 0, Bottom = 0; };
+  struct TInkBox {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  };
   TInkBox GlyphInk(unsigned Glyph) const;
   // Kerning between the printable ASCII characters U+0020..U+007E, design
   // units, from the face's kerning data (GPOS or kern table). Computed once.
   const std::vector<TKerningPair>& KerningPairs() const;
-  QByteArray Table(const char* Tag) const;  // raw table, empty if absent
+  QByteArray Table(const char* Tag) const;     // raw table, empty if absent
   hb_font_t* HbFont() const { return FFont; }  // scaled to design units
 
 private:
@@ -113,9 +115,9 @@ bool IsUprightInVertical(char32_t Char);
 struct TGlyphSlot {
   const TFace* Face = nullptr;  // the font's face, or the fallback for a missing character
   unsigned Glyph = 0;
-  bool Draw = false;      // false: nothing to draw (trailing surrogate, control, ligated)
-  bool Upright = false;   // vertical run: drawn upright in its vertical form
-  double Advance = 0;     // along the run, in ems (natural width)
+  bool Draw = false;                // false: nothing to draw (trailing surrogate, control, ligated)
+  bool Upright = false;             // vertical run: drawn upright in its vertical form
+  double Advance = 0;               // along the run, in ems (natural width)
   double XOffset = 0, YOffset = 0;  // upright glyphs: offset from the vertical origin, ems, y up
   // The character's own glyph where shaping put another form in its place
   // (the vertical forms of punctuation and brackets); 0 otherwise.
@@ -137,18 +139,18 @@ public:
   const TResolvedFace& Resolved() const { return FResolved; }
   const TFace& Face() const { return *FResolved.Face; }
   bool Vertical() const { return FResolved.Vertical; }
-  double Em() const { return FEm; }            // em height in the font's units
-  double XScale() const { return FXScale; }    // stretch along the run from lfWidth
-  double Ascent() const;                       // unrounded, from usWinAscent
-  double CellHeight() const;                   // unrounded ascent + descent
-  double NaturalAvgWidth() const;              // unrounded, without the stretch
+  double Em() const { return FEm; }          // em height in the font's units
+  double XScale() const { return FXScale; }  // stretch along the run from lfWidth
+  double Ascent() const;                     // unrounded, from usWinAscent
+  double CellHeight() const;                 // unrounded ascent + descent
+  double NaturalAvgWidth() const;            // unrounded, without the stretch
 
   TTextMetric TextMetric() const;
   std::vector<TGlyphSlot> Layout(const QString& Text) const;
   // Advance of each code unit along the run, rounded to whole units; the
   // trailing half of a surrogate pair gets 0.
   std::vector<int> Advances(const QString& Text) const;
-  int TextWidth(const QString& Text) const;   // the sum of Advances()
+  int TextWidth(const QString& Text) const;  // the sum of Advances()
   int CharAdvance(char16_t Char) const;
   TABC CharABC(char16_t Char) const;
   std::vector<TKerningPair> KerningPairs() const;  // in the font's units

@@ -10,12 +10,15 @@ namespace vz {
 inline constexpr TEnumIdent BorderIconIdents[] = {
     {0, "biSystemMenu"}, {1, "biMinimize"}, {2, "biMaximize"}, {3, "biHelp"}};
 inline constexpr TEnumIdent BorderStyleIdents[] = {
-    {bsNone, "bsNone"},         {bsSingle, "bsSingle"},         {bsSizeable, "bsSizeable"},
-    {bsDialog, "bsDialog"},     {bsToolWindow, "bsToolWindow"}, {bsSizeToolWin, "bsSizeToolWin"}};
-inline constexpr TEnumIdent PositionIdents[] = {
-    {poDesigned, "poDesigned"},             {poDefault, "poDefault"},
-    {poDefaultPosOnly, "poDefaultPosOnly"}, {poDefaultSizeOnly, "poDefaultSizeOnly"},
-    {poScreenCenter, "poScreenCenter"},     {poDesktopCenter, "poDesktopCenter"},
-    {poMainFormCenter, "poMainFormCenter"}, {poOwnerFormCenter, "poOwnerFormCenter"}};
+    {bsNone, "bsNone"},     {bsSingle, "bsSingle"},         {bsSizeable, "bsSizeable"},
+    {bsDialog, "bsDialog"}, {bsToolWindow, "bsToolWindow"}, {bsSizeToolWin, "bsSizeToolWin"}};
+inline constexpr TEnumIdent PositionIdents[] = {{poDesigned, "poDesigned"},
+                                                {poDefault, "poDefault"},
+                                                {poDefaultPosOnly, "poDefaultPosOnly"},
+                                                {poDefaultSizeOnly, "poDefaultSizeOnly"},
+                                                {poScreenCenter, "poScreenCenter"},
+                                                {poDesktopCenter, "poDesktopCenter"},
+                                                {poMainFormCenter, "poMainFormCenter"},
+                                                {poOwnerFormCenter, "poOwnerFormCenter"}};
 
 }  // namespace vz

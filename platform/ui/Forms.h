@@ -35,18 +35,29 @@ namespace vz {
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 using TModalResult = int;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
-                       mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9,
-                       mrYesToAll = 10;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                       mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
 
-enum TBorderIcon : unsigned { biSystemMenu = 1u << 0, biMinimize = 1u << 1, biMaximize = 1u << 2,
-                              biHelp = 1u << 3 };
+enum TBorderIcon : unsigned {
+  biSystemMenu = 1u << 0,
+  biMinimize = 1u << 1,
+  biMaximize = 1u << 2,
+  biHelp = 1u << 3
+};
 using TBorderIcons = unsigned;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
-                 poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
@@ -55,7 +66,8 @@ enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 // ---- Event types -----------------------------------------------------------
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
-using TCanResizeEvent = std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+using TCanResizeEvent =
+    std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
 using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta,
                                             TPoint MousePos, bool& Handled)>;
 using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
@@ -77,12 +89,12 @@ public:
   void SetCaption(const QString& Value);
 
   // ---- Showing ----
-  void Show();                 // Visible := true, brought to the front
-  void Hide();                 // Visible := false
+  void Show();                       // Visible := true, brought to the front
+  void Hide();                       // Visible := false
   virtual TModalResult ShowModal();  // raises Exception when the form is visible already
-  void Close();                // close query, OnClose, then the action
-  void Release();              // deleted from the event loop later; its name is free at once
-  bool CloseQuery();           // fires OnCloseQuery; true when the form may close
+  void Close();                      // close query, OnClose, then the action
+  void Release();                    // deleted from the event loop later; its name is free at once
+  bool CloseQuery();                 // fires OnCloseQuery; true when the form may close
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
   bool Showing() const { return FShowing; }
@@ -93,8 +105,8 @@ public:
   void BringToFront();
   void SendToBack();
   void SetFocus();
-  void Repaint();              // paints at once
-  void Invalidate();           // paints with the next event processing
+  void Repaint();     // paints at once
+  void Invalidate();  // paints with the next event processing
   HWND Handle() { return this; }
 
   // ---- Frame and placement ----
@@ -194,13 +206,15 @@ private:
   void ResizeClient(int W, int H);
   QSize FrameExtra() const;
   void CloseModal();
-  void Fire(const TNotifyEvent& E) { if (E) E(this); }
+  void Fire(const TNotifyEvent& E) {
+    if (E) E(this);
+  }
 
   bool FVisible = false;
   bool FShowing = false;
-  int FShowingGuard = 0;      // > 0 while this class changes Qt visibility itself
+  int FShowingGuard = 0;  // > 0 while this class changes Qt visibility itself
   int FResizeGuard = 0;
-  bool FPositioned = false;   // Position applied since the last hide
+  bool FPositioned = false;  // Position applied since the last hide
   TModalResult FModalResult = mrNone;
   ModalState* FModal = nullptr;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
@@ -211,8 +225,8 @@ private:
   bool FKeyPreview = false;
   std::unique_ptr<TFont> FFont;
   TColor FColor = clBtnFace;
-  QSize FApprovedSize;        // last client size that passed CanResize
-  bool FFixedSize = false;    // size constraints set for a border that cannot be sized
+  QSize FApprovedSize;      // last client size that passed CanResize
+  bool FFixedSize = false;  // size constraints set for a border that cannot be sized
   bool FDestroyFired = false;
 };
 
@@ -232,7 +246,8 @@ public:
   TForm* MainForm() const { return FMainForm; }
   void SetMainForm(TForm* Form) { FMainForm = Form; }
   // A form of class T owned by the application; the first becomes MainForm.
-  template <class T> T* CreateForm() {
+  template <class T>
+  T* CreateForm() {
     T* F = new T(this);
     if (!FMainForm) FMainForm = F;
     return F;
@@ -303,12 +318,26 @@ TScreen* Screen();
 
 // ---- Message boxes -----------------------------------------------------------
 enum : unsigned {
-  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
-  MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF,
-  MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
-  MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40,
-  MB_ICONINFORMATION = 0x40, MB_ICONMASK = 0xF0,
-  MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00,
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_ABORTRETRYIGNORE = 0x2,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5,
+  MB_TYPEMASK = 0xF,
+  MB_ICONHAND = 0x10,
+  MB_ICONERROR = 0x10,
+  MB_ICONSTOP = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONEXCLAMATION = 0x30,
+  MB_ICONWARNING = 0x30,
+  MB_ICONASTERISK = 0x40,
+  MB_ICONINFORMATION = 0x40,
+  MB_ICONMASK = 0xF0,
+  MB_DEFBUTTON1 = 0x000,
+  MB_DEFBUTTON2 = 0x100,
+  MB_DEFBUTTON3 = 0x200,
+  MB_DEFMASK = 0xF00,
 };
 // IDOK (1) and IDCANCEL (2) are declared with the print system's dialog results.
 enum : int { IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
@@ -321,7 +350,8 @@ int MessageBox(const QString& Text, const QString& Caption, unsigned Flags);
 // A hook that answers message boxes instead of a person (tests). While one is
 // installed no box is shown; its result is returned as the pressed button.
 // Returns the hook installed before.
-using TMessageBoxHook = std::function<int(const QString& Text, const QString& Caption, unsigned Flags)>;
+using TMessageBoxHook =
+    std::function<int(const QString& Text, const QString& Caption, unsigned Flags)>;
 TMessageBoxHook SetMessageBoxHook(TMessageBoxHook Hook);
 
 // ---- Window-update lock ------------------------------------------------------
@@ -334,10 +364,13 @@ bool LockWindowUpdate(HWND Window);
 class TWindowUpdateLock {
 public:
   explicit TWindowUpdateLock(HWND Window) : FLocked(LockWindowUpdate(Window)) {}
-  ~TWindowUpdateLock() { if (FLocked) LockWindowUpdate(nullptr); }
+  ~TWindowUpdateLock() {
+    if (FLocked) LockWindowUpdate(nullptr);
+  }
   TWindowUpdateLock(const TWindowUpdateLock&) = delete;
   TWindowUpdateLock& operator=(const TWindowUpdateLock&) = delete;
   bool Locked() const { return FLocked; }
+
 private:
   bool FLocked;
 };

@@ -15,9 +15,18 @@ namespace {
 QPointF Turned(int X, int Y, double U, double V, double W, double H, int Rotation) {
   double PU = U, PV = V;
   switch (Rotation) {
-    case 90: PU = H - V; PV = U; break;
-    case 180: PU = W - U; PV = H - V; break;
-    case 270: PU = V; PV = W - U; break;
+    case 90:
+      PU = H - V;
+      PV = U;
+      break;
+    case 180:
+      PU = W - U;
+      PV = H - V;
+      break;
+    case 270:
+      PU = V;
+      PV = W - U;
+      break;
     default: break;
   }
   return QPointF(X * 100.0 + PU * 1000.0, Y * 100.0 + PV * 1000.0);
@@ -25,7 +34,8 @@ QPointF Turned(int X, int Y, double U, double V, double W, double H, int Rotatio
 
 }  // namespace
 
-void TCustomvzPrev::DrawShapes(int X, int Y, const TBarcodeShapes& S, double MmPerUnit, int Rotation) {
+void TCustomvzPrev::DrawShapes(int X, int Y, const TBarcodeShapes& S, double MmPerUnit,
+                               int Rotation) {
   TCanvas* C = Canvas();
   if (!C) return;
   const double W = S.Width * MmPerUnit, H = S.Height * MmPerUnit;
@@ -46,8 +56,9 @@ void TCustomvzPrev::DrawShapes(int X, int Y, const TBarcodeShapes& S, double MmP
   for (const QRectF& B : S.Bars) {
     const QPointF P1 = Turned(X, Y, B.left() * MmPerUnit, B.top() * MmPerUnit, W, H, Rotation);
     const QPointF P2 = Turned(X, Y, B.right() * MmPerUnit, B.bottom() * MmPerUnit, W, H, Rotation);
-    C->FillRect(Rect(int(std::lround(std::min(P1.x(), P2.x()))), int(std::lround(std::min(P1.y(), P2.y()))),
-                     int(std::lround(std::max(P1.x(), P2.x()))), int(std::lround(std::max(P1.y(), P2.y())))));
+    C->FillRect(Rect(
+        int(std::lround(std::min(P1.x(), P2.x()))), int(std::lround(std::min(P1.y(), P2.y()))),
+        int(std::lround(std::max(P1.x(), P2.x()))), int(std::lround(std::max(P1.y(), P2.y())))));
   }
   C->SetWindowExtEx(Ext.cx, Ext.cy);
   C->SetWindowOrgEx(Org.X, Org.Y);
@@ -69,18 +80,23 @@ void TCustomvzPrev::DrawShapes(int X, int Y, const TBarcodeShapes& S, double MmP
     C->GetTextMetrics(M);
     const double HalfWidth = C->TextWidth(T.Text) / 20.0;  // mm
     const double Ascent = M.tmAscent / 10.0;
-    const QPointF P = Turned(X, Y, T.Position.x() * MmPerUnit - HalfWidth, T.Position.y() * MmPerUnit - Ascent, W, H,
-                             Rotation);
+    const QPointF P = Turned(X, Y, T.Position.x() * MmPerUnit - HalfWidth,
+                             T.Position.y() * MmPerUnit - Ascent, W, H, Rotation);
     C->TextOut(int(std::lround(P.x() / 100.0)), int(std::lround(P.y() / 100.0)), T.Text);
   }
 }
 
-void TCustomvzPrev::DrawBarcode(int X, int Y, TBarcodeSymbology Symbology, const QString& Data, int Module,
-                                int BarHeight, int Rotation, bool ShowText) {
+void TCustomvzPrev::DrawBarcode(int X, int Y, TBarcodeSymbology Symbology, const QString& Data,
+                                int Module, int BarHeight, int Rotation, bool ShowText) {
   if (!Canvas()) return;
-  if (Module <= 0) throw EBarcodeError(QStringLiteral("%1 barcode: a module of %2 is not a size").arg(SymbologyName(Symbology)).arg(Module));
+  if (Module <= 0)
+    throw EBarcodeError(QStringLiteral("%1 barcode: a module of %2 is not a size")
+                            .arg(SymbologyName(Symbology))
+                            .arg(Module));
   if (Rotation % 90 != 0 || Rotation < 0 || Rotation > 270)
-    throw EBarcodeError(QStringLiteral("%1 barcode: rotation %2 is not a quarter turn").arg(SymbologyName(Symbology)).arg(Rotation));
+    throw EBarcodeError(QStringLiteral("%1 barcode: rotation %2 is not a quarter turn")
+                            .arg(SymbologyName(Symbology))
+                            .arg(Rotation));
   TBarcodeShapes S = EncodeBarcode(Symbology, Data, ShowText);
   const double MmPerUnit = Module / 100.0 / S.Module;
   // Bars of the asked height: stretch the bar area (everything above the
@@ -98,7 +114,8 @@ void TCustomvzPrev::DrawBarcode(int X, int Y, TBarcodeSymbology Symbology, const
     const double Grow = (Short - Top) * (Scale - 1);
     for (QRectF& B : S.Bars) {
       const double NewTop = Top + (B.top() - Top) * Scale;
-      const double NewBottom = B.bottom() <= Short + 1e-9 ? Top + (B.bottom() - Top) * Scale : B.bottom() + Grow;
+      const double NewBottom =
+          B.bottom() <= Short + 1e-9 ? Top + (B.bottom() - Top) * Scale : B.bottom() + Grow;
       B = QRectF(B.left(), NewTop, B.width(), NewBottom - NewTop);
     }
     for (TBarcodeText& T : S.Texts) T.Position.ry() += Grow;
@@ -107,11 +124,12 @@ void TCustomvzPrev::DrawBarcode(int X, int Y, TBarcodeSymbology Symbology, const
   DrawShapes(X, Y, S, MmPerUnit, Rotation);
 }
 
-bool TCustomvzPrev::CustomerBarcode(int X, int Y, const QString& Zip, const QString& Address, double Points,
-                                    int Rotation) {
+bool TCustomvzPrev::CustomerBarcode(int X, int Y, const QString& Zip, const QString& Address,
+                                    double Points, int Rotation) {
   if (!Canvas()) return false;
   if (Rotation % 90 != 0 || Rotation < 0 || Rotation > 270)
-    throw EBarcodeError(QStringLiteral("Customer barcode: rotation %1 is not a quarter turn").arg(Rotation));
+    throw EBarcodeError(
+        QStringLiteral("Customer barcode: rotation %1 is not a quarter turn").arg(Rotation));
   const TCustomerBarcode Code = MakeCustomerBarcode(Zip, Address);
   if (!Code.HasBarcode) return false;
   DrawShapes(X, Y, CustomerBarcodeShapes(Code, Points), 1.0, Rotation);

@@ -199,16 +199,19 @@ void TCustomvzPrev::TextRectCT(int X1, int X2, int Y1, int Y2, const QString& Te
   if (FCanvas) BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_CENTER);
 }
 void TCustomvzPrev::TextRectCC(int X1, int X2, int Y1, int Y2, const QString& Text) {
-  if (FCanvas) BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  if (FCanvas)
+    BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 }
 void TCustomvzPrev::TextRectCB(int X1, int X2, int Y1, int Y2, const QString& Text) {
-  if (FCanvas) BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_CENTER | DT_BOTTOM);
+  if (FCanvas)
+    BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_CENTER | DT_BOTTOM);
 }
 void TCustomvzPrev::TextRectRT(int X1, int X2, int Y1, int Y2, const QString& Text) {
   if (FCanvas) BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_RIGHT);
 }
 void TCustomvzPrev::TextRectRC(int X1, int X2, int Y1, int Y2, const QString& Text) {
-  if (FCanvas) BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+  if (FCanvas)
+    BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
 }
 void TCustomvzPrev::TextRectRB(int X1, int X2, int Y1, int Y2, const QString& Text) {
   if (FCanvas) BoxedText(FCanvas.get(), X1, X2, Y1, Y2, Text, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM);

@@ -37,8 +37,8 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
   for (int Page = First; Page <= Last; ++Page) {
     if (FDrawType == dtCont) {
       // Each recorded page keeps the logical size it was recorded with.
-      const TMetafile* Recorded = size_t(Page) <= MetaImageList.size() ? MetaImageList[size_t(Page - 1)].get()
-                                                                         : nullptr;
+      const TMetafile* Recorded =
+          size_t(Page) <= MetaImageList.size() ? MetaImageList[size_t(Page - 1)].get() : nullptr;
       if (Recorded && Recorded->MMWidth() > 0 && Recorded->MMHeight() > 0) {
         FViewWidth = Recorded->MMWidth() / 10;
         FViewHeight = Recorded->MMHeight() / 10;
@@ -46,7 +46,8 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
     }
     const TMetafile* Picture = GetMetaImage(Page);
     if (!Picture)
-      throw EComponentError(QStringLiteral("Page %1 cannot be composed for %2").arg(Page).arg(FileName));
+      throw EComponentError(
+          QStringLiteral("Page %1 cannot be composed for %2").arg(Page).arg(FileName));
     Pdf.AddPage(*Picture);
     bool Cancel = false;
     if (OnExportPage) OnExportPage(this, Page, Page - First + 1, Total, Cancel);

@@ -32,8 +32,7 @@ public:
     if (!FArmed) return;
     try {
       Screen()->SetCursor(FRestore);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   void Release() { FArmed = false; }
   TBusyCursor(const TBusyCursor&) = delete;
@@ -144,8 +143,10 @@ bool TCustomvzPrev::AcrobatOut() const {
 }
 
 double TCustomvzPrev::ViewPaperRatio() const {
-  if (int64_t(FViewWidth) * int64_t(FViewHeight) > 0) return double(FViewHeight) / double(FViewWidth);
-  return FGeometry.PaperWidth != 0 ? double(FGeometry.PaperHeight) / double(FGeometry.PaperWidth) : 0.0;
+  if (int64_t(FViewWidth) * int64_t(FViewHeight) > 0)
+    return double(FViewHeight) / double(FViewWidth);
+  return FGeometry.PaperWidth != 0 ? double(FGeometry.PaperHeight) / double(FGeometry.PaperWidth)
+                                   : 0.0;
 }
 
 // ---- Setters with effects ---------------------------------------------------------
@@ -191,7 +192,9 @@ void TCustomvzPrev::SetMargin(int Index, int Value) {
       FFooterMargin = std::min(FFooterMargin, FBottomMargin);
       break;
     case 3: FLeftMargin = std::max(FLeftMargin, FGeometry.LeftOffset); break;
-    case 4: FRightMargin = std::max(FRightMargin, FGeometry.PaperWidth - FGeometry.RightOffset); break;
+    case 4:
+      FRightMargin = std::max(FRightMargin, FGeometry.PaperWidth - FGeometry.RightOffset);
+      break;
     case 5: FHeaderMargin = std::min(FHeaderMargin, FTopMargin); break;
     case 6: FFooterMargin = std::min(FFooterMargin, FBottomMargin); break;
   }
@@ -207,9 +210,7 @@ void TCustomvzPrev::SetInversePrint(bool V) {
   CalcPaperGeometry();
 }
 
-void TCustomvzPrev::SetFormIcon(const QIcon* V) {
-  *FFormIcon = V ? *V : QIcon();
-}
+void TCustomvzPrev::SetFormIcon(const QIcon* V) { *FFormIcon = V ? *V : QIcon(); }
 
 void TCustomvzPrev::SetImageVisible(bool V) {
   if (V == FImageVisible) return;
@@ -228,7 +229,8 @@ void TCustomvzPrev::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation == opRemove) {
     if (FForm && AComponent == static_cast<TComponent*>(FForm)) FForm = nullptr;
-    if (AComponent == static_cast<const TComponent*>(FAssertedSettings)) FAssertedSettings = nullptr;
+    if (AComponent == static_cast<const TComponent*>(FAssertedSettings))
+      FAssertedSettings = nullptr;
     if (FTempSetPrinter && AComponent == static_cast<TComponent*>(FTempSetPrinter)) {
       // The internal settings object itself goes: during destruction nothing
       // replaces it; otherwise a new one keeps vzSetPrinter valid.
@@ -250,7 +252,8 @@ void TCustomvzPrev::Notification(TComponent* AComponent, TOperation Operation) {
     return;
   }
   if (Operation == opInsert && IsDesigning()) {
-    if (auto* S = dynamic_cast<TvzSetPrinter*>(AComponent); S && S != FTempSetPrinter) SetvzSetPrinter(S);
+    if (auto* S = dynamic_cast<TvzSetPrinter*>(AComponent); S && S != FTempSetPrinter)
+      SetvzSetPrinter(S);
   }
 }
 
@@ -276,7 +279,8 @@ void TCustomvzPrev::CalcPaperGeometry() {
     // that is running keeps the printer it started on). Nothing to do when
     // nothing has changed the shared printer since they were put there.
     TPrinter* P = Printer();
-    if (!FNoPrinter && !P->Printing() && (FAssertedSettings != S || FAssertedGeneration != P->Generation())) {
+    if (!FNoPrinter && !P->Printing() &&
+        (FAssertedSettings != S || FAssertedGeneration != P->Generation())) {
       S->CallSetting();
       FAssertedSettings = S;
       FAssertedGeneration = P->Generation();
@@ -294,12 +298,14 @@ void TCustomvzPrev::CalcPaperGeometry() {
     M.RightOffset = S->RightOffset();
     const bool Landscape =
         Designed && (FNoPrinter ? S->Orientation() : Printer()->Orientation()) == poLandscape;
-    FGeometry =
-        ComputePaperGeometry(M, FInversePrint, Designed, FDesignedPaperWidth, FDesignedPaperHeight, Landscape);
+    FGeometry = ComputePaperGeometry(M, FInversePrint, Designed, FDesignedPaperWidth,
+                                     FDesignedPaperHeight, Landscape);
     if (FNoPrinter) FPaperName = S->PaperName();  // what the status bar names
   }
   ScaleMode = MM_ANISOTROPIC;
-  FPaperRatio = FGeometry.PaperWidth != 0 ? double(FGeometry.PaperHeight) / double(FGeometry.PaperWidth) : 0.0;
+  FPaperRatio = FGeometry.PaperWidth != 0
+                    ? double(FGeometry.PaperHeight) / double(FGeometry.PaperWidth)
+                    : 0.0;
   if (IsDesigning()) {
     FTopMargin = std::max(FTopMargin, FGeometry.TopOffset);
     FLeftMargin = std::max(FLeftMargin, FGeometry.LeftOffset);
@@ -413,8 +419,7 @@ void TCustomvzPrev::ReadDesignPaperValue(TReader* Reader) {
     FGeometry.BottomOffset = Reader->ReadInteger();
     FPaperNumber = Reader->ReadInteger();
     Reader->ReadListEnd();
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   FStoredPaperRecord = FGeometry.PaperWidth > 0 && FGeometry.PaperHeight > 0;
 }
 
@@ -427,8 +432,7 @@ void TCustomvzPrev::ReadPrinterData(TStream& Stream) {
   try {
     Stream.SetPosition(0);
     ReadComponent(Stream, FTempSetPrinter);
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 // ---- Page recording ------------------------------------------------------------------------
@@ -487,7 +491,8 @@ void TCustomvzPrev::FixFontWidth(TCanvas* ACanvas) {
 
 void TCustomvzPrev::SetCanvasMapping(TCanvas* ACanvas, bool DrawBackground) {
   if (!ACanvas) return;
-  const bool PrinterCanvas = ACanvas != FCanvas.get() && !FNoPrinter && ACanvas == Printer()->Canvas();
+  const bool PrinterCanvas =
+      ACanvas != FCanvas.get() && !FNoPrinter && ACanvas == Printer()->Canvas();
   ACanvas->SetMapMode(ScaleMode);
   if (PrinterCanvas) {
     // Logical (0, 0) on the physical corner of the paper; the device origin
@@ -496,7 +501,9 @@ void TCustomvzPrev::SetCanvasMapping(TCanvas* ACanvas, bool DrawBackground) {
     ACanvas->SetViewportExtEx(FGeometry.vzPaperWidth, FGeometry.vzPaperHeight);
     if (FInversePrint) {
       ACanvas->SetWindowOrgEx(FPrintOffsetX, FPrintOffsetY);
-      ACanvas->SetViewportOrgEx(FGeometry.vzPageWidth + FGeometry.PaperLO - FGeometry.vzPaperWidth, FGeometry.vzPageHeight + FGeometry.PaperTO - FGeometry.vzPaperHeight);
+      ACanvas->SetViewportOrgEx(
+          FGeometry.vzPageWidth + FGeometry.PaperLO - FGeometry.vzPaperWidth,
+          FGeometry.vzPageHeight + FGeometry.PaperTO - FGeometry.vzPaperHeight);
     } else {
       ACanvas->SetWindowOrgEx(-FPrintOffsetX, -FPrintOffsetY);
       ACanvas->SetViewportOrgEx(-FGeometry.PaperLO, -FGeometry.PaperTO);
@@ -505,7 +512,9 @@ void TCustomvzPrev::SetCanvasMapping(TCanvas* ACanvas, bool DrawBackground) {
     ACanvas->SetWindowExtEx(FViewWidth, FViewHeight);
     ACanvas->SetViewportExtEx(MetaW, MetaH);
     if (DrawBackground) DrawPaperBackground(ACanvas, FViewWidth, FViewHeight);
-    if (FViewClip) ACanvas->IntersectClipRect(FGeometry.LeftOffset, FGeometry.TopOffset, FGeometry.RightOffset, FGeometry.BottomOffset);
+    if (FViewClip)
+      ACanvas->IntersectClipRect(FGeometry.LeftOffset, FGeometry.TopOffset, FGeometry.RightOffset,
+                                 FGeometry.BottomOffset);
   }
   ACanvas->Brush()->SetStyle(bsClear);
 }
@@ -572,8 +581,7 @@ void TCustomvzPrev::EndDoc() {
   TFinally RestoreCursor([this] {
     try {
       Screen()->SetCursor(SaveCursor);
-    } catch (...) {
-    }
+    } catch (...) {}
   });
   CloseRecording();
   StorePage();
@@ -682,62 +690,145 @@ void TvzPrev::Publish(TPropertyList& P) {
 }
 
 void TCustomvzPrev::PublishSettings(TPropertyList& P, bool WithPrintLayout, bool WithPageCount) {
-  P.Component(QStringLiteral("vzSetPrinter"),
-              [this]() -> TComponent* {
-                // The internal settings object is part of this component, not a reference.
-                return vzSetPrinter() == FTempSetPrinter ? nullptr : vzSetPrinter();
-              },
-              [this](TComponent* C) { SetvzSetPrinter(dynamic_cast<TvzSetPrinter*>(C)); });
-  P.Integer(QStringLiteral("LeftMargin"), [this] { return LeftMargin(); }, [this](int V) { SetLeftMargin(V); }).Default(0);
-  P.Integer(QStringLiteral("TopMargin"), [this] { return TopMargin(); }, [this](int V) { SetTopMargin(V); }).Default(0);
-  P.Integer(QStringLiteral("RightMargin"), [this] { return RightMargin(); }, [this](int V) { SetRightMargin(V); }).Default(0);
-  P.Integer(QStringLiteral("BottomMargin"), [this] { return BottomMargin(); }, [this](int V) { SetBottomMargin(V); }).Default(0);
-  P.Integer(QStringLiteral("HeaderMargin"), [this] { return HeaderMargin(); }, [this](int V) { SetHeaderMargin(V); }).Default(0);
-  P.Integer(QStringLiteral("FooterMargin"), [this] { return FooterMargin(); }, [this](int V) { SetFooterMargin(V); }).Default(0);
+  P.Component(
+      QStringLiteral("vzSetPrinter"),
+      [this]() -> TComponent* {
+        // The internal settings object is part of this component, not a reference.
+        return vzSetPrinter() == FTempSetPrinter ? nullptr : vzSetPrinter();
+      },
+      [this](TComponent* C) { SetvzSetPrinter(dynamic_cast<TvzSetPrinter*>(C)); });
+  P.Integer(
+       QStringLiteral("LeftMargin"), [this] { return LeftMargin(); },
+       [this](int V) { SetLeftMargin(V); })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("TopMargin"), [this] { return TopMargin(); },
+       [this](int V) { SetTopMargin(V); })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("RightMargin"), [this] { return RightMargin(); },
+       [this](int V) { SetRightMargin(V); })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("BottomMargin"), [this] { return BottomMargin(); },
+       [this](int V) { SetBottomMargin(V); })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("HeaderMargin"), [this] { return HeaderMargin(); },
+       [this](int V) { SetHeaderMargin(V); })
+      .Default(0);
+  P.Integer(
+       QStringLiteral("FooterMargin"), [this] { return FooterMargin(); },
+       [this](int V) { SetFooterMargin(V); })
+      .Default(0);
   if (WithPrintLayout && WithPageCount)
-    P.Integer(QStringLiteral("PageCount"), [this] { return PageCount(); }, [this](int V) { SetPageCount(V); }).Default(1);
-  P.Set(QStringLiteral("BtnOptions"), BtnOptionIdents, [this] { return uint64_t(BtnOptions()); },
-        [this](uint64_t V) { SetBtnOptions(TvzPrevBtnOptions(V)); })
+    P.Integer(
+         QStringLiteral("PageCount"), [this] { return PageCount(); },
+         [this](int V) { SetPageCount(V); })
+        .Default(1);
+  P.Set(
+       QStringLiteral("BtnOptions"), BtnOptionIdents, [this] { return uint64_t(BtnOptions()); },
+       [this](uint64_t V) { SetBtnOptions(TvzPrevBtnOptions(V)); })
       .Default(unsigned(DefaultBtnOptions));
-  P.String(QStringLiteral("Title"), [this] { return Title(); }, [this](const QString& V) { SetTitle(V); })
+  P.String(
+       QStringLiteral("Title"), [this] { return Title(); },
+       [this](const QString& V) { SetTitle(V); })
       .Default(QStringLiteral("印刷プレビュー[Mr.QUIB]"));
-  P.Cursor(QStringLiteral("Cursor"), [this] { return Cursor(); }, [this](TCursor V) { SetCursor(V); }).Default(crHourGlass);
-  P.Integer(QStringLiteral("FormLeft"), [this] { return FormLeft(); }, [this](int V) { SetFormLeft(V); }).Default(20);
-  P.Integer(QStringLiteral("FormTop"), [this] { return FormTop(); }, [this](int V) { SetFormTop(V); }).Default(20);
-  P.Integer(QStringLiteral("FormWidth"), [this] { return FormWidth(); }, [this](int V) { SetFormWidth(V); });
-  P.Integer(QStringLiteral("FormHeight"), [this] { return FormHeight(); }, [this](int V) { SetFormHeight(V); });
-  P.String(QStringLiteral("FormName"), [this] { return FormName(); }, [this](const QString& V) { SetFormName(V); });
-  P.Boolean(QStringLiteral("FormIconBar"), [this] { return FormIconBar(); }, [this](bool V) { SetFormIconBar(V); }).Default(true);
-  P.Boolean(QStringLiteral("FormStatusBar"), [this] { return FormStatusBar(); }, [this](bool V) { SetFormStatusBar(V); }).Default(true);
-  P.Boolean(QStringLiteral("FormCanMove"), [this] { return FormCanMove(); }, [this](bool V) { SetFormCanMove(V); }).Default(true);
-  P.Boolean(QStringLiteral("FormCanResize"), [this] { return FormCanResize(); }, [this](bool V) { SetFormCanResize(V); }).Default(true);
-  P.Set(QStringLiteral("FormBorderIcons"), BorderIconIdents, [this] { return uint64_t(FormBorderIcons()); },
-        [this](uint64_t V) { SetFormBorderIcons(TBorderIcons(V)); })
+  P.Cursor(
+       QStringLiteral("Cursor"), [this] { return Cursor(); }, [this](TCursor V) { SetCursor(V); })
+      .Default(crHourGlass);
+  P.Integer(
+       QStringLiteral("FormLeft"), [this] { return FormLeft(); }, [this](int V) { SetFormLeft(V); })
+      .Default(20);
+  P.Integer(
+       QStringLiteral("FormTop"), [this] { return FormTop(); }, [this](int V) { SetFormTop(V); })
+      .Default(20);
+  P.Integer(
+      QStringLiteral("FormWidth"), [this] { return FormWidth(); },
+      [this](int V) { SetFormWidth(V); });
+  P.Integer(
+      QStringLiteral("FormHeight"), [this] { return FormHeight(); },
+      [this](int V) { SetFormHeight(V); });
+  P.String(
+      QStringLiteral("FormName"), [this] { return FormName(); },
+      [this](const QString& V) { SetFormName(V); });
+  P.Boolean(
+       QStringLiteral("FormIconBar"), [this] { return FormIconBar(); },
+       [this](bool V) { SetFormIconBar(V); })
+      .Default(true);
+  P.Boolean(
+       QStringLiteral("FormStatusBar"), [this] { return FormStatusBar(); },
+       [this](bool V) { SetFormStatusBar(V); })
+      .Default(true);
+  P.Boolean(
+       QStringLiteral("FormCanMove"), [this] { return FormCanMove(); },
+       [this](bool V) { SetFormCanMove(V); })
+      .Default(true);
+  P.Boolean(
+       QStringLiteral("FormCanResize"), [this] { return FormCanResize(); },
+       [this](bool V) { SetFormCanResize(V); })
+      .Default(true);
+  P.Set(
+       QStringLiteral("FormBorderIcons"), BorderIconIdents,
+       [this] { return uint64_t(FormBorderIcons()); },
+       [this](uint64_t V) { SetFormBorderIcons(TBorderIcons(V)); })
       .Default(unsigned(biSystemMenu | biMinimize | biMaximize));
-  P.Enum(QStringLiteral("FormBorderStyle"), BorderStyleIdents, [this] { return int(FormBorderStyle()); },
-         [this](int V) { SetFormBorderStyle(TFormBorderStyle(V)); })
+  P.Enum(
+       QStringLiteral("FormBorderStyle"), BorderStyleIdents,
+       [this] { return int(FormBorderStyle()); },
+       [this](int V) { SetFormBorderStyle(TFormBorderStyle(V)); })
       .Default(int(bsSizeable));
-  P.Enum(QStringLiteral("FormPosition"), PositionIdents, [this] { return int(FormPosition()); },
-         [this](int V) { SetFormPosition(TPosition(V)); })
+  P.Enum(
+       QStringLiteral("FormPosition"), PositionIdents, [this] { return int(FormPosition()); },
+       [this](int V) { SetFormPosition(TPosition(V)); })
       .Default(int(poDefault));
-  P.Enum(QStringLiteral("FormWindowState"), WindowStateIdents, [this] { return int(FormWindowState()); },
-         [this](int V) { SetFormWindowState(TvzPrevFormWindowState(V)); })
+  P.Enum(
+       QStringLiteral("FormWindowState"), WindowStateIdents,
+       [this] { return int(FormWindowState()); },
+       [this](int V) { SetFormWindowState(TvzPrevFormWindowState(V)); })
       .Default(int(fwNormal));
-  P.String(QStringLiteral("StatusBarText"), [this] { return StatusBarText(); }, [this](const QString& V) { SetStatusBarText(V); });
-  P.Color(QStringLiteral("PaperColor"), [this] { return PaperColor(); }, [this](int32_t V) { SetPaperColor(V); }).Default(int(clWhite));
+  P.String(
+      QStringLiteral("StatusBarText"), [this] { return StatusBarText(); },
+      [this](const QString& V) { SetStatusBarText(V); });
+  P.Color(
+       QStringLiteral("PaperColor"), [this] { return PaperColor(); },
+       [this](int32_t V) { SetPaperColor(V); })
+      .Default(int(clWhite));
   if (WithPrintLayout) {
-    P.Boolean(QStringLiteral("ViewClip"), [this] { return ViewClip(); }, [this](bool V) { SetViewClip(V); }).Default(true);
-    P.Integer(QStringLiteral("PrintOffsetX"), [this] { return PrintOffsetX(); }, [this](int V) { SetPrintOffsetX(V); }).Default(0);
-    P.Integer(QStringLiteral("PrintOffsetY"), [this] { return PrintOffsetY(); }, [this](int V) { SetPrintOffsetY(V); }).Default(0);
+    P.Boolean(
+         QStringLiteral("ViewClip"), [this] { return ViewClip(); },
+         [this](bool V) { SetViewClip(V); })
+        .Default(true);
+    P.Integer(
+         QStringLiteral("PrintOffsetX"), [this] { return PrintOffsetX(); },
+         [this](int V) { SetPrintOffsetX(V); })
+        .Default(0);
+    P.Integer(
+         QStringLiteral("PrintOffsetY"), [this] { return PrintOffsetY(); },
+         [this](int V) { SetPrintOffsetY(V); })
+        .Default(0);
   }
-  P.Enum(QStringLiteral("ZoomType"), ZoomTypeIdents, [this] { return int(ZoomType()); },
-         [this](int V) { SetZoomType(TvzPrevZoomType(V)); })
+  P.Enum(
+       QStringLiteral("ZoomType"), ZoomTypeIdents, [this] { return int(ZoomType()); },
+       [this](int V) { SetZoomType(TvzPrevZoomType(V)); })
       .Default(int(ztWholePage));
   if (WithPrintLayout)
-    P.Boolean(QStringLiteral("InversePrint"), [this] { return InversePrint(); }, [this](bool V) { SetInversePrint(V); }).Default(false);
-  P.Boolean(QStringLiteral("ImageDrag"), [this] { return ImageDrag(); }, [this](bool V) { SetImageDrag(V); }).Default(true);
-  P.Boolean(QStringLiteral("ImageShade"), [this] { return ImageShade(); }, [this](bool V) { SetImageShade(V); }).Default(true);
-  P.Color(QStringLiteral("FormColor"), [this] { return FormColor(); }, [this](int32_t V) { SetFormColor(V); }).Default(int(clBtnFace));
+    P.Boolean(
+         QStringLiteral("InversePrint"), [this] { return InversePrint(); },
+         [this](bool V) { SetInversePrint(V); })
+        .Default(false);
+  P.Boolean(
+       QStringLiteral("ImageDrag"), [this] { return ImageDrag(); },
+       [this](bool V) { SetImageDrag(V); })
+      .Default(true);
+  P.Boolean(
+       QStringLiteral("ImageShade"), [this] { return ImageShade(); },
+       [this](bool V) { SetImageShade(V); })
+      .Default(true);
+  P.Color(
+       QStringLiteral("FormColor"), [this] { return FormColor(); },
+       [this](int32_t V) { SetFormColor(V); })
+      .Default(int(clBtnFace));
 }
 
 // Forms that store a TvzPrev create it by its class name.

@@ -105,8 +105,8 @@ void TCustomvzPrev::ShowModal() {
     return;
   }
   if (FIsPrevFormShow) {
-    MessageBox(QStringLiteral("表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　"), PreviewCaption,
-               MB_OK | MB_ICONWARNING);
+    MessageBox(QStringLiteral("表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　"),
+               PreviewCaption, MB_OK | MB_ICONWARNING);
     return;
   }
   TNotIdle Busy(fgDisplay);
@@ -140,8 +140,7 @@ void TCustomvzPrev::ShowModal() {
     MakePages();
     FIsPrevFormShow = true;
     if (FForm) FForm->ShowModal();
-  } catch (...) {
-  }
+  } catch (...) {}
   FViewWidth = 0;
   FViewHeight = 0;
   FIsPrevFormShow = false;
@@ -200,12 +199,13 @@ void TCustomvzPrev::Print() {
   // A window that is showing has built the pages already.
   if (!FForm || !FForm->Visible()) MakePages();
   if (FDrawType == dtNone) {
-    MessageBox(QStringLiteral("Canvasへの描画コードが見つかりません．　　"), PreviewCaption, MB_OK | MB_ICONWARNING);
+    MessageBox(QStringLiteral("Canvasへの描画コードが見つかりません．　　"), PreviewCaption,
+               MB_OK | MB_ICONWARNING);
     return;
   }
   if (FNoPrinter) {
-    MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"), QStringLiteral(" 印刷"),
-               MB_OK | MB_ICONINFORMATION);
+    MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"),
+               QStringLiteral(" 印刷"), MB_OK | MB_ICONINFORMATION);
     return;
   }
   CalcPaperGeometry();

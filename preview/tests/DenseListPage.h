@@ -20,8 +20,9 @@ inline void DrawDenseListPage(TCustomvzPrev& P, int Page, bool Hard = false) {
     if (Hard) P.FontStyle(Row % 7 == 3 ? TFontStyles(fsItalic | fsBold) : TFontStyles(0));
     P.TextRectRC(100, 390, Y1, Y2, QString::number(Page * 100 + Row));
     P.TextRectLC(410, 890, Y1, Y2,
-                 Hard && Row % 5 == 0 ? QStringLiteral("株式会社サンプル商事ホールディングス関東支店")
-                                      : QStringLiteral("株式会社サンプル商事"));
+                 Hard && Row % 5 == 0
+                     ? QStringLiteral("株式会社サンプル商事ホールディングス関東支店")
+                     : QStringLiteral("株式会社サンプル商事"));
     P.TextRectLC(910, 1390, Y1, Y2, QStringLiteral("東京都千代田区1-2-3"));
     P.TextRectRC(1400, 1690, Y1, Y2, QStringLiteral("03-1234-5678"));
     P.TextRectRC(1700, 1990, Y1, Y2, QString::number(Row * 1234.5, 'f', 1));

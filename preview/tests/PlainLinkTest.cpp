@@ -41,7 +41,8 @@ TEST(PlainLink, ShowGivesTheRealPreviewWindow) {
   // The first display has run: the status bar names the page and the paper.
   auto* Status = Window->findChild<QLabel*>(QStringLiteral("Panel0"));
   ASSERT_NE(Status, nullptr);
-  EXPECT_TRUE(Status->text().startsWith(QStringLiteral(" Page  1/1  "))) << Status->text().toStdString();
+  EXPECT_TRUE(Status->text().startsWith(QStringLiteral(" Page  1/1  ")))
+      << Status->text().toStdString();
 
   Prev.Close();
   Settle();

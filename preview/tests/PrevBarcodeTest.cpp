@@ -44,7 +44,8 @@ protected:
 };
 
 TEST_F(Barcodes, CustomerBarcodeBarsHaveTheManualsSizes) {
-  ASSERT_TRUE(P->CustomerBarcode(200, 300, QStringLiteral("100-0013"), QStringLiteral("1丁目3番2号 郵便プラザ503室")));
+  ASSERT_TRUE(P->CustomerBarcode(200, 300, QStringLiteral("100-0013"),
+                                 QStringLiteral("1丁目3番2号 郵便プラザ503室")));
   const std::vector<QRectF> B = Bars();
   ASSERT_EQ(B.size(), 67u);
   std::vector<QRectF> Sorted = B;
@@ -58,8 +59,10 @@ TEST_F(Barcodes, CustomerBarcodeBarsHaveTheManualsSizes) {
     EXPECT_GE(Sorted[I].top(), 320 - 0.02);
     EXPECT_LE(Sorted[I].bottom(), 356 + 0.02);
   }
-  const auto Tall = std::count_if(B.begin(), B.end(), [](auto& R) { return std::abs(R.height() - 36) < 0.05; });
-  const auto Timing = std::count_if(B.begin(), B.end(), [](auto& R) { return std::abs(R.height() - 12) < 0.05; });
+  const auto Tall =
+      std::count_if(B.begin(), B.end(), [](auto& R) { return std::abs(R.height() - 36) < 0.05; });
+  const auto Timing =
+      std::count_if(B.begin(), B.end(), [](auto& R) { return std::abs(R.height() - 12) < 0.05; });
   EXPECT_GT(Tall, 4);
   EXPECT_GT(Timing, 4);
 }
@@ -103,8 +106,10 @@ TEST_F(Barcodes, BadDataRaisesNamingTheValueAndDrawsNothing) {
   } catch (const EBarcodeError& E) {
     EXPECT_TRUE(QString::fromUtf8(E.what()).contains(QStringLiteral("4901234567890")));
   }
-  EXPECT_THROW(P->DrawBarcode(100, 100, bsCode128, QStringLiteral("X"), 33, 200, 45), EBarcodeError);
-  EXPECT_THROW(P->CustomerBarcode(100, 100, QStringLiteral("100-0013"), QStringLiteral("番地なし")), EBarcodeError);
+  EXPECT_THROW(P->DrawBarcode(100, 100, bsCode128, QStringLiteral("X"), 33, 200, 45),
+               EBarcodeError);
+  EXPECT_THROW(P->CustomerBarcode(100, 100, QStringLiteral("100-0013"), QStringLiteral("番地なし")),
+               EBarcodeError);
   EXPECT_TRUE(Bars().empty());
 }
 
@@ -144,15 +149,16 @@ TEST(BarcodePostcard, ExportedBarsKeepTheManualsSizes) {
   P.FontName(QStringLiteral("ＭＳ 明朝"));
   P.FontHeight(-50);
   P.TextRectJustTate(780, 860, 250, 1100, QStringLiteral("東京都千代田区霞が関一丁目三番二号"));
-  ASSERT_TRUE(P.CustomerBarcode(150, 1250, QStringLiteral("100-0013"), QStringLiteral("1丁目3番2号 郵便プラザ503室")));
+  ASSERT_TRUE(P.CustomerBarcode(150, 1250, QStringLiteral("100-0013"),
+                                QStringLiteral("1丁目3番2号 郵便プラザ503室")));
   P.EndDoc();
   QTemporaryDir Dir;
   const QString Pdf = Dir.filePath(QStringLiteral("card.pdf"));
   ASSERT_TRUE(P.ExportPdf(Pdf));
   const QString Base = Dir.filePath(QStringLiteral("card"));
   QProcess R;
-  R.start(Pdftoppm, {QStringLiteral("-r"), QStringLiteral("1200"), QStringLiteral("-gray"), QStringLiteral("-singlefile"),
-                     QStringLiteral("-png"), Pdf, Base});
+  R.start(Pdftoppm, {QStringLiteral("-r"), QStringLiteral("1200"), QStringLiteral("-gray"),
+                     QStringLiteral("-singlefile"), QStringLiteral("-png"), Pdf, Base});
   ASSERT_TRUE(R.waitForFinished(60000));
   const QImage Card(Base + QStringLiteral(".png"));
   ASSERT_FALSE(Card.isNull());
@@ -162,7 +168,8 @@ TEST(BarcodePostcard, ExportedBarsKeepTheManualsSizes) {
   std::vector<std::pair<int, int>> Runs;  // dark runs along it: start, length (pixels)
   for (int X = int(15 * PxPerMm); X < Card.width(); ++X) {
     const bool Dark = qGray(Card.pixel(X, Y)) < 128;
-    if (Dark && (Runs.empty() || Runs.back().first + Runs.back().second != X)) Runs.emplace_back(X, 0);
+    if (Dark && (Runs.empty() || Runs.back().first + Runs.back().second != X))
+      Runs.emplace_back(X, 0);
     if (Dark) ++Runs.back().second;
   }
   ASSERT_EQ(Runs.size(), 67u);

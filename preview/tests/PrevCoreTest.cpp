@@ -31,23 +31,42 @@ constexpr TvzDeviceMetrics A4Right150{600, 600, 4961, 7016, 4711, 6816, 100, 691
 const GeometryCase GeometryCases[] = {
     // 42.33 is rounded up at the near edges, the far margins rounded down.
     {"a4_600dpi", A4, false, false, false, 0, 0, 2100, 2970, 43, 43, 2058, 2928, 2015, 2885},
-    {"a4_inverse_symmetric", A4, true, false, false, 0, 0, 2100, 2970, 43, 43, 2058, 2928, 2015, 2885},
-    {"right_margin_150", A4Right150, false, false, false, 0, 0, 2100, 2970, 43, 43, 2037, 2928, 1994, 2885},
+    {"a4_inverse_symmetric", A4, true, false, false, 0, 0, 2100, 2970, 43, 43, 2058, 2928, 2015,
+     2885},
+    {"right_margin_150", A4Right150, false, false, false, 0, 0, 2100, 2970, 43, 43, 2037, 2928,
+     1994, 2885},
     // After a half turn the 150-pixel margin lies at the left: 63.5 rounded up.
-    {"right_margin_150_inverse", A4Right150, true, false, false, 0, 0, 2100, 2970, 64, 43, 2058, 2928, 1994, 2885},
+    {"right_margin_150_inverse", A4Right150, true, false, false, 0, 0, 2100, 2970, 64, 43, 2058,
+     2928, 1994, 2885},
     // A designed postcard keeps the physical margins in 0.1 mm.
-    {"designed_portrait", A4, false, true, false, 1000, 1480, 1000, 1480, 43, 43, 958, 1438, 915, 1395},
-    {"designed_landscape", A4, false, true, true, 1000, 1480, 1480, 1000, 43, 43, 1438, 958, 1395, 915},
+    {"designed_portrait", A4, false, true, false, 1000, 1480, 1000, 1480, 43, 43, 958, 1438, 915,
+     1395},
+    {"designed_landscape", A4, false, true, true, 1000, 1480, 1480, 1000, 43, 43, 1438, 958, 1395,
+     915},
     // No resolution: sizes become 0 instead of a division by zero.
-    {"no_resolution", {0, 0, 4961, 7016, 4761, 6816, 100, 6916, 100, 4861}, false, false, false, 0, 0,
-     0, 0, 0, 0, 0, 0, 0, 0},
+    {"no_resolution",
+     {0, 0, 4961, 7016, 4761, 6816, 100, 6916, 100, 4861},
+     false,
+     false,
+     false,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0},
 };
 
 class Geometry : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(Geometry, ComputesTenthsOfMillimetre) {
   const GeometryCase& C = GetParam();
-  const TvzPaperGeometry G = ComputePaperGeometry(C.M, C.Inverse, C.Designed, C.DesignedW, C.DesignedH, C.Landscape);
+  const TvzPaperGeometry G =
+      ComputePaperGeometry(C.M, C.Inverse, C.Designed, C.DesignedW, C.DesignedH, C.Landscape);
   EXPECT_EQ(G.PaperWidth, C.PaperW);
   EXPECT_EQ(G.PaperHeight, C.PaperH);
   EXPECT_EQ(G.LeftOffset, C.Left);
@@ -64,15 +83,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Geometry, ::testing::ValuesIn(GeometryCases),
 TEST(Geometry, InverseExchangesTheUnprintableMargins) {
   const TvzPaperGeometry N = ComputePaperGeometry(A4Right150, false, false, 0, 0, false);
   const TvzPaperGeometry I = ComputePaperGeometry(A4Right150, true, false, 0, 0, false);
-  EXPECT_EQ((std::vector<int>{N.PaperLO, N.PaperTO, N.PaperRO, N.PaperBO}), (std::vector<int>{100, 100, 150, 100}));
-  EXPECT_EQ((std::vector<int>{I.PaperLO, I.PaperTO, I.PaperRO, I.PaperBO}), (std::vector<int>{150, 100, 100, 100}));
+  EXPECT_EQ((std::vector<int>{N.PaperLO, N.PaperTO, N.PaperRO, N.PaperBO}),
+            (std::vector<int>{100, 100, 150, 100}));
+  EXPECT_EQ((std::vector<int>{I.PaperLO, I.PaperTO, I.PaperRO, I.PaperBO}),
+            (std::vector<int>{150, 100, 100, 100}));
 }
 
 // ---- Roundoff ------------------------------------------------------------------------------
 
 TEST(Roundoff, HalvesGoAwayFromZero) {
-  const std::pair<double, int> Cases[] = {{0.5, 1},  {1.5, 2},    {2.5, 3},  {-0.5, -1}, {-1.49, -1},
-                                          {-2.5, -3}, {37.0417, 37}, {0.0, 0}, {-0.49, 0}, {70.56, 71}};
+  const std::pair<double, int> Cases[] = {{0.5, 1},    {1.5, 2},   {2.5, 3},      {-0.5, -1},
+                                          {-1.49, -1}, {-2.5, -3}, {37.0417, 37}, {0.0, 0},
+                                          {-0.49, 0},  {70.56, 71}};
   for (auto [X, Want] : Cases) EXPECT_EQ(TCustomvzPrev::Roundoff(X), Want) << X;
 }
 
@@ -163,13 +185,14 @@ TEST(PrevProperties, DesignedPaperSizeNeedsANonZeroProduct) {
 
 TEST(PrevProperties, AcrobatNamesFoldOnlyAsciiLetters) {
   const std::pair<const char*, bool> Cases[] = {
-      {"Adobe Acrobat", true},      {"ACROBAT Distiller", true}, {"aCrObAt", true},
-      {"my-acrobat-pdf", true},     {"Acrobat", true},           {"Acro bat", false},
-      {"Acrobt", false},            {"PDF Writer", false},       {"", false},
-      {"ＡＣＲＯＢＡＴ", false},    // full-width Latin letters are not folded
+      {"Adobe Acrobat", true},   {"ACROBAT Distiller", true}, {"aCrObAt", true},
+      {"my-acrobat-pdf", true},  {"Acrobat", true},           {"Acro bat", false},
+      {"Acrobt", false},         {"PDF Writer", false},       {"", false},
+      {"ＡＣＲＯＢＡＴ", false},  // full-width Latin letters are not folded
       {"ａｃｒｏｂａｔ", false},
   };
-  for (auto [Name, Want] : Cases) EXPECT_EQ(TCustomvzPrev::IsAcrobatName(QString::fromUtf8(Name)), Want) << Name;
+  for (auto [Name, Want] : Cases)
+    EXPECT_EQ(TCustomvzPrev::IsAcrobatName(QString::fromUtf8(Name)), Want) << Name;
   TvzPrev P(nullptr);
   EXPECT_FALSE(P.AcrobatOut());  // no printer: no name
 }
@@ -226,7 +249,8 @@ TEST(PrevProperties, WithoutAPrinterAnExternalSettingsObjectIsRefused) {
 TEST(WidthConversion, AlpToHankFoldsOnlyDigitsLettersAndTheSignsBetween) {
   TvzPrev P(nullptr);
   EXPECT_EQ(P.AlpToHank(QStringLiteral("ＡＢＣ１２３ｘｙｚ")), QStringLiteral("ABC123xyz"));
-  EXPECT_EQ(P.AlpToHank(QStringLiteral("：；＜＝＞？＠［＼］＾＿｀")), QStringLiteral(":;<=>?@[\\]^_`"));
+  EXPECT_EQ(P.AlpToHank(QStringLiteral("：；＜＝＞？＠［＼］＾＿｀")),
+            QStringLiteral(":;<=>?@[\\]^_`"));
   // Kept: ！ (U+FF01) … ／ (U+FF0F), ｛ … ～ (U+FF5B … U+FF5E), katakana, ASCII.
   EXPECT_EQ(P.AlpToHank(QStringLiteral("！／｛～アｱa")), QStringLiteral("！／｛～アｱa"));
 }

@@ -138,10 +138,10 @@ TEST_F(Drawing, RectLineIsNeverFilled) {
   EXPECT_EQ(Shots[0].Points.size(), 5u);
   EXPECT_EQ(Shots[1].Kind, TShot::Rectangle);
   const QImage I = Rendered();
-  EXPECT_EQ(Px(I, 300, 300), clWhite);   // inside the outline
-  EXPECT_NE(Px(I, 100, 300), clWhite);   // left side
-  EXPECT_NE(Px(I, 300, 400), clWhite);   // bottom side
-  EXPECT_EQ(Px(I, 750, 300), clRed);     // the rectangle is filled
+  EXPECT_EQ(Px(I, 300, 300), clWhite);  // inside the outline
+  EXPECT_NE(Px(I, 100, 300), clWhite);  // left side
+  EXPECT_NE(Px(I, 300, 400), clWhite);  // bottom side
+  EXPECT_EQ(Px(I, 750, 300), clRed);    // the rectangle is filled
 }
 
 TEST_F(Drawing, CircleAndEllipseBoxes) {
@@ -179,8 +179,8 @@ TEST_F(Drawing, FillRectAndFrameRectUseTheBrush) {
   const QImage I = Rendered();
   EXPECT_EQ(Px(I, 200, 200), clRed);
   EXPECT_EQ(Px(I, 100, 100), clRed);
-  EXPECT_EQ(Px(I, 400, 200), clRed);   // frame
-  EXPECT_EQ(Px(I, 500, 200), clWhite); // inside the frame
+  EXPECT_EQ(Px(I, 400, 200), clRed);    // frame
+  EXPECT_EQ(Px(I, 500, 200), clWhite);  // inside the frame
 }
 
 // ---- Anchored text ---------------------------------------------------------------------------
@@ -324,14 +324,14 @@ TEST_F(Drawing, CentredBoxedTextWiderThanItsBoxShowsTheMiddle) {
   ASSERT_FALSE(Ink.isEmpty());
   EXPECT_GE(Ink.left(), 800);
   EXPECT_LE(Ink.right(), 999);
-  EXPECT_LE(Ink.left(), 810);   // cut at both sides: ink up to the edges
+  EXPECT_LE(Ink.left(), 810);  // cut at both sides: ink up to the edges
   EXPECT_GE(Ink.right(), 990);
 }
 
 TEST_F(Drawing, ViewClipKeepsDrawingInsideThePrintableArea) {
   P->PenWidth(5);
-  P->Line(0, W, 20, 20);       // inside the unprintable top margin
-  P->Line(0, W, 1000, 1000);   // crosses the left and right margins
+  P->Line(0, W, 20, 20);      // inside the unprintable top margin
+  P->Line(0, W, 1000, 1000);  // crosses the left and right margins
   const QImage I = Rendered();
   EXPECT_FALSE(AnyInk(I, 0, 0, W, 40));
   EXPECT_NE(Px(I, 1000, 1000), clWhite);

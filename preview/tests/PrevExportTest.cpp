@@ -32,24 +32,29 @@ QString RunTool(const QString& Program, const QStringList& Args) {
 // writer rounds them to whole points: A4 is 595 x 841 or 842).
 std::vector<QSize> PageSizes(const QString& Pdf) {
   std::vector<QSize> Out;
-  const QString Info = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
-                                                        QStringLiteral("-l"), QStringLiteral("9999"), Pdf});
-  static const QRegularExpression Size(QStringLiteral("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts"));
+  const QString Info =
+      RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("9999"), Pdf});
+  static const QRegularExpression Size(
+      QStringLiteral("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts"));
   for (auto It = Size.globalMatch(Info); It.hasNext();) {
     const auto M = It.next();
-    Out.push_back(QSize(qRound(M.captured(1).toDouble() / 5) * 5, qRound(M.captured(2).toDouble() / 5) * 5));
+    Out.push_back(
+        QSize(qRound(M.captured(1).toDouble() / 5) * 5, qRound(M.captured(2).toDouble() / 5) * 5));
   }
   return Out;
 }
 
 QString PageText(const QString& Pdf, int Page) {
   const QString N = QString::number(Page);
-  return RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), N, QStringLiteral("-l"), N, Pdf, QStringLiteral("-")});
+  return RunTool(QStringLiteral("pdftotext"),
+                 {QStringLiteral("-f"), N, QStringLiteral("-l"), N, Pdf, QStringLiteral("-")});
 }
 
 QString InfoField(const QString& Pdf, const QString& Field) {
   const QString Info = RunTool(QStringLiteral("pdfinfo"), {Pdf});
-  const auto M = QRegularExpression(QStringLiteral("^%1: +(.*)$").arg(Field), QRegularExpression::MultilineOption)
+  const auto M = QRegularExpression(QStringLiteral("^%1: +(.*)$").arg(Field),
+                                    QRegularExpression::MultilineOption)
                      .match(Info);
   return M.hasMatch() ? M.captured(1).trimmed() : QString();
 }
@@ -60,8 +65,9 @@ QString InfoField(const QString& Pdf, const QString& Field) {
   for (const QString& Part : Parts) {
     const qsizetype Found = Text.indexOf(Part, At);
     if (Found < 0)
-      return ::testing::AssertionFailure() << "\"" << Part.toStdString() << "\" not found in order in:\n"
-                                           << Text.toStdString();
+      return ::testing::AssertionFailure()
+             << "\"" << Part.toStdString() << "\" not found in order in:\n"
+             << Text.toStdString();
     At = Found + Part.size();
   }
   return ::testing::AssertionSuccess();
@@ -121,7 +127,8 @@ TEST_F(Export, MixedOrientationsEachPageAtItsSizeWithItsTexts) {
   EXPECT_EQ(InfoField(Pdf, QStringLiteral("Title")), QStringLiteral("請求書 2026年12月"));
   EXPECT_EQ(InfoField(Pdf, QStringLiteral("Creator")), QStringLiteral("export test"));
   const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
-  EXPECT_TRUE(Fonts.contains(QRegularExpression(QStringLiteral("IPA\\S*\\s.*\\byes\\b")))) << Fonts.toStdString();
+  EXPECT_TRUE(Fonts.contains(QRegularExpression(QStringLiteral("IPA\\S*\\s.*\\byes\\b"))))
+      << Fonts.toStdString();
   // The view keeps its own settings.
   EXPECT_EQ(P->ViewWidth(), 2100);
   EXPECT_EQ(P->PageNumber(), 1);
@@ -164,7 +171,8 @@ TEST_F(Export, DrawnOnDemandManyPagesWithFlatMemory) {
   const QString Pdf = Path("labels.pdf");
   ASSERT_TRUE(P->ExportPdf(Pdf));
   EXPECT_FALSE(DeliveredMeanwhile);
-  EXPECT_LT(AtEnd - At500, 16 * 1024) << At500 << " KiB after 500 pages, " << AtEnd << " KiB after 5000";
+  EXPECT_LT(AtEnd - At500, 16 * 1024)
+      << At500 << " KiB after 500 pages, " << AtEnd << " KiB after 5000";
   EXPECT_EQ(PageSizes(Pdf).size(), 5000u);
   EXPECT_TRUE(InOrder(PageText(Pdf, 4321), {QStringLiteral("宛名ラベル 4321")}));
 }
@@ -209,7 +217,8 @@ TEST_F(Export, FailuresLeaveNoFileAndNameThePath) {
   QFile F(Old);
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));
   EXPECT_EQ(F.readAll(), QByteArray("the export before"));
-  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.pdf")});
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("old.pdf")});
   // Nothing to draw.
   TTestPrev Empty(nullptr);
   EXPECT_THROW(Empty.ExportPdf(Path("empty.pdf")), EComponentError);
@@ -227,10 +236,12 @@ TEST_F(Export, AFullDiskIsAWriteErrorAndLeavesNoFile) {
     ADD_FAILURE() << "no error";
   } catch (const Exception& E) {
     EXPECT_TRUE(E.Message().contains(Pdf)) << E.Message().toStdString();
-    EXPECT_TRUE(E.Message().contains(QStringLiteral("No space left on device"))) << E.Message().toStdString();
+    EXPECT_TRUE(E.Message().contains(QStringLiteral("No space left on device")))
+        << E.Message().toStdString();
   }
   EXPECT_FALSE(QFile::exists(Pdf));
-  EXPECT_EQ(QDir(Disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+  EXPECT_EQ(QDir(Disk.Folder()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("filler")});
 }
 
 }  // namespace

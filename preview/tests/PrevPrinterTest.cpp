@@ -25,7 +25,7 @@ struct QueueCase {
   const char* Queue;
   const char* Paper;  // the driver's paper name
   int Dpi;
-  double PaperW, PaperH;          // points
+  double PaperW, PaperH;            // points
   double Left, Top, Right, Bottom;  // imageable area, points from the lower-left corner
 };
 
@@ -178,7 +178,8 @@ TEST(PrevPrinter, EachComponentPrintsOnItsOwnPrinterAndPaper) {
     const char* Queue;
     const char* Media;
     double Width, Height;  // points
-  } Cases[] = {{&A, CupsServer::kPostcard, "Postcard", 283, 420}, {&B, CupsServer::kOffice, "A3", 842, 1191},
+  } Cases[] = {{&A, CupsServer::kPostcard, "Postcard", 283, 420},
+               {&B, CupsServer::kOffice, "A3", 842, 1191},
                {&A, CupsServer::kPostcard, "Postcard", 283, 420}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Queue);
@@ -194,7 +195,8 @@ TEST(PrevPrinter, EachComponentPrintsOnItsOwnPrinterAndPaper) {
     const auto Attrs = Server.JobAttributes(Id);
     ASSERT_TRUE(Attrs.count(QStringLiteral("job-printer-uri")));
     const QString Uri = Attrs.at(QStringLiteral("job-printer-uri")).join(QLatin1Char(','));
-    EXPECT_TRUE(Uri.endsWith(QStringLiteral("/printers/") + QString::fromUtf8(C.Queue))) << Uri.toStdString();
+    EXPECT_TRUE(Uri.endsWith(QStringLiteral("/printers/") + QString::fromUtf8(C.Queue)))
+        << Uri.toStdString();
     EXPECT_EQ(Attrs.at(QStringLiteral("media")).join(QLatin1Char(',')), QString::fromUtf8(C.Media));
     EXPECT_NEAR(C.P->PaperWidth(), Tenths(C.Width), 3);
     EXPECT_NEAR(C.P->PaperHeight(), Tenths(C.Height), 3);
@@ -227,6 +229,7 @@ public:
     if (FHad) qputenv("LC_ALL", FSaved);
     else qunsetenv("LC_ALL");
   }
+
 private:
   QByteArray FSaved;
   bool FHad;
@@ -246,11 +249,14 @@ TEST(PrevPrinter, TheTractorBinGetsMarksOnScreenOnly) {
     EXPECT_EQ(Tractor, Queue == CupsServer::kPostcard) << P.vzSetPrinter()->BinName().toStdString();
     P.BeginDoc();
     P.EndDoc();
-    const auto Screen = TPageRecorder(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Ellipse);
+    const auto Screen =
+        TPageRecorder(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Ellipse);
     EXPECT_EQ(!Screen.empty(), Tractor) << Queue;
     EXPECT_EQ(P.BinNameValue(), P.vzSetPrinter()->BinName());
     P.SetPrintingFlag(true);
-    EXPECT_TRUE(TPageRecorder(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight()).Of(TShot::Ellipse).empty());
+    EXPECT_TRUE(TPageRecorder(*P.GetMetaImage(1), P.ViewWidth(), P.ViewHeight())
+                    .Of(TShot::Ellipse)
+                    .empty());
     P.SetPrintingFlag(false);
   }
 }

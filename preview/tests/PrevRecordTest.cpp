@@ -30,7 +30,8 @@ protected:
   std::vector<int> LineYs(const TMetafile* M) const {
     std::vector<int> Ys;
     for (const TShot& S : TPageRecorder(*M, P->ViewWidth(), P->ViewHeight()).Of(TShot::Line))
-      if (S.Points.size() == 2 && S.Points[0].y() == S.Points[1].y()) Ys.push_back(qRound(S.Points[0].y()));
+      if (S.Points.size() == 2 && S.Points[0].y() == S.Points[1].y())
+        Ys.push_back(qRound(S.Points[0].y()));
     return Ys;
   }
   std::unique_ptr<TTestPrev> P;
@@ -66,7 +67,7 @@ TEST_F(Recording, BeginDocThenEndDocGivesOneBlankPage) {
 TEST_F(Recording, ANewPageCanvasIsMappedAndClipped) {
   P->BeginDoc();
   TCanvas* C = P->Canvas();
-  EXPECT_EQ(C->Font()->Height(), -37);  // 10.5 point
+  EXPECT_EQ(C->Font()->Height(), -37);        // 10.5 point
   EXPECT_NE(C->Font()->Handle().lfWidth, 0);  // fixed to the face's average width
   EXPECT_EQ(C->GetMapMode(), MM_ANISOTROPIC);
   EXPECT_EQ(C->GetWindowExtEx(), (TSize{W, H}));

@@ -29,12 +29,18 @@ public:
   void Polygon(const QPointF* P, int N) override {
     Alone([&](TCanvasBackend& B) { B.Polygon(P, N); });
   }
-  void Rectangle(const QRectF& R) override { Alone([&](TCanvasBackend& B) { B.Rectangle(R); }); }
-  void Ellipse(const QRectF& R) override { Alone([&](TCanvasBackend& B) { B.Ellipse(R); }); }
+  void Rectangle(const QRectF& R) override {
+    Alone([&](TCanvasBackend& B) { B.Rectangle(R); });
+  }
+  void Ellipse(const QRectF& R) override {
+    Alone([&](TCanvasBackend& B) { B.Ellipse(R); });
+  }
   void RoundRect(const QRectF& R, float X, float Y) override {
     Alone([&](TCanvasBackend& B) { B.RoundRect(R, X, Y); });
   }
-  void FillRect(const QRectF& R) override { Alone([&](TCanvasBackend& B) { B.FillRect(R); }); }
+  void FillRect(const QRectF& R) override {
+    Alone([&](TCanvasBackend& B) { B.FillRect(R); });
+  }
   void FrameRect(const QRectF& R, float X, float Y) override {
     Alone([&](TCanvasBackend& B) { B.FrameRect(R, X, Y); });
   }
@@ -71,7 +77,8 @@ private:
     else Path = C.Path;
     FP.setClipPath(FBase.map(Path), Qt::IntersectClip);
   }
-  template <class TDraw> void Alone(TDraw&& Draw, const TDeviceClip* Extra = nullptr) {
+  template <class TDraw>
+  void Alone(TDraw&& Draw, const TDeviceClip* Extra = nullptr) {
     FP.save();
     FP.resetTransform();
     Clip(FClip);
@@ -202,8 +209,8 @@ TEST(Replay, ComposedPagesDrawLikeTheReferenceReplay) {
       for (const TTarget& T : Targets) {
         const QImage Got = Replay(*M, T.Size, T.T, false);
         const QImage Want = Replay(*M, T.Size, T.T, true);
-        EXPECT_EQ(DifferentPixels(Got, Want), 0) << "page " << Page << ", " << T.Name
-                                                  << (Printing ? ", printing" : ", screen");
+        EXPECT_EQ(DifferentPixels(Got, Want), 0)
+            << "page " << Page << ", " << T.Name << (Printing ? ", printing" : ", screen");
       }
     }
   }

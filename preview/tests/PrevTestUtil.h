@@ -17,11 +17,14 @@ class TTestPrev : public TvzPrev {
 public:
   using TvzPrev::TvzPrev;
   // The paper record a stored form brings along (used when no printer exists).
-  void UseStoredPaper(int PaperW, int PaperH, int Left, int Top, int Right, int Bottom, int Dpi = 600) {
-    TCustomvzPrev::UseStoredPaper(StoredPaper(PaperW, PaperH, Left, Top, Right, Bottom, Dpi), StoredPaperName(),
-                                  BinNameValue());
+  void UseStoredPaper(int PaperW, int PaperH, int Left, int Top, int Right, int Bottom,
+                      int Dpi = 600) {
+    TCustomvzPrev::UseStoredPaper(StoredPaper(PaperW, PaperH, Left, Top, Right, Bottom, Dpi),
+                                  StoredPaperName(), BinNameValue());
   }
-  void SetStoredBinName(const QString& Name) { TCustomvzPrev::UseStoredPaper(Geometry(), StoredPaperName(), Name); }
+  void SetStoredBinName(const QString& Name) {
+    TCustomvzPrev::UseStoredPaper(Geometry(), StoredPaperName(), Name);
+  }
   void SetPrintingFlag(bool V) { SetPrinting(V); }
   size_t StoredPages() const { return RecordedPages().size(); }
   int DesignedWidth() const { return DesignedPaperWidth(); }
@@ -46,9 +49,10 @@ inline ::testing::AssertionResult SameBox(const QRectF& A, const QRectF& B) {
   if (std::abs(A.left() - B.left()) <= Tol && std::abs(A.top() - B.top()) <= Tol &&
       std::abs(A.right() - B.right()) <= Tol && std::abs(A.bottom() - B.bottom()) <= Tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << A.left() << ", " << A.top() << ")-(" << A.right() << ", "
-                                       << A.bottom() << ") is not (" << B.left() << ", " << B.top() << ")-("
-                                       << B.right() << ", " << B.bottom() << ")";
+  return ::testing::AssertionFailure()
+         << "(" << A.left() << ", " << A.top() << ")-(" << A.right() << ", " << A.bottom()
+         << ") is not (" << B.left() << ", " << B.top() << ")-(" << B.right() << ", " << B.bottom()
+         << ")";
 }
 
 inline TColor Px(const QImage& I, int X, int Y) { return FromQColor(I.pixelColor(X, Y)); }

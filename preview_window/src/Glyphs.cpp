@@ -106,7 +106,8 @@ void Paint(QPainter& P, TGlyph Kind, const TInk& K) {
       const QPointF C(17.5, 17.5);
       for (int I = 0; I < 8; ++I) {
         const double A = I * 3.14159265358979 / 4;
-        P.drawLine(C + QPointF(std::cos(A), std::sin(A)) * 3.5, C + QPointF(std::cos(A), std::sin(A)) * 5.8);
+        P.drawLine(C + QPointF(std::cos(A), std::sin(A)) * 3.5,
+                   C + QPointF(std::cos(A), std::sin(A)) * 5.8);
       }
       P.setPen(QPen(K.C(Gold.darker(150)), 1));
       P.setBrush(K.C(Gold));
@@ -187,9 +188,7 @@ void Paint(QPainter& P, TGlyph Kind, const TInk& K) {
       PaperSheet(P, K, QRectF(2.5, 2.5, 12, 15), true);
       PaperSheet(P, K, QRectF(9.5, 7.5, 12, 15), true);
       break;
-    case gCopyScreen:
-      Monitor(P, K, QRectF(2.5, 3.5, 19, 14));
-      break;
+    case gCopyScreen: Monitor(P, K, QRectF(2.5, 3.5, 19, 14)); break;
     case gHardCopy:
       Monitor(P, K, QRectF(1.5, 1.5, 14, 10));
       PrinterShape(P, K, QPointF(7, 7.5), 0.8);

@@ -7,8 +7,22 @@
 namespace vz::prevglyph {
 
 enum TGlyph {
-  gPrint, gPrinterSet, gFirstPage, gPriorPage, gNextPage, gLastPage, gZoomDown, gZoomUp,
-  gPageWhole, gPageWidth, gHelp, gInfo, gClose, gCopyPage, gCopyScreen, gHardCopy
+  gPrint,
+  gPrinterSet,
+  gFirstPage,
+  gPriorPage,
+  gNextPage,
+  gLastPage,
+  gZoomDown,
+  gZoomUp,
+  gPageWhole,
+  gPageWidth,
+  gHelp,
+  gInfo,
+  gClose,
+  gCopyPage,
+  gCopyScreen,
+  gHardCopy
 };
 
 constexpr int GlyphSize = 24;  // logical pixels

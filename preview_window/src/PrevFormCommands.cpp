@@ -25,8 +25,8 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
     if (!CanPrint) return;
   }
   if (FPrev->NoPrinter()) {
-    MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"), QStringLiteral("　印刷"),
-               MB_OK | MB_ICONINFORMATION);
+    MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"),
+               QStringLiteral("　印刷"), MB_OK | MB_ICONINFORMATION);
     return;
   }
   // A print service that has stopped since the program started offers no
@@ -144,7 +144,8 @@ void TvzPrevForm::ActionPdfSaveExecute(TObject*) {
   try {
     Prev->ExportPdf(SaveDialog1->FileName());
   } catch (const Exception& E) {
-    MessageBox(E.Message(), QStringLiteral("印刷プレビュー制御コンポーネント"), MB_OK | MB_ICONWARNING);
+    MessageBox(E.Message(), QStringLiteral("印刷プレビュー制御コンポーネント"),
+               MB_OK | MB_ICONWARNING);
   }
 }
 
@@ -195,8 +196,7 @@ void TvzPrevForm::ActionHardCopyExecute(TObject*) {
   } catch (...) {
     try {
       P->EndDoc();
-    } catch (...) {
-    }
+    } catch (...) {}
     throw;
   }
   P->EndDoc();

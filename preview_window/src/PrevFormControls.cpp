@@ -151,8 +151,8 @@ void TvzScrollBox::SetHorzScrollBarPosition(int V) { horizontalScrollBar()->setV
 void TvzScrollBox::SetVertScrollBarPosition(int V) { verticalScrollBar()->setValue(V); }
 
 void TvzScrollBox::PlaceControl(QWidget* Control, int Left, int Top, int Width, int Height) {
-  Control->setGeometry(Left + HorzScrollBarPosition(), Top + VertScrollBarPosition(), std::max(0, Width),
-                       std::max(0, Height));
+  Control->setGeometry(Left + HorzScrollBarPosition(), Top + VertScrollBarPosition(),
+                       std::max(0, Width), std::max(0, Height));
   UpdateRange();
 }
 
@@ -160,7 +160,9 @@ QRect TvzScrollBox::ControlBounds(const QWidget* Control) const {
   return Control->geometry().translated(-HorzScrollBarPosition(), -VertScrollBarPosition());
 }
 
-void TvzScrollBox::MoveControlBy(QWidget* Control, int Dx, int Dy) { Control->move(Control->pos() + QPoint(Dx, Dy)); }
+void TvzScrollBox::MoveControlBy(QWidget* Control, int Dx, int Dy) {
+  Control->move(Control->pos() + QPoint(Dx, Dy));
+}
 
 void TvzScrollBox::SetAutoScroll(bool V) {
   FAutoScroll = V;
@@ -186,13 +188,16 @@ void TvzScrollBox::SetVertScrollBarVisible(bool V) {
 }
 
 int TvzScrollBox::ClientWidth() const {
-  const int Sb = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  const int Sb = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                     ? style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                     : 0;
   return std::max(0, width() - 2 * frameWidth() - Sb);
 }
 
 int TvzScrollBox::ClientHeight() const {
-  const int Sb =
-      horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  const int Sb = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                     ? style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                     : 0;
   return std::max(0, height() - 2 * frameWidth() - Sb);
 }
 
@@ -210,7 +215,8 @@ void TvzScrollBox::UpdateRange() {
     }
   }
   const int Sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const int AvailW = std::max(0, width() - 2 * frameWidth()), AvailH = std::max(0, height() - 2 * frameWidth());
+  const int AvailW = std::max(0, width() - 2 * frameWidth()),
+            AvailH = std::max(0, height() - 2 * frameWidth());
   bool NeedH = FHorzVisible && ExtW > AvailW;
   bool NeedV = FVertVisible && ExtH > AvailH;
   if (NeedV && !NeedH) NeedH = FHorzVisible && ExtW > AvailW - Sb;
@@ -225,11 +231,12 @@ void TvzScrollBox::UpdateRange() {
 }
 
 void TvzScrollBox::wheelEvent(QWheelEvent* Event) {
-  const int Delta = Event->angleDelta().y() != 0 ? Event->angleDelta().y() : Event->angleDelta().x();
+  const int Delta =
+      Event->angleDelta().y() != 0 ? Event->angleDelta().y() : Event->angleDelta().x();
   bool Handled = false;
   const QPoint G = Event->globalPosition().toPoint();
-  FForm->ScrollBox1MouseWheel(this, ShiftStateFromQt(Event->modifiers(), Event->buttons()), Delta, TPoint{G.x(), G.y()},
-                              Handled);
+  FForm->ScrollBox1MouseWheel(this, ShiftStateFromQt(Event->modifiers(), Event->buttons()), Delta,
+                              TPoint{G.x(), G.y()}, Handled);
   if (Handled) Event->accept();
   else QScrollArea::wheelEvent(Event);
 }
@@ -271,7 +278,8 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter P(this);
     P.setPen(QPen(palette().color(QPalette::Mid), 1));
-    for (int I = 3; I <= 11; I += 4) P.drawLine(width() - 1, height() - 1 - I, width() - 1 - I, height() - 1);
+    for (int I = 3; I <= 11; I += 4)
+      P.drawLine(width() - 1, height() - 1 - I, width() - 1 - I, height() - 1);
   }
   void mousePressEvent(QMouseEvent* E) override {
     if (E->button() == Qt::LeftButton) FStart = E->globalPosition().toPoint();

@@ -59,16 +59,19 @@ const std::array<TvzPrevButtonDesign, 13>& TvzPrevForm::ButtonDesigns() {
   using F = TvzPrevForm;
   static const std::array<TvzPrevButtonDesign, 13> Designs = {{
       {"PrintBtn", 80, u"印刷 (&P)", u"印刷", gPrint, &F::PrintBtnClick, &F::PrintBtn},
-      {"PrinterSetBtn", 80, u"プリンタ設定", u"プリンタと用紙の設定保存", gPrinterSet, &F::PrinterSetBtnClick,
-       &F::PrinterSetBtn},
-      {"FirstPageBtn", 52, u"先頭頁", u"先頭頁", gFirstPage, &F::FirstPageBtnClick, &F::FirstPageBtn},
+      {"PrinterSetBtn", 80, u"プリンタ設定", u"プリンタと用紙の設定保存", gPrinterSet,
+       &F::PrinterSetBtnClick, &F::PrinterSetBtn},
+      {"FirstPageBtn", 52, u"先頭頁", u"先頭頁", gFirstPage, &F::FirstPageBtnClick,
+       &F::FirstPageBtn},
       {"PriorPageBtn", 52, u"前頁", u"前頁", gPriorPage, &F::PriorPageBtnClick, &F::PriorPageBtn},
       {"NextPageBtn", 52, u"次頁", u"次頁", gNextPage, &F::NextPageBtnClick, &F::NextPageBtn},
       {"LastPageBtn", 52, u"最終頁", u"最終頁", gLastPage, &F::LastPageBtnClick, &F::LastPageBtn},
       {"ZoomDownBtn", 52, u"縮小", u"縮小", gZoomDown, &F::ZoomDownBtnClick, &F::ZoomDownBtn},
       {"ZoomUpBtn", 52, u"拡大", u"拡大", gZoomUp, &F::ZoomUpBtnClick, &F::ZoomUpBtn},
-      {"PageWholeBtn", 52, u"全体", u"全体表示", gPageWhole, &F::PageWholeBtnClick, &F::PageWholeBtn},
-      {"PageWidthBtn", 52, u"頁幅", u"横幅基準表示", gPageWidth, &F::PageWidthBtnClick, &F::PageWidthBtn},
+      {"PageWholeBtn", 52, u"全体", u"全体表示", gPageWhole, &F::PageWholeBtnClick,
+       &F::PageWholeBtn},
+      {"PageWidthBtn", 52, u"頁幅", u"横幅基準表示", gPageWidth, &F::PageWidthBtnClick,
+       &F::PageWidthBtn},
       {"HelpBtn", 52, u"ヘルプ", u"ヘルプ", gHelp, nullptr, &F::HelpBtn},
       {"InfoBtn", 52, u"情報", u"バージョン情報", gInfo, nullptr, &F::InfoBtn},
       {"CloseBtn", 52, u"閉じる", u"閉じる", gClose, &F::CloseBtnClick, &F::CloseBtn},
@@ -147,8 +150,9 @@ void TvzPrevForm::CreateControls() {
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   // Menu commands run through the application object, which shows their errors.
   const auto Command = [this](QAction* Action, void (TvzPrevForm::*Execute)(TObject*)) {
-    connect(Action, &QAction::triggered, this,
-            [this, Execute] { Application()->RunHandler(this, [&] { (this->*Execute)(nullptr); }); });
+    connect(Action, &QAction::triggered, this, [this, Execute] {
+      Application()->RunHandler(this, [&] { (this->*Execute)(nullptr); });
+    });
   };
   N1 = PopupMenu1->addAction(Glyph(gCopyPage), QStringLiteral("現在の頁をコピー"));
   N1->setObjectName(QStringLiteral("N1"));
@@ -199,8 +203,8 @@ void TvzPrevForm::CreateKeys() {
       if (B == CloseBtn && !isWindow()) return;
       if (B->Visible() && B->Enabled()) B->click();
     });
-    B->setToolTip(B->toolTip() + QStringLiteral(" (") + K.Keys.front().toString(QKeySequence::NativeText) +
-                  QLatin1Char(')'));
+    B->setToolTip(B->toolTip() + QStringLiteral(" (") +
+                  K.Keys.front().toString(QKeySequence::NativeText) + QLatin1Char(')'));
   }
 }
 
@@ -246,7 +250,8 @@ void TvzPrevForm::SetvzPrev(TCustomvzPrev* Value) {
 
 void TvzPrevForm::Notification(TComponent* AComponent, TOperation Operation) {
   TForm::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FPrev)) FPrev = nullptr;
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FPrev))
+    FPrev = nullptr;
 }
 
 void TvzPrevForm::ApplyFormSettings() {
@@ -290,7 +295,8 @@ void TvzPrevForm::ApplyFormSettings() {
 void TvzPrevForm::ArrangeButtons() {
   if (!FPrev) return;
   const TvzPrevBtnOptions Options = FPrev->BtnOptions();
-  for (size_t I = 0; I < FButtons.size(); ++I) FButtons[I]->setVisible(Options & BtnBit(TvzPrevBtnOption(I)));
+  for (size_t I = 0; I < FButtons.size(); ++I)
+    FButtons[I]->setVisible(Options & BtnBit(TvzPrevBtnOption(I)));
   if (FPrev->DrawType() == dtCont) PrinterSetBtn->setVisible(false);
   const bool Themes = ThemesActive();
   int X = PrintBtn->Left();
@@ -395,8 +401,9 @@ void TvzPrevForm::DrawMetaImage() {
   EnableButton(PriorPageBtn, Page > 1);
   EnableButton(NextPageBtn, Page < Count);
   EnableButton(LastPageBtn, Page < Count);
-  const QString Paper = FPrev->NoPrinter() || !FPrev->vzSetPrinter() ? FPrev->StoredPaperName()
-                                                                     : FPrev->vzSetPrinter()->PaperName();
+  const QString Paper = FPrev->NoPrinter() || !FPrev->vzSetPrinter()
+                            ? FPrev->StoredPaperName()
+                            : FPrev->vzSetPrinter()->PaperName();
   StatusBar->SetPanelText(0, QStringLiteral(" Page  %1/%2  %3").arg(Page).arg(Count).arg(Paper));
   if (!FPrev->StatusBarText().isEmpty()) StatusBar->SetPanelText(1, FPrev->StatusBarText());
 }
@@ -418,7 +425,9 @@ void TvzPrevForm::PlaceFrameAndShade() {
   if (FPrev && FPrev->OnResize) FPrev->OnResize(this, FPrev->PageNumber());
 }
 
-void TvzPrevForm::SetImageBounds(int L, int T, int W, int H) { ScrollBox1->PlaceControl(Image1, L, T, W, H); }
+void TvzPrevForm::SetImageBounds(int L, int T, int W, int H) {
+  ScrollBox1->PlaceControl(Image1, L, T, W, H);
+}
 
 // ---- Fits and zoom -----------------------------------------------------------------------------
 
@@ -598,7 +607,8 @@ void TvzPrevForm::moveEvent(QMoveEvent* Event) {
 
 // ---- Wheel, menu and dragging -----------------------------------------------------------------------
 
-void TvzPrevForm::ScrollBox1MouseWheel(TObject*, TShiftState, int WheelDelta, TPoint, bool& Handled) {
+void TvzPrevForm::ScrollBox1MouseWheel(TObject*, TShiftState, int WheelDelta, TPoint,
+                                       bool& Handled) {
   Handled = true;
   ScrollBox1->SetVertScrollBarPosition(ScrollBox1->VertScrollBarPosition() - WheelDelta / 5);
 }
@@ -616,7 +626,8 @@ void TvzPrevForm::Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftSt
   MouseDownX = X;
   MouseDownY = Y;
   if (Button == mbRight) {
-    QWidget* From = Sender == static_cast<TObject*>(ScrollBox1) ? ScrollBox1->viewport() : static_cast<QWidget*>(Image1);
+    QWidget* From = Sender == static_cast<TObject*>(ScrollBox1) ? ScrollBox1->viewport()
+                                                                : static_cast<QWidget*>(Image1);
     PopupAt(From->mapToGlobal(QPoint(X, Y)));
     return;
   }

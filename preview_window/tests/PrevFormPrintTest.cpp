@@ -52,8 +52,9 @@ std::vector<int> PrintedPages(int JobId) {
   const QString Pdf = JobPdf(JobId);
   std::vector<int> Pages;
   if (Pdf.isEmpty()) return Pages;
-  const QStringList Texts = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Pdf, QStringLiteral("-")})
-                                .split(QLatin1Char('\f'));
+  const QStringList Texts =
+      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Pdf, QStringLiteral("-")})
+          .split(QLatin1Char('\f'));
   static const QRegularExpression Re(QStringLiteral("Page\\s+(\\d+)"));
   for (const QString& T : Texts) {
     const auto M = Re.match(T);
@@ -62,7 +63,9 @@ std::vector<int> PrintedPages(int JobId) {
   return Pages;
 }
 
-QString JobTitle(int JobId) { return Cups().JobAttributes(JobId)[QStringLiteral("job-name")].value(0); }
+QString JobTitle(int JobId) {
+  return Cups().JobAttributes(JobId)[QStringLiteral("job-name")].value(0);
+}
 
 std::vector<int> Range(int First, int Last) {
   std::vector<int> R;
@@ -74,8 +77,9 @@ std::vector<int> Range(int First, int Last) {
 QImage FirstPageImage(const QString& Pdf, int Dpi) {
   QTemporaryDir Dir;
   const QString Base = Dir.filePath(QStringLiteral("page"));
-  RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-f"), QStringLiteral("1"),
-                                   QStringLiteral("-singlefile"), QStringLiteral("-png"), Pdf, Base});
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-f"), QStringLiteral("1"),
+           QStringLiteral("-singlefile"), QStringLiteral("-png"), Pdf, Base});
   return QImage(Base + QStringLiteral(".png"));
 }
 
@@ -97,7 +101,8 @@ class PrevPrint : public ::testing::Test {
 protected:
   void SetUp() override {
     VZ_REQUIRE_CUPS();
-    Printer()->SetPrinterIndex(int(Printer()->Printers().indexOf(QString::fromLatin1(CupsServer::kPdf))));
+    Printer()->SetPrinterIndex(
+        int(Printer()->Printers().indexOf(QString::fromLatin1(CupsServer::kPdf))));
     P = std::make_unique<TTestPrev>(nullptr);
     P->SetName(QStringLiteral("vzPrev1"));
     ASSERT_FALSE(P->NoPrinter());
@@ -120,7 +125,8 @@ protected:
     return F.get();
   }
   // Prints and returns the id of the one job it sent (0 when none or more).
-  template <class Fn> int OneJob(Fn&& Print) {
+  template <class Fn>
+  int OneJob(Fn&& Print) {
     const size_t Before = Cups().AllJobs().size();
     Print();
     const size_t After = Cups().AllJobs().size();
@@ -146,7 +152,8 @@ TEST_F(PrevPrint, PageRangesArriveAsOneJobWithTheTitle) {
     EXPECT_EQ(Screen()->Cursor(), crHourGlass);
     Fired.push_back(Page);
   };
-  const RangeCase Cases[] = {{0, 0, 1, 10}, {5, 2, 2, 5}, {3, 0, 1, 3}, {12, 15, 10, 10}, {-3, -1, 1, 10}};
+  const RangeCase Cases[] = {
+      {0, 0, 1, 10}, {5, 2, 2, 5}, {3, 0, 1, 3}, {12, 15, 10, 10}, {-3, -1, 1, 10}};
   for (const RangeCase& C : Cases) {
     Fired.clear();
     P->SetPrintFromPage(C.From);
@@ -219,9 +226,9 @@ TEST_F(PrevPrint, AFailingPageStillEndsTheJobAndRestoresTheState) {
 
 struct DialogCase {
   const char* Radio;
-  int From, To;              // typed into the dialog (page numbers only)
-  int WantFrom, WantTo;      // PrintFromPage / PrintToPage afterwards
-  int First, Last;           // pages printed
+  int From, To;          // typed into the dialog (page numbers only)
+  int WantFrom, WantTo;  // PrintFromPage / PrintToPage afterwards
+  int First, Last;       // pages printed
 };
 
 TEST_F(PrevPrint, PrintCommandTakesTheDialogRangeAndRestoresPageAndSettings) {
@@ -363,7 +370,8 @@ TEST_F(PrevPrint, APrintThatCannotBeMadeSaysWhyUnderTheWindowsTitle) {
     const char* Reason;
   } Cases[] = {
       {[&] { return Cups().StopQueue(Q); }, [&] { return Cups().StartQueue(Q); }, "停止しています"},
-      {[&] { return Cups().RejectJobs(Q); }, [&] { return Cups().AcceptJobs(Q); }, "受け付けていません"},
+      {[&] { return Cups().RejectJobs(Q); }, [&] { return Cups().AcceptJobs(Q); },
+       "受け付けていません"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Reason);
@@ -379,8 +387,10 @@ TEST_F(PrevPrint, APrintThatCannotBeMadeSaysWhyUnderTheWindowsTitle) {
     EXPECT_EQ(Cups().AllJobs().size(), Before) << "nothing is sent";
     ASSERT_EQ(Boxes.Boxes.size(), 1u);
     EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
-    EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(QStringLiteral("印刷できませんでした"))) << Boxes.Boxes[0].Text.toStdString();
-    EXPECT_TRUE(Boxes.Boxes[0].Text.contains(QString::fromUtf8(C.Reason))) << Boxes.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(QStringLiteral("印刷できませんでした")))
+        << Boxes.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(Boxes.Boxes[0].Text.contains(QString::fromUtf8(C.Reason)))
+        << Boxes.Boxes[0].Text.toStdString();
     EXPECT_TRUE(Boxes.Boxes[0].Text.contains(Q)) << Boxes.Boxes[0].Text.toStdString();
     EXPECT_EQ(Boxes.Boxes[0].Icon, unsigned(MB_ICONWARNING));
     // The window stays usable.
@@ -425,8 +435,10 @@ TEST_F(PrevPrint, WhenThePrintServiceStopsThePrintKeySaysSo) {
   }
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
   EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
-  EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(QStringLiteral("印刷できませんでした"))) << Boxes.Boxes[0].Text.toStdString();
-  EXPECT_TRUE(Boxes.Boxes[0].Text.contains(QStringLiteral("印刷サービスが動作していません"))) << Boxes.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(QStringLiteral("印刷できませんでした")))
+      << Boxes.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(Boxes.Boxes[0].Text.contains(QStringLiteral("印刷サービスが動作していません")))
+      << Boxes.Boxes[0].Text.toStdString();
   EXPECT_TRUE(W->PrintBtn->isEnabled());
 }
 
@@ -444,7 +456,8 @@ TEST_F(PrevPrint, HardCopyPrintsTheWindowImageOnOnePage) {
   const int Job = OneJob([&] { W->N3->trigger(); });
   ASSERT_NE(Job, 0);
   const QString Pdf = JobPdf(Job);
-  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {Pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {Pdf})
+                  .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
   // The image sits a tenth of the width in from each side.
   const QImage I = FirstPageImage(Pdf, 30);
   ASSERT_FALSE(I.isNull());

@@ -40,7 +40,8 @@ void DrawQuote(vz::TCustomvzPrev& P, int Page) {
   P.PenWidth(1);
   for (int I = 1; I < 9; ++I) P.Line(200, 1900, Top + Row * I, Top + Row * I);
   for (int C = 1; C < 4; ++C) P.Line(Cols[C], Cols[C], Top, Top + Row * 9);
-  for (int C = 0; C < 4; ++C) P.TextRectCC(Cols[C], Cols[C + 1], Top, Top + Row, QString::fromUtf8(Heads[C]));
+  for (int C = 0; C < 4; ++C)
+    P.TextRectCC(Cols[C], Cols[C + 1], Top, Top + Row, QString::fromUtf8(Heads[C]));
   const char* Items[] = {"上質紙 A4 70kg", "封筒 長形3号", "宛名ラベル 12面", "官製はがき 印刷"};
   const int Qty[] = {50, 20, 30, 400}, Price[] = {680, 1250, 980, 18};
   long Total = 0;

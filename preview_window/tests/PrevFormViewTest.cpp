@@ -96,7 +96,8 @@ TEST_F(PrevForm, ControlsCarryTheirNamesCaptionsHintsAndWidths) {
   EXPECT_EQ(W.PrinterSetBtn->toolTip(), QStringLiteral("プリンタと用紙の設定保存"));
   EXPECT_EQ(W.PageWidthBtn->toolTip(), QStringLiteral("横幅基準表示"));
   EXPECT_EQ(W.InfoBtn->toolTip(), QStringLiteral("バージョン情報"));
-  for (const char* Name : {"StatusBar", "DisplayPanel", "ScrollBox1", "Shape1", "Shape2", "Image1", "CoolBar1"})
+  for (const char* Name :
+       {"StatusBar", "DisplayPanel", "ScrollBox1", "Shape1", "Shape2", "Image1", "CoolBar1"})
     EXPECT_NE(W.findChild<QWidget*>(QString::fromLatin1(Name)), nullptr) << Name;
   EXPECT_EQ(W.CoolBar1->height(), 54);
   EXPECT_EQ(W.StatusBar->height(), 26);
@@ -113,7 +114,11 @@ TEST_F(PrevForm, ControlsCarryTheirNamesCaptionsHintsAndWidths) {
   const QObjectList& Z = W.ScrollBox1->Content()->children();
   EXPECT_LT(Z.indexOf(W.Shape2), Z.indexOf(W.Image1));
   EXPECT_LT(Z.indexOf(W.Image1), Z.indexOf(W.Shape1));
-  const char* Items[][2] = {{"N1", "現在の頁をコピー"}, {"N2", "画面をコピー"}, {"N3", "画面ハードコピー"}, {"N5", "PDF保存..."}, {"N4", "キャンセル"}};
+  const char* Items[][2] = {{"N1", "現在の頁をコピー"},
+                            {"N2", "画面をコピー"},
+                            {"N3", "画面ハードコピー"},
+                            {"N5", "PDF保存..."},
+                            {"N4", "キャンセル"}};
   for (auto& It : Items) {
     auto* A = W.findChild<QAction*>(QString::fromLatin1(It[0]));
     ASSERT_NE(A, nullptr) << It[0];
@@ -131,12 +136,13 @@ TEST_F(PrevForm, ButtonsFollowTheOptionsAndTheDrawType) {
   P->SetBtnOptions(0x1FFF);
   TvzPrevForm W(nullptr);
   W.SetvzPrev(P.get());
-  for (size_t I = 0; I < 13; ++I) EXPECT_EQ(W.Buttons()[I]->isHidden(), I == size_t(boPrinterSetBtn)) << I;
+  for (size_t I = 0; I < 13; ++I)
+    EXPECT_EQ(W.Buttons()[I]->isHidden(), I == size_t(boPrinterSetBtn)) << I;
   // On demand it is there; each button exactly with its option.
   P->SetProcName([this] { P->TextOut(100, 100, QStringLiteral("x")); });
   P->SetPageCount(3);
-  const TvzPrevBtnOptions Options = BtnBit(boPrinterSetBtn) | BtnBit(boNextPageBtn) | BtnBit(boZoomUpBtn) |
-                                    BtnBit(boCloseBtn);
+  const TvzPrevBtnOptions Options =
+      BtnBit(boPrinterSetBtn) | BtnBit(boNextPageBtn) | BtnBit(boZoomUpBtn) | BtnBit(boCloseBtn);
   P->SetBtnOptions(Options);
   W.SetvzPrev(P.get());
   for (size_t I = 0; I < 13; ++I)
@@ -165,7 +171,8 @@ TEST_F(PrevForm, ThemedButtonsOverlapByTwoPixelsAndDoNotGrowWhenArrangedAgain) {
       if (Prev) {
         const int PrevDesign = Prev == W.PrintBtn || Prev == W.PrinterSetBtn ? 80 : 52;
         EXPECT_EQ(B->x(), Prev->x() + PrevDesign + 1) << B->objectName().toStdString();
-        EXPECT_EQ(Prev->geometry().right() + 1 - B->x(), Themes ? 2 : -1) << B->objectName().toStdString();
+        EXPECT_EQ(Prev->geometry().right() + 1 - B->x(), Themes ? 2 : -1)
+            << B->objectName().toStdString();
       } else {
         EXPECT_EQ(B->x(), 5);
       }
@@ -180,10 +187,11 @@ TEST_F(PrevForm, OnePageOfOneEnablesPrintAndZoomButNoNavigation) {
   ASSERT_FALSE(W->Image1->isHidden());
   EXPECT_EQ(W->Caption(), QStringLiteral("印刷プレビュー"));
   EXPECT_EQ(P->Title(), QStringLiteral("印刷プレビュー"));
-  for (TvzSpeedButton* B : {W->FirstPageBtn, W->PriorPageBtn, W->NextPageBtn, W->LastPageBtn, W->HelpBtn, W->InfoBtn})
+  for (TvzSpeedButton* B :
+       {W->FirstPageBtn, W->PriorPageBtn, W->NextPageBtn, W->LastPageBtn, W->HelpBtn, W->InfoBtn})
     EXPECT_FALSE(B->isEnabled()) << B->objectName().toStdString();
-  for (TvzSpeedButton* B : {W->PrintBtn, W->PrinterSetBtn, W->ZoomDownBtn, W->ZoomUpBtn, W->PageWholeBtn,
-                            W->PageWidthBtn, W->CloseBtn})
+  for (TvzSpeedButton* B : {W->PrintBtn, W->PrinterSetBtn, W->ZoomDownBtn, W->ZoomUpBtn,
+                            W->PageWholeBtn, W->PageWidthBtn, W->CloseBtn})
     EXPECT_TRUE(B->isEnabled()) << B->objectName().toStdString();
   EXPECT_EQ(W->StatusBar->PanelText(0), QStringLiteral(" Page  1/1  A4"));
   EXPECT_FALSE(W->Shape1->isHidden());
@@ -194,7 +202,8 @@ TEST_F(PrevForm, WithoutAPagePictureTheImageStaysHiddenAndOnlyCloseWorks) {
   // Nothing recorded: no page picture for page 1.
   TvzPrevForm* W = Open(0);
   EXPECT_TRUE(W->Image1->isHidden());
-  for (TvzSpeedButton* B : W->Buttons()) EXPECT_EQ(B->isEnabled(), B == W->CloseBtn) << B->objectName().toStdString();
+  for (TvzSpeedButton* B : W->Buttons())
+    EXPECT_EQ(B->isEnabled(), B == W->CloseBtn) << B->objectName().toStdString();
   W->DrawMetaImage();  // does nothing while the image is hidden
   EXPECT_TRUE(W->StatusBar->PanelText(0).isEmpty());
 }
@@ -211,8 +220,10 @@ TEST_F(PrevForm, WholePageAndWidthFitsWithTheirTruncations) {
   EXPECT_FALSE(W->ScrollBox1->VertScrollBarVisible());
   // Frame one pixel around the page, shade two pixels off.
   const QRect I = ImageBox();
-  EXPECT_EQ(W->ScrollBox1->ControlBounds(W->Shape1), QRect(I.left() - 1, I.top() - 1, I.width() + 1, I.height() + 1));
-  EXPECT_EQ(W->ScrollBox1->ControlBounds(W->Shape2), QRect(I.left() + 2, I.top() + 2, I.width() + 2, I.height() + 2));
+  EXPECT_EQ(W->ScrollBox1->ControlBounds(W->Shape1),
+            QRect(I.left() - 1, I.top() - 1, I.width() + 1, I.height() + 1));
+  EXPECT_EQ(W->ScrollBox1->ControlBounds(W->Shape2),
+            QRect(I.left() + 2, I.top() + 2, I.width() + 2, I.height() + 2));
 
   QTest::mouseClick(W->PageWidthBtn, Qt::LeftButton);
   EXPECT_EQ(P->ZoomType(), ztPageWidth);
@@ -268,7 +279,8 @@ TEST_F(PrevForm, ZoomStepsTruncateAndStopBelowOneHundredPixels) {
   EXPECT_EQ(W->Image1->width(), 122);
   // The frame follows every step.
   const QRect I = ImageBox();
-  EXPECT_EQ(W->ScrollBox1->ControlBounds(W->Shape1), QRect(I.left() - 1, I.top() - 1, I.width() + 1, I.height() + 1));
+  EXPECT_EQ(W->ScrollBox1->ControlBounds(W->Shape1),
+            QRect(I.left() - 1, I.top() - 1, I.width() + 1, I.height() + 1));
 }
 
 TEST_F(PrevForm, DraggingMovesPageFrameAndShadeAndZoomDownReturnsToTheStoredPlace) {
@@ -355,7 +367,8 @@ TEST_F(PrevForm, ThePageImagePaintsThePageAsVectorsAtAnyScale) {
       return Img.pixelColor(int(Fx * Img.width()), int(Fy * Img.height()));
     };
     EXPECT_EQ(At(0.5, 0.5), QColor(Qt::white)) << Dpr;
-    EXPECT_EQ(At(1300.0 / 2100, 2500.0 / 2970).lightness() < 80 || At(1301.0 / 2100, 2500.0 / 2970).lightness() < 80,
+    EXPECT_EQ(At(1300.0 / 2100, 2500.0 / 2970).lightness() < 80 ||
+                  At(1301.0 / 2100, 2500.0 / 2970).lightness() < 80,
               true)
         << Dpr;
     EXPECT_EQ(At(1600.0 / 2100, 2500.0 / 2970), QColor(Qt::white)) << Dpr;
@@ -396,8 +409,8 @@ TEST_F(PrevForm, WheelScrollsByTheDeltaOverFive) {
   ASSERT_GT(V->maximum(), 100);
   auto Wheel = [&](int Delta) {
     const QPointF At(50, 50);
-    QWheelEvent E(At, W->ScrollBox1->viewport()->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent E(At, W->ScrollBox1->viewport()->mapToGlobal(At), QPoint(), QPoint(0, Delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(W->ScrollBox1->viewport(), &E);
   };
   Wheel(-120);
@@ -501,9 +514,11 @@ void PressKey(TvzPrevForm& W, int Key, Qt::KeyboardModifiers Mods = Qt::NoModifi
 TEST_F(PrevForm, EachKeyIsNamedInItsButtonsToolTip) {
   TvzPrevForm W(nullptr);
   const std::pair<TvzSpeedButton*, const char*> Tips[] = {
-      {W.PrintBtn, "印刷 (Ctrl+P)"},   {W.FirstPageBtn, "先頭頁 (Home)"}, {W.PriorPageBtn, "前頁 (PgUp)"},
-      {W.NextPageBtn, "次頁 (PgDown)"}, {W.LastPageBtn, "最終頁 (End)"},  {W.ZoomDownBtn, "縮小 (Ctrl+-)"},
-      {W.ZoomUpBtn, "拡大 (Ctrl++)"},   {W.CloseBtn, "閉じる (Esc)"},     {W.PageWholeBtn, "全体表示"}};
+      {W.PrintBtn, "印刷 (Ctrl+P)"},   {W.FirstPageBtn, "先頭頁 (Home)"},
+      {W.PriorPageBtn, "前頁 (PgUp)"}, {W.NextPageBtn, "次頁 (PgDown)"},
+      {W.LastPageBtn, "最終頁 (End)"}, {W.ZoomDownBtn, "縮小 (Ctrl+-)"},
+      {W.ZoomUpBtn, "拡大 (Ctrl++)"},  {W.CloseBtn, "閉じる (Esc)"},
+      {W.PageWholeBtn, "全体表示"}};
   for (auto [B, Tip] : Tips) EXPECT_EQ(B->toolTip(), QString::fromUtf8(Tip));
 }
 
@@ -579,7 +594,8 @@ TEST_F(PrevForm, PdfSaveProposesTheTitleAndWritesEveryPage) {
   Info.start(QStringLiteral("pdfinfo"), {Target});
   ASSERT_TRUE(Info.waitForFinished(60000));
   const QString Out = QString::fromUtf8(Info.readAllStandardOutput());
-  EXPECT_TRUE(Out.contains(QRegularExpression(QStringLiteral("Pages: +3\\b")))) << Out.toStdString();
+  EXPECT_TRUE(Out.contains(QRegularExpression(QStringLiteral("Pages: +3\\b"))))
+      << Out.toStdString();
   EXPECT_TRUE(Out.contains(QStringLiteral("見積書 A/B"))) << Out.toStdString();
   EXPECT_EQ(P->PageNumber(), 1);
 

@@ -40,20 +40,21 @@ TEST_F(PrevShow, ModalShowCreatesANamedWindowThatIsFreedOnClose) {
     QPointer<TvzPrevForm> Seen;
     QString NameSeen, FormNameSeen;
     bool ShowingSeen = false, VisibleSeen = false;
-    test::WhenReady([&] { return test::Displayed(P->Form()); }, [&] {
-      Seen = dynamic_cast<TvzPrevForm*>(P->Form());
-      ASSERT_TRUE(Seen);
-      NameSeen = Seen->Name();
-      FormNameSeen = P->FormName();
-      ShowingSeen = P->IsShowing();
-      VisibleSeen = Seen->isVisible() && !Seen->Image1->isHidden();
-      EXPECT_EQ(Seen->vzPrev(), P.get());
-      EXPECT_EQ(Seen->Owner(), P.get());
-      // Not idle: a second show or a page display does nothing meanwhile.
-      EXPECT_FALSE(P->Idle());
-      EXPECT_FALSE(P->Display(2));
-      Seen->CloseBtn->click();
-    });
+    test::WhenReady([&] { return test::Displayed(P->Form()); },
+                    [&] {
+                      Seen = dynamic_cast<TvzPrevForm*>(P->Form());
+                      ASSERT_TRUE(Seen);
+                      NameSeen = Seen->Name();
+                      FormNameSeen = P->FormName();
+                      ShowingSeen = P->IsShowing();
+                      VisibleSeen = Seen->isVisible() && !Seen->Image1->isHidden();
+                      EXPECT_EQ(Seen->vzPrev(), P.get());
+                      EXPECT_EQ(Seen->Owner(), P.get());
+                      // Not idle: a second show or a page display does nothing meanwhile.
+                      EXPECT_FALSE(P->Idle());
+                      EXPECT_FALSE(P->Display(2));
+                      Seen->CloseBtn->click();
+                    });
     P->ShowModal();
     EXPECT_EQ(NameSeen, QStringLiteral("vzPrevForm__vzPrev1")) << Round;
     EXPECT_EQ(FormNameSeen, QStringLiteral("vzPrevForm__vzPrev1")) << Round;
@@ -76,12 +77,13 @@ TEST_F(PrevShow, ASecondModalShowRightAfterTheFirstOpensItsOwnWindow) {
   test::Record(*P, 2);
   std::vector<QPointer<TvzPrevForm>> Seen;
   const auto CloseWhenShown = [&] {
-    test::WhenReady([&] { return test::Displayed(P->Form()); }, [&] {
-      Seen.emplace_back(dynamic_cast<TvzPrevForm*>(P->Form()));
-      ASSERT_TRUE(Seen.back());
-      EXPECT_EQ(Seen.back()->Name(), QStringLiteral("vzPrevForm__vzPrev1"));
-      Seen.back()->CloseBtn->click();
-    });
+    test::WhenReady([&] { return test::Displayed(P->Form()); },
+                    [&] {
+                      Seen.emplace_back(dynamic_cast<TvzPrevForm*>(P->Form()));
+                      ASSERT_TRUE(Seen.back());
+                      EXPECT_EQ(Seen.back()->Name(), QStringLiteral("vzPrevForm__vzPrev1"));
+                      Seen.back()->CloseBtn->click();
+                    });
   };
   CloseWhenShown();
   P->ShowModal();
@@ -98,7 +100,8 @@ TEST_F(PrevShow, ASecondModalShowRightAfterTheFirstOpensItsOwnWindow) {
 TEST_F(PrevShow, APageThatFailsToDrawIsShownAsAnErrorAndTheWindowStaysOnItsPage) {
   // A document drawn on demand whose drawing procedure fails on page 2.
   P->SetProcName([this] {
-    if (P->PageNumber() == 2) throw EConvertError(QStringLiteral("page 2: the amount is not a number"));
+    if (P->PageNumber() == 2)
+      throw EConvertError(QStringLiteral("page 2: the amount is not a number"));
     P->TextOut(200, 200, QStringLiteral("Page %1").arg(P->PageNumber()));
   });
   P->SetPageCount(3);
@@ -139,7 +142,8 @@ TEST_F(PrevShow, ModalShowWhileShowingGivesTheWarning) {
   EXPECT_TRUE(W->isVisible());
   P->ShowModal();
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Text, QStringLiteral("表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　"));
+  EXPECT_EQ(Boxes.Boxes[0].Text,
+            QStringLiteral("表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　"));
   EXPECT_EQ(Boxes.Boxes[0].Caption, ComponentCaption);
   EXPECT_EQ(Boxes.Boxes[0].Icon, unsigned(MB_ICONWARNING));
   EXPECT_TRUE(P->Idle());
@@ -147,7 +151,8 @@ TEST_F(PrevShow, ModalShowWhileShowingGivesTheWarning) {
   P->Show();
   EXPECT_EQ(P->Form(), W.data());
   int Windows = 0;
-  for (int I = 0; I < P->ComponentCount(); ++I) Windows += dynamic_cast<TvzPrevForm*>(P->Components(I)) != nullptr;
+  for (int I = 0; I < P->ComponentCount(); ++I)
+    Windows += dynamic_cast<TvzPrevForm*>(P->Components(I)) != nullptr;
   EXPECT_EQ(Windows, 1);
   P->Close();
   Settle();
@@ -240,7 +245,8 @@ TEST_F(PrevShow, WithoutPrinterOrDrawingCodeTheMessagesTellWhy) {
   EXPECT_EQ(Boxes.Boxes[0].Text, QStringLiteral("Canvasへの描画コードが見つかりません．　　"));
   EXPECT_EQ(Boxes.Boxes[0].Caption, ComponentCaption);
   EXPECT_EQ(Boxes.Boxes[0].Icon, unsigned(MB_ICONWARNING));
-  EXPECT_EQ(Boxes.Boxes[1].Text, QStringLiteral("プリンタがインストールされていないので印刷できません．　　"));
+  EXPECT_EQ(Boxes.Boxes[1].Text,
+            QStringLiteral("プリンタがインストールされていないので印刷できません．　　"));
   EXPECT_EQ(Boxes.Boxes[1].Caption, QStringLiteral(" 印刷"));
   EXPECT_EQ(Boxes.Boxes[1].Icon, unsigned(MB_ICONINFORMATION));
   EXPECT_FALSE(P->Printing());
@@ -259,10 +265,12 @@ TEST_F(PrevShow, WithoutPrinterOrDrawingCodeTheMessagesTellWhy) {
   EXPECT_TRUE(Asked);
   W.PrinterSetBtnClick(W.PrinterSetBtn);
   ASSERT_EQ(Boxes.Boxes.size(), 4u);
-  EXPECT_EQ(Boxes.Boxes[2].Text, QStringLiteral("プリンタがインストールされていないので印刷できません．　　"));
+  EXPECT_EQ(Boxes.Boxes[2].Text,
+            QStringLiteral("プリンタがインストールされていないので印刷できません．　　"));
   EXPECT_EQ(Boxes.Boxes[2].Caption, QStringLiteral("　印刷"));
   EXPECT_EQ(Boxes.Boxes[2].Icon, unsigned(MB_ICONINFORMATION));
-  EXPECT_EQ(Boxes.Boxes[3].Text, QStringLiteral("プリンタがインストールされていないので設定できません．　　"));
+  EXPECT_EQ(Boxes.Boxes[3].Text,
+            QStringLiteral("プリンタがインストールされていないので設定できません．　　"));
   EXPECT_EQ(Boxes.Boxes[3].Caption, QStringLiteral("　プリンタと用紙の設定"));
   EXPECT_EQ(Boxes.Boxes[3].Icon, unsigned(MB_ICONINFORMATION));
   // A hook that says no ends the command silently.

@@ -11,7 +11,8 @@ class TStoredA4Prev : public TvzPrev {
 public:
   using TvzPrev::TvzPrev;
   void UseStoredA4() {
-    UseStoredPaper(StoredPaper(2100, 2970, 50, 50, 2050, 2920), QStringLiteral("A4"), BinNameValue());
+    UseStoredPaper(StoredPaper(2100, 2970, 50, 50, 2050, 2920), QStringLiteral("A4"),
+                   BinNameValue());
   }
 };
 

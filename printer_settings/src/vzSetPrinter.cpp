@@ -167,9 +167,7 @@ bool TvzSetPrinter::SelectIndex(int Index) {
   }
 }
 
-void TvzSetPrinter::FetchPrinter() {
-  Printer()->GetPrinter(ADevice, ADriver, APort, hPrtHandle);
-}
+void TvzSetPrinter::FetchPrinter() { Printer()->GetPrinter(ADevice, ADriver, APort, hPrtHandle); }
 
 void TvzSetPrinter::HandToPrinter(HGLOBAL Block) {
   if (ADevice.isEmpty()) return;
@@ -276,8 +274,7 @@ bool TvzSetPrinter::RestoreSettings() {
           if (ASettings->size() == DevSize &&
               DevModeIsValid(ADevice, ASettings->constData(), size_t(ASettings->size())))
             std::memcpy(Lock.Bytes(), ASettings->constData(), size_t(DevSize));
-          else
-            Result = false;
+          else Result = false;
         }
         if (Result) {
           try {
@@ -324,7 +321,8 @@ void TvzSetPrinter::LockDevMode() {
   ADevMode = nullptr;
   // Stays locked until UnlockDevMode.
   TGlobalLock Lock(hPrtHandle);
-  if (Lock.Data() && Lock.Size() >= sizeof(TDevMode)) ADevMode = static_cast<TDevMode*>(Lock.Keep());
+  if (Lock.Data() && Lock.Size() >= sizeof(TDevMode))
+    ADevMode = static_cast<TDevMode*>(Lock.Keep());
 }
 
 void TvzSetPrinter::UnlockDevMode() {
@@ -615,7 +613,9 @@ int TvzSetPrinter::NoPrinterMetric(int Index) {
   const TStandardPaper& P = NoPrinterPaper();
   const bool Landscape = FOrientation == poLandscape;
   // Rounded up, so that the geometry's truncation gives back the paper's size.
-  const auto Pixels = [](int Tenths) { return int(std::ceil(Tenths * double(kNoPrinterResolution) / 254.0)); };
+  const auto Pixels = [](int Tenths) {
+    return int(std::ceil(Tenths * double(kNoPrinterResolution) / 254.0));
+  };
   const int W = Pixels(Landscape ? P.Height : P.Width), H = Pixels(Landscape ? P.Width : P.Height);
   switch (Index) {
     case 1:
@@ -700,12 +700,9 @@ bool TvzSetPrinter::RegisterUserForm(const QString& Name, int Width, int Height)
       Form.pName = Name;
       Form.Size = {Width * 100, Height * 100};
       Form.ImageableArea = {0, 0, Width * 100, Height * 100};
-      if (Listed)
-        SetForm(Handle.Handle(), Name, 1, &Form);
-      else if (AddForm(Handle.Handle(), 1, &Form))
-        Added = true;
-      else
-        SetForm(Handle.Handle(), Name, 1, &Form);
+      if (Listed) SetForm(Handle.Handle(), Name, 1, &Form);
+      else if (AddForm(Handle.Handle(), 1, &Form)) Added = true;
+      else SetForm(Handle.Handle(), Name, 1, &Form);
     }
   }
   bool Result = false;
@@ -806,9 +803,8 @@ bool TvzSetPrinter::ShowSetupDialog() {
   TPrinter* P = Printer();
   FPrinterNumber = P->PrinterIndex();
   const QStringList Names = P->Printers();
-  FPrinterName = MatchPrinterName(FPrinterNumber >= 0 && FPrinterNumber < Names.size()
-                                      ? Names[FPrinterNumber]
-                                      : QString());
+  FPrinterName = MatchPrinterName(
+      FPrinterNumber >= 0 && FPrinterNumber < Names.size() ? Names[FPrinterNumber] : QString());
   FdsPrinterName = FPrinterName;
   CaptureSettings();
   return true;
@@ -827,18 +823,22 @@ void TvzSetPrinter::SetupDialogClose(TObject* Sender) {
 void TvzSetPrinter::Publish(TPropertyList& P) {
   TComponent::Publish(P);
   P.Object(QStringLiteral("Properties"), FProperties);
-  P.String(QStringLiteral("PrinterName"), [this] { return PrinterName(); },
-           [this](const QString& V) { SetPrinterName(V); });
+  P.String(
+      QStringLiteral("PrinterName"), [this] { return PrinterName(); },
+      [this](const QString& V) { SetPrinterName(V); });
 }
 
 void TvzSetPrinter::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);
-  Filer->DefineProperty(QStringLiteral("DevDataSize"), [this](TReader* R) { ReadDevDataSize(R); },
-                        [this](TWriter* W) { WriteDevDataSize(W); }, true);
-  Filer->DefineBinaryProperty(QStringLiteral("ADevData"), [this](TStream* S) { ReadDevData(S); },
-                              [this](TStream* S) { WriteDevData(S); }, true);
-  Filer->DefineProperty(QStringLiteral("DesignValue"), [this](TReader* R) { ReadDesignValue(R); },
-                        [this](TWriter* W) { WriteDesignValue(W); }, true);
+  Filer->DefineProperty(
+      QStringLiteral("DevDataSize"), [this](TReader* R) { ReadDevDataSize(R); },
+      [this](TWriter* W) { WriteDevDataSize(W); }, true);
+  Filer->DefineBinaryProperty(
+      QStringLiteral("ADevData"), [this](TStream* S) { ReadDevData(S); },
+      [this](TStream* S) { WriteDevData(S); }, true);
+  Filer->DefineProperty(
+      QStringLiteral("DesignValue"), [this](TReader* R) { ReadDesignValue(R); },
+      [this](TWriter* W) { WriteDesignValue(W); }, true);
 }
 
 void TvzSetPrinter::WriteDevDataSize(TWriter* Writer) { Writer->WriteInteger(DevSize); }
@@ -928,8 +928,8 @@ bool TvzSetPrinter::LoadFromStream(TStream& Stream) {
     TPrinterOrientation Orientation;
     int PaperNumber, BinNumber, DriverVersion, DevSize;
     std::optional<QByteArray> Settings;
-  } const Kept{Name(),        FPrinterName, FdsPrinterName, FPaperName,     FPrinterNumber, FOrientation,
-               FPaperNumber,  FBinNumber,   FDriverVersion, DevSize,        ASettings};
+  } const Kept{Name(),       FPrinterName, FdsPrinterName, FPaperName, FPrinterNumber, FOrientation,
+               FPaperNumber, FBinNumber,   FDriverVersion, DevSize,    ASettings};
   try {
     ReadComponent(Stream, this);
     return true;

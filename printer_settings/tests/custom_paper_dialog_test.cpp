@@ -148,7 +148,8 @@ protected:
 };
 
 // Chooses Printer and Paper in the setup dialog, then presses Button.
-void DriveSetup(TObject* Sender, const QString& PrinterName, const QString& Paper, const char* Button) {
+void DriveSetup(TObject* Sender, const QString& PrinterName, const QString& Paper,
+                const char* Button) {
   auto* D = dynamic_cast<TCommonDialog*>(Sender);
   ASSERT_NE(D, nullptr);
   QDialog* W = D->Window();

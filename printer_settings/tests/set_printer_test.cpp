@@ -22,10 +22,10 @@ protected:
 // ---- Matching -----------------------------------------------------------------------
 
 struct TNameCase {
-  const char* Start;    // printer chosen before the assignment
-  QString Text;         // assigned to PrinterName
-  const char* Chosen;   // printer chosen afterwards
-  bool Event;           // OnPrinterChange fires
+  const char* Start;   // printer chosen before the assignment
+  QString Text;        // assigned to PrinterName
+  const char* Chosen;  // printer chosen afterwards
+  bool Event;          // OnPrinterChange fires
 };
 
 TEST_F(SetPrinter, PrinterNameMatchesExactlyElseByContainmentInEnumerationOrder) {
@@ -71,8 +71,9 @@ TEST_F(SetPrinter, PrinterNumberOutsideTheEnumerationChoosesTheDefault) {
       {-1, "PDF"},
       {Count, "PDF"},
       {Position(CupsServer::kPostcard), "PostcardJP"},
-      {Position(CupsServer::kHidden), "PDF"},         // occupies a position, never chosen
-      {Position(CupsServer::kOfficeLaser), "Office Laser"},  // exact name beats the contained "Office"
+      {Position(CupsServer::kHidden), "PDF"},  // occupies a position, never chosen
+      {Position(CupsServer::kOfficeLaser),
+       "Office Laser"},  // exact name beats the contained "Office"
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Number);
@@ -279,9 +280,12 @@ TEST_F(SetPrinter, JapanesePaperAndBinNames) {
 TEST_F(SetPrinter, PaperNumberReadsDmPaperSizeAsSigned) {
   TvzSetPrinter S(nullptr);
   S.SetPrinterName(QStringLiteral("Office"));
-  test::PokeSharedMode([](TDevMode& M) { M.dmPaperSize = int16_t(-2); M.dmOrientation = 0; });
+  test::PokeSharedMode([](TDevMode& M) {
+    M.dmPaperSize = int16_t(-2);
+    M.dmOrientation = 0;
+  });
   EXPECT_EQ(S.PaperNumber(), -2);
-  EXPECT_TRUE(S.PaperName().isEmpty());  // no custom paper registered by this component
+  EXPECT_TRUE(S.PaperName().isEmpty());     // no custom paper registered by this component
   EXPECT_EQ(S.Orientation(), poLandscape);  // anything but 1
   test::PokeSharedMode([](TDevMode& M) { M.dmPaperSize = 12345; });
   EXPECT_TRUE(S.PaperName().isEmpty());  // a number the driver does not list
@@ -297,8 +301,7 @@ TEST_F(SetPrinter, ListsComeFromTheChosenPrinter) {
   EXPECT_EQ(S.PrinterList(), S.PrinterList());  // the component's own list object
 
   S.SetPrinterName(QStringLiteral("Office"));
-  EXPECT_EQ(S.PaperList()->ToStringList(),
-            (QStringList{"A4", "US Letter", "B5 (JIS)", "A3"}));
+  EXPECT_EQ(S.PaperList()->ToStringList(), (QStringList{"A4", "US Letter", "B5 (JIS)", "A3"}));
   EXPECT_EQ(S.BinList()->ToStringList(),
             (QStringList{"Automatic Selection", "Tray 1", "Tray 2", "Manual Feed"}));
   // Another component moving the shared printer does not change this one's lists.
@@ -323,7 +326,7 @@ TEST_F(SetPrinter, AnotherPrinterKeepsOrientationPaperAndBinOnly) {
   S.SetPrinterName(QStringLiteral("PDF"));
   EXPECT_EQ(S.PaperNumber(), DMPAPER_LETTER);
   EXPECT_EQ(S.Orientation(), poLandscape);
-  EXPECT_EQ(S.Copies(), 1);           // PDF's default
+  EXPECT_EQ(S.Copies(), 1);  // PDF's default
   EXPECT_EQ(S.Duplex(), DMDUP_SIMPLEX);
   EXPECT_NE(S.BinNumber(), DMBIN_LOWER);  // PDF has no lower tray: its own default
   EXPECT_EQ(S.dsPrinterName(), QStringLiteral("PDF"));
@@ -334,13 +337,19 @@ TEST_F(SetPrinter, GetPrinterInfoAdoptsTheSharedPrinter) {
   S.SetPrinterName(QStringLiteral("Office"));
   S.SetCopies(2);
   // Something else (a print dialog) edits the same printer's block...
-  test::PokeSharedMode([](TDevMode& M) { M.dmCopies = 5; M.dmPaperSize = DMPAPER_A3; });
+  test::PokeSharedMode([](TDevMode& M) {
+    M.dmCopies = 5;
+    M.dmPaperSize = DMPAPER_A3;
+  });
   S.GetPrinterInfo(false);
   EXPECT_EQ(S.Copies(), 5);
   EXPECT_EQ(S.PaperNumber(), DMPAPER_A3);
   // ...or chooses another printer.
   Printer()->SetPrinterIndex(Position(CupsServer::kDuplexColor));
-  test::PokeSharedMode([](TDevMode& M) { M.dmCopies = 7; M.dmPaperSize = DMPAPER_LETTER; });
+  test::PokeSharedMode([](TDevMode& M) {
+    M.dmCopies = 7;
+    M.dmPaperSize = DMPAPER_LETTER;
+  });
   S.GetPrinterInfo(false);
   EXPECT_EQ(S.PrinterName(), QStringLiteral("DuplexColor"));
   EXPECT_EQ(S.PaperNumber(), DMPAPER_LETTER);
@@ -368,7 +377,8 @@ TEST_F(SetPrinter, WithoutPrintersOnlyTheStandardPaperCanBeChosen) {
   std::unique_ptr<TvzSetPrinter> S;
   int Events = 0;
   {
-    test::TEnvGuard NoServer("CUPS_SERVER", QFile::encodeName(Dir.filePath(QStringLiteral("none.sock"))));
+    test::TEnvGuard NoServer("CUPS_SERVER",
+                             QFile::encodeName(Dir.filePath(QStringLiteral("none.sock"))));
     S = std::make_unique<TvzSetPrinter>(nullptr);
     S->OnPrinterChange = [&](TObject*) { ++Events; };
     S->OnDialogClose = [&](TObject*, int) { ++Events; };
@@ -415,9 +425,9 @@ TEST_F(SetPrinter, WithoutPrintersOnlyTheStandardPaperCanBeChosen) {
   EXPECT_EQ(N.PaperName(), QStringLiteral("A3"));
   EXPECT_EQ(N.PaperNumber(), DMPAPER_A3);
   EXPECT_EQ(N.Orientation(), poLandscape);
-  const std::vector<int> Metrics = {N.YResolution(), N.XResolution(), N.PaperWidth(), N.PaperHeight(),
-                                    N.PageWidth(),   N.PageHeight(),  N.TopOffset(),  N.BottomOffset(),
-                                    N.LeftOffset(),  N.RightOffset()};
+  const std::vector<int> Metrics = {
+      N.YResolution(), N.XResolution(), N.PaperWidth(),   N.PaperHeight(), N.PageWidth(),
+      N.PageHeight(),  N.TopOffset(),   N.BottomOffset(), N.LeftOffset(),  N.RightOffset()};
   EXPECT_EQ(Metrics, std::vector<int>({600, 600, 9922, 7016, 9922, 7016, 0, 7016, 0, 9922}));
   EXPECT_TRUE(N.PaperList()->IndexOf(QStringLiteral("A4")) >= 0 &&
               N.PaperList()->IndexOf(QStringLiteral("Postcard")) >= 0);

@@ -164,9 +164,11 @@ TEST_F(SettingsFile, StoredSettingsOnAnotherMachine) {
       {Duplex, {"same printer", "DuplexColor", poLandscape, DMPAPER_LETTER, DMBIN_LOWER, 3}},
       {SizeOff, {"size one more", "DuplexColor", poPortrait, DMPAPER_A4, DMBIN_UPPER, 1}},
       {Gone, {"printer not installed", "PDF", poLandscape, DMPAPER_A4, DMBIN_AUTO, 1}},
-      {NoName, {"no PrinterName item", "PostcardJP", poLandscape, DMPAPER_DBL_JAPANESE_POSTCARD, -1, 2}},
+      {NoName,
+       {"no PrinterName item", "PostcardJP", poLandscape, DMPAPER_DBL_JAPANESE_POSTCARD, -1, 2}},
       {Garbled, {"damaged block", "DuplexColor", poLandscape, DMPAPER_LETTER, DMBIN_LOWER, 1}},
-      {OtherSize, {"block of another size", "DuplexColor", poLandscape, DMPAPER_LETTER, DMBIN_LOWER, 1}},
+      {OtherSize,
+       {"block of another size", "DuplexColor", poLandscape, DMPAPER_LETTER, DMBIN_LOWER, 1}},
       {Empty, {"no block", "PostcardJP", poPortrait, DMPAPER_JAPANESE_POSTCARD, DMBIN_TRACTOR, 1}},
   };
   for (const auto& [Stored, C] : Cases) {
@@ -376,7 +378,8 @@ TEST_F(SettingsFile, KeptFixtureFileStillReads) {
   EXPECT_EQ(T.Orientation(), poLandscape);
   // The whole block returns while the queue's driver still has the layout it
   // was written with; after a driver change only orientation, paper and bin do.
-  if (DevModeIsValid(QStringLiteral("PostcardJP"), St.DevData.constData(), size_t(St.DevData.size()))) {
+  if (DevModeIsValid(QStringLiteral("PostcardJP"), St.DevData.constData(),
+                     size_t(St.DevData.size()))) {
     EXPECT_EQ(T.Copies(), 2);
   } else {
     EXPECT_EQ(T.Copies(), 1);

@@ -132,8 +132,9 @@ bool CupsServer::StartLocked(QString* Error) {
   // their temporary files (TMPDIR, HOME) in the scheduler's TempDir.
   if (!MakeSchedulerWritable(D + QStringLiteral("/tmp")))
     return Fail(QStringLiteral("cannot open the scheduler's temporary directory to its user"));
-  FFiltered = QFileInfo(QString::fromLatin1(kPdfToPdf)).isExecutable() &&
-              QFile::link(QString::fromLatin1(kPdfToPdf), D + QStringLiteral("/bin/filter/pdftopdf"));
+  FFiltered =
+      QFileInfo(QString::fromLatin1(kPdfToPdf)).isExecutable() &&
+      QFile::link(QString::fromLatin1(kPdfToPdf), D + QStringLiteral("/bin/filter/pdftopdf"));
   if (!QFile::link(QString::fromLatin1(kCupsExec), D + QStringLiteral("/bin/daemon/cups-exec")))
     return Fail(QStringLiteral("cannot link cups-exec"));
   if (!WriteFile(D + QStringLiteral("/bin/backend/vzpdf"), kBackend,
@@ -153,7 +154,9 @@ bool CupsServer::StartLocked(QString* Error) {
                               "MaxJobs 0\n"
                               "DefaultAuthType None\n"
                               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                              "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n  SubscriptionPrivateAccess all\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n")
+                              "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n "
+                              " SubscriptionPrivateAccess all\n  <Limit All>\n    Order "
+                              "deny,allow\n    Allow all\n  </Limit>\n</Policy>\n")
                               .arg(Sock)
                               .toLocal8Bit();
   QString Files = QStringLiteral(
@@ -172,10 +175,13 @@ bool CupsServer::StartLocked(QString* Error) {
                       .arg(D);
   if (::geteuid() != 0) {
     // Not root: the scheduler runs as this user and group.
-    if (const group* G = ::getgrgid(::getgid())) Files += QStringLiteral("SystemGroup %1\n").arg(QString::fromLocal8Bit(G->gr_name));
+    if (const group* G = ::getgrgid(::getgid()))
+      Files += QStringLiteral("SystemGroup %1\n").arg(QString::fromLocal8Bit(G->gr_name));
   }
-  if (!WriteFile(D + QStringLiteral("/conf/cupsd.conf"), Conf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) ||
-      !WriteFile(D + QStringLiteral("/conf/cups-files.conf"), Files.toLocal8Bit(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+  if (!WriteFile(D + QStringLiteral("/conf/cupsd.conf"), Conf,
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) ||
+      !WriteFile(D + QStringLiteral("/conf/cups-files.conf"), Files.toLocal8Bit(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
     return Fail(QStringLiteral("cannot write the configuration"));
 
   const QByteArray ConfPath = QFile::encodeName(D + QStringLiteral("/conf/cupsd.conf"));
@@ -238,12 +244,14 @@ bool CupsServer::StartLocked(QString* Error) {
       return Fail(QStringLiteral("cannot install queue %1: %2")
                       .arg(QString::fromUtf8(Q.Name), QString::fromUtf8(cupsLastErrorString())));
   if (FFiltered)
-    for (const auto& Q : {std::pair{kSheetPlus90, "sheet_plus90.ppd"}, std::pair{kSheetMinus90, "sheet_minus90.ppd"}})
+    for (const auto& Q : {std::pair{kSheetPlus90, "sheet_plus90.ppd"},
+                          std::pair{kSheetMinus90, "sheet_minus90.ppd"}})
       if (!AddQueue(QString::fromUtf8(Q.first), Fx + QLatin1Char('/') + QLatin1String(Q.second)))
         return Fail(QStringLiteral("cannot install queue %1: %2")
                         .arg(QString::fromUtf8(Q.first), QString::fromUtf8(cupsLastErrorString())));
   if (!SetDefault(QString::fromLatin1(kPdf)))
-    return Fail(QStringLiteral("cannot set the default printer: %1").arg(QString::fromUtf8(cupsLastErrorString())));
+    return Fail(QStringLiteral("cannot set the default printer: %1")
+                    .arg(QString::fromUtf8(cupsLastErrorString())));
   return true;
 }
 
@@ -276,7 +284,8 @@ bool CupsServer::Ipp(int Op, const QString& Printer, const char* Resource, const
   http_t* H = ConnectTo(SocketPath());
   if (!H) return false;
   ipp_t* Req = ippNewRequest(ipp_op_t(Op));
-  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(Printer).toUtf8().constData());
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               PrinterUri(Printer).toUtf8().constData());
   for (const auto& [K, V] : Extra) {
     const QByteArray Key = K.toUtf8(), Val = V.toUtf8();
     if (K == QLatin1String("device-uri"))
@@ -288,8 +297,9 @@ bool CupsServer::Ipp(int Op, const QString& Printer, const char* Resource, const
     else
       ippAddString(Req, IPP_TAG_PRINTER, IPP_TAG_TEXT, Key.constData(), nullptr, Val.constData());
   }
-  ipp_t* Resp = File.isEmpty() ? cupsDoRequest(H, Req, Resource)
-                               : cupsDoFileRequest(H, Req, Resource, QFile::encodeName(File).constData());
+  ipp_t* Resp = File.isEmpty()
+                    ? cupsDoRequest(H, Req, Resource)
+                    : cupsDoFileRequest(H, Req, Resource, QFile::encodeName(File).constData());
   const bool Ok = Resp && ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   ippDelete(Resp);
   httpClose(H);
@@ -330,8 +340,12 @@ std::map<QString, QStringList> CupsServer::JobAttributes(int JobId) {
       for (int I = 0; I < ippGetCount(A); ++I) {
         switch (ippGetValueTag(A)) {
           case IPP_TAG_INTEGER: Values << QString::number(ippGetInteger(A, I)); break;
-          case IPP_TAG_ENUM: Values << QString::fromUtf8(ippEnumString(Name, ippGetInteger(A, I))); break;
-          case IPP_TAG_BOOLEAN: Values << QString::fromLatin1(ippGetBoolean(A, I) ? "true" : "false"); break;
+          case IPP_TAG_ENUM:
+            Values << QString::fromUtf8(ippEnumString(Name, ippGetInteger(A, I)));
+            break;
+          case IPP_TAG_BOOLEAN:
+            Values << QString::fromLatin1(ippGetBoolean(A, I) ? "true" : "false");
+            break;
           case IPP_TAG_RANGE: {
             int Upper = 0;
             const int Lower = ippGetRange(A, I, &Upper);
@@ -374,7 +388,9 @@ bool CupsServer::WaitJob(int JobId, int TimeoutMs) {
   return false;
 }
 
-std::vector<int> CupsServer::CompletedJobs(const QString& Queue) { return Jobs(Queue, "completed"); }
+std::vector<int> CupsServer::CompletedJobs(const QString& Queue) {
+  return Jobs(Queue, "completed");
+}
 std::vector<int> CupsServer::AllJobs(const QString& Queue) { return Jobs(Queue, "all"); }
 
 std::vector<int> CupsServer::Jobs(const QString& Queue, const char* Which) {

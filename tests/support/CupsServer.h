@@ -84,8 +84,8 @@ public:
   bool AddQueue(const QString& Name, const QString& PpdPath, const QString& Info = QString());
   bool DeleteQueue(const QString& Name);
   bool SetDefault(const QString& Name);
-  bool StopQueue(const QString& Name);    // pause: the queue state becomes "stopped"
-  bool StartQueue(const QString& Name);   // resume
+  bool StopQueue(const QString& Name);   // pause: the queue state becomes "stopped"
+  bool StartQueue(const QString& Name);  // resume
   bool RejectJobs(const QString& Name);
   bool AcceptJobs(const QString& Name);
 
@@ -122,17 +122,15 @@ bool ServersRequired();
 }  // namespace vz::test
 
 // Starts the shared scheduler or skips (fails under CI) the current test.
-#define VZ_REQUIRE_CUPS()                                                              \
-  do {                                                                                 \
-    QString VzCupsError_;                                                              \
-    if (!::vz::test::SharedCupsServer().Start(&VzCupsError_)) {                        \
-      if (::vz::test::ServersRequired())                                               \
-        FAIL() << "private CUPS scheduler required but not available: "                \
-               << VzCupsError_.toStdString();                                          \
-      else                                                                             \
-        GTEST_SKIP() << "private CUPS scheduler not available: "                       \
-                     << VzCupsError_.toStdString();                                    \
-    }                                                                                  \
+#define VZ_REQUIRE_CUPS()                                                                          \
+  do {                                                                                             \
+    QString VzCupsError_;                                                                          \
+    if (!::vz::test::SharedCupsServer().Start(&VzCupsError_)) {                                    \
+      if (::vz::test::ServersRequired())                                                           \
+        FAIL() << "private CUPS scheduler required but not available: "                            \
+               << VzCupsError_.toStdString();                                                      \
+      else GTEST_SKIP() << "private CUPS scheduler not available: " << VzCupsError_.toStdString(); \
+    }                                                                                              \
   } while (0)
 
 // Also needs the filtered queues: skips (fails under CI) without pdftopdf.
@@ -142,7 +140,6 @@ bool ServersRequired();
     if (!::vz::test::SharedCupsServer().Filtered()) {                                  \
       if (::vz::test::ServersRequired())                                               \
         FAIL() << "the filter chain (cups-filters' pdftopdf) is required but missing"; \
-      else                                                                             \
-        GTEST_SKIP() << "cups-filters' pdftopdf is not installed";                     \
+      else GTEST_SKIP() << "cups-filters' pdftopdf is not installed";                  \
     }                                                                                  \
   } while (0)

@@ -25,13 +25,13 @@ struct TShot {
   TDevicePen Pen;
   TDeviceBrush Brush;
   TDeviceBackground Bk;
-  QString Chars;  // Text
+  QString Chars;                 // Text
   std::vector<double> Advances;  // Text: per character (empty: the font's own)
   TLogFont Font;
   double EmHeight = 0;  // Text
-  QRectF Cell;          // Text: the advances along the run, the font's cell height down from the origin
+  QRectF Cell;  // Text: the advances along the run, the font's cell height down from the origin
   bool Clipped = false;
-  QRectF Clip;  // when Clipped and rectangular
+  QRectF Clip;              // when Clipped and rectangular
   bool RunClipped = false;  // Text: the run's own clip box (boxed text)
   QRectF RunClip;
   QImage Pixels;  // Image: the pixels the picture keeps
@@ -64,7 +64,8 @@ public:
     std::vector<TSegment> R;
     for (const auto& S : Shots)
       if (S.Kind == TShot::Line)
-        for (size_t I = 0; I + 1 < S.Points.size(); ++I) R.push_back({S.Points[I], S.Points[I + 1], S.Pen.Color});
+        for (size_t I = 0; I + 1 < S.Points.size(); ++I)
+          R.push_back({S.Points[I], S.Points[I + 1], S.Pen.Color});
     return R;
   }
   // The first text run of exactly Chars; nullptr when there is none.
@@ -108,8 +109,9 @@ public:
     S.Font = Run.Font;
     S.EmHeight = Run.EmHeight * FT.m22();
     const text::TScaledFont F(Run.Font, Run.EmHeight, Run.AvgWidth);
-    const double Width = Run.Advances.empty() ? F.TextWidth(Run.Text)
-                                              : std::accumulate(Run.Advances.begin(), Run.Advances.end(), 0.0);
+    const double Width = Run.Advances.empty()
+                             ? F.TextWidth(Run.Text)
+                             : std::accumulate(Run.Advances.begin(), Run.Advances.end(), 0.0);
     S.Cell = QRectF(O.x(), O.y(), Width * FT.m11(), F.CellHeight() * FT.m22());
     Shots.push_back(S);
   }

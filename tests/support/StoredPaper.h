@@ -8,8 +8,8 @@ namespace vz::test {
 
 // PaperW x PaperH tenths of a millimetre with the printable area between the
 // offsets (Right and Bottom are edges), at Dpi.
-inline TvzPaperGeometry StoredPaper(int PaperW, int PaperH, int Left, int Top, int Right, int Bottom,
-                                    int Dpi = 600) {
+inline TvzPaperGeometry StoredPaper(int PaperW, int PaperH, int Left, int Top, int Right,
+                                    int Bottom, int Dpi = 600) {
   TvzPaperGeometry G;
   G.PaperWidth = PaperW;
   G.PaperHeight = PaperH;

@@ -10,7 +10,9 @@
 
 namespace vz::test {
 
-inline bool OnRealDisplay() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+inline bool OnRealDisplay() {
+  return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
 
 // Waits (bounded) until the window of W is on the screen and active.
 inline void WaitForWindowSystem(QWidget* W) {

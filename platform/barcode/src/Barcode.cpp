@@ -17,18 +17,12 @@ using TZintSymbol = std::unique_ptr<zint_symbol, TZintDeleter>;
 int ZintSymbology(TBarcodeSymbology S) {
   switch (S) {
     case bsJAN13:
-    case bsJAN8:
-      return BARCODE_EANX;
-    case bsCode128:
-      return BARCODE_CODE128;
-    case bsCode39:
-      return BARCODE_CODE39;
-    case bsNW7:
-      return BARCODE_CODABAR;
-    case bsITF:
-      return BARCODE_C25INTER;
-    case bsQR:
-      return BARCODE_QRCODE;
+    case bsJAN8: return BARCODE_EANX;
+    case bsCode128: return BARCODE_CODE128;
+    case bsCode39: return BARCODE_CODE39;
+    case bsNW7: return BARCODE_CODABAR;
+    case bsITF: return BARCODE_C25INTER;
+    case bsQR: return BARCODE_QRCODE;
   }
   return BARCODE_CODE128;
 }
@@ -66,7 +60,8 @@ TBarcodeShapes EncodeBarcode(TBarcodeSymbology Symbology, const QString& Data, b
     Refuse(Symbology, Data, QStringLiteral("12 or 13 digits expected"));
   if (Symbology == bsJAN8 && (!AllDigits(Data) || (Data.size() != 7 && Data.size() != 8)))
     Refuse(Symbology, Data, QStringLiteral("7 or 8 digits expected"));
-  if (Symbology == bsITF && !AllDigits(Data)) Refuse(Symbology, Data, QStringLiteral("digits expected"));
+  if (Symbology == bsITF && !AllDigits(Data))
+    Refuse(Symbology, Data, QStringLiteral("digits expected"));
 
   TZintSymbol Sym(ZBarcode_Create());
   if (!Sym) throw EBarcodeError(QStringLiteral("Out of memory for a barcode"));
@@ -76,8 +71,8 @@ TBarcodeShapes EncodeBarcode(TBarcodeSymbology Symbology, const QString& Data, b
   Sym->show_hrt = ShowText ? 1 : 0;
   Sym->output_options |= BARCODE_QUIET_ZONES;
   const QByteArray Utf8 = Data.toUtf8();
-  const int Err = ZBarcode_Encode_and_Buffer_Vector(Sym.get(), reinterpret_cast<const unsigned char*>(Utf8.constData()),
-                                                    int(Utf8.size()), 0);
+  const int Err = ZBarcode_Encode_and_Buffer_Vector(
+      Sym.get(), reinterpret_cast<const unsigned char*>(Utf8.constData()), int(Utf8.size()), 0);
   if (Err >= ZINT_ERROR || !Sym->vector) {
     QString Why = QString::fromUtf8(Sym->errtxt);
     // "Error 275: Invalid check digit ..." reads better without the number.

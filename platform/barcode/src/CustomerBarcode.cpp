@@ -22,7 +22,6 @@ int KanjiDigit(QChar C) {
   return -1;
 }
 
-
 // 二〇五 reads digit by digit; 二百五 and 十一 by their places.
 QString KanjiToNumber(const QString& K) {
   if (!K.contains(u'十') && !K.contains(u'百') && !K.contains(u'千')) {
@@ -51,14 +50,10 @@ QString ToAscii(const QString& S) {
   R.reserve(S.size());
   for (QChar C : S) {
     const char16_t U = C.unicode();
-    if (U >= 0xFF01 && U <= 0xFF5E)
-      R += QChar(char16_t(U - 0xFEE0));
-    else if (U == 0x3000)
-      R += u' ';
-    else if ((U >= 0x2010 && U <= 0x2015) || U == 0x2212 || U == 0xFF70)
-      R += u'-';
-    else
-      R += C;
+    if (U >= 0xFF01 && U <= 0xFF5E) R += QChar(char16_t(U - 0xFEE0));
+    else if (U == 0x3000) R += u' ';
+    else if ((U >= 0x2010 && U <= 0x2015) || U == 0x2212 || U == 0xFF70) R += u'-';
+    else R += C;
   }
   return R;
 }
@@ -85,7 +80,8 @@ QString CustomerAddressNumber(const QString& Address) {
   static const QRegularExpression Dropped(QStringLiteral("[&/・･.]"));
   S.remove(Dropped);
   // Kanji numerals before the words of a block or lot number become digits.
-  static const QRegularExpression Numbered(QStringLiteral("([〇一二三四五六七八九十百千]+)(?=丁目|丁|番地|番|号|地割|線|の|ノ)"));
+  static const QRegularExpression Numbered(
+      QStringLiteral("([〇一二三四五六七八九十百千]+)(?=丁目|丁|番地|番|号|地割|線|の|ノ)"));
   QString Converted;
   int Last = 0;
   for (auto It = Numbered.globalMatch(S); It.hasNext();) {
@@ -141,15 +137,19 @@ TCustomerBarcode MakeCustomerBarcode(const QString& PostalCode, const QString& A
   const QString Zip = ToAscii(PostalCode).remove(u'-').remove(u' ');
   static const QRegularExpression Seven(QStringLiteral("^[0-9]{7}$"));
   if (!Seven.match(Zip).hasMatch())
-    throw EBarcodeError(QStringLiteral("Customer barcode: \"%1\" is not a seven-digit postal code").arg(PostalCode));
+    throw EBarcodeError(QStringLiteral("Customer barcode: \"%1\" is not a seven-digit postal code")
+                            .arg(PostalCode));
   C.PostalCode = Zip;
   C.AddressNumber = CustomerAddressNumber(Address);
   if (Zip.endsWith(QStringLiteral("00"))) {
-    C.Reason = QStringLiteral("%1 is the representative postal code of its town: no customer barcode").arg(PostalCode);
+    C.Reason =
+        QStringLiteral("%1 is the representative postal code of its town: no customer barcode")
+            .arg(PostalCode);
     return C;
   }
   if (C.AddressNumber.isEmpty())
-    throw EBarcodeError(QStringLiteral("Customer barcode: the address \"%1\" has no number").arg(Address));
+    throw EBarcodeError(
+        QStringLiteral("Customer barcode: the address \"%1\" has no number").arg(Address));
   for (QChar D : Zip) C.Codes.push_back(D.unicode() - u'0');
   std::vector<int> Number;
   for (QChar Ch : C.AddressNumber) AppendCodes(Ch, Number);
@@ -174,7 +174,8 @@ std::vector<int> EncoderBars(const QByteArray& Data) {
   std::unique_ptr<zint_symbol, TDeleter> Sym(ZBarcode_Create());
   if (!Sym) throw EBarcodeError(QStringLiteral("Out of memory for a barcode"));
   Sym->symbology = BARCODE_JAPANPOST;
-  if (ZBarcode_Encode_and_Buffer_Vector(Sym.get(), reinterpret_cast<const unsigned char*>(Data.constData()),
+  if (ZBarcode_Encode_and_Buffer_Vector(Sym.get(),
+                                        reinterpret_cast<const unsigned char*>(Data.constData()),
                                         int(Data.size()), 0) >= ZINT_ERROR ||
       !Sym->vector)
     throw EBarcodeError(QStringLiteral("Customer barcode of \"%1\": %2")
@@ -189,7 +190,8 @@ std::vector<int> EncoderBars(const QByteArray& Data) {
     const bool Top = R->y <= 0.01, Bottom = R->y + R->height >= Full - 0.01;
     Kinds.push_back(Top && Bottom ? 1 : Top ? 2 : Bottom ? 3 : 4);
   }
-  if (Kinds.size() != 67) throw EBarcodeError(QStringLiteral("Customer barcode: unexpected encoder output"));
+  if (Kinds.size() != 67)
+    throw EBarcodeError(QStringLiteral("Customer barcode: unexpected encoder output"));
   return Kinds;
 }
 
@@ -229,14 +231,17 @@ const TBarTable& BarTable() {
 TBarcodeShapes CustomerBarcodeShapes(const TCustomerBarcode& Code, double Points) {
   if (!Code.HasBarcode) return {};
   if (!(Points >= 8.0 && Points <= 11.5))
-    throw EBarcodeError(QStringLiteral("Customer barcode: %1 pt is outside 8 to 11.5 pt").arg(Points));
-  if (Code.Codes.size() != 20) throw EBarcodeError(QStringLiteral("Customer barcode: 20 characters expected"));
+    throw EBarcodeError(
+        QStringLiteral("Customer barcode: %1 pt is outside 8 to 11.5 pt").arg(Points));
+  if (Code.Codes.size() != 20)
+    throw EBarcodeError(QStringLiteral("Customer barcode: 20 characters expected"));
   const TBarTable& T = BarTable();
   std::vector<int> Kinds(T.Start.begin(), T.Start.end());
   std::vector<int> Values = Code.Codes;
   Values.push_back(Code.Check);
   for (int V : Values) {
-    if (V < 0 || V > 18) throw EBarcodeError(QStringLiteral("Customer barcode: value %1 out of range").arg(V));
+    if (V < 0 || V > 18)
+      throw EBarcodeError(QStringLiteral("Customer barcode: value %1 out of range").arg(V));
     Kinds.insert(Kinds.end(), T.Of[size_t(V)].begin(), T.Of[size_t(V)].end());
   }
   Kinds.insert(Kinds.end(), T.Stop.begin(), T.Stop.end());
@@ -244,7 +249,8 @@ TBarcodeShapes CustomerBarcodeShapes(const TCustomerBarcode& Code, double Points
   const double A = Points / 10.0;
   const double Pitch = 1.2 * A, BarWidth = 0.6 * A, Long = 3.6 * A, Timing = 1.2 * A;
   const double Quiet = 2.0;
-  const double Top = Quiet, Mid1 = Top + (Long - Timing) / 2, Mid2 = Mid1 + Timing, Bottom = Top + Long;
+  const double Top = Quiet, Mid1 = Top + (Long - Timing) / 2, Mid2 = Mid1 + Timing,
+               Bottom = Top + Long;
   TBarcodeShapes Out;
   Out.Module = BarWidth;
   for (size_t I = 0; I < Kinds.size(); ++I) {

@@ -62,7 +62,8 @@ QString CodesText(const std::vector<int>& Codes) {
 }
 
 TEST(CustomerBarcode, ManualP17_KasumigasekiHasCheckCharacter9) {
-  const TCustomerBarcode C = MakeCustomerBarcode(QStringLiteral("100-0013"), QStringLiteral("1丁目3番2号 郵便プラザ503室"));
+  const TCustomerBarcode C = MakeCustomerBarcode(QStringLiteral("100-0013"),
+                                                 QStringLiteral("1丁目3番2号 郵便プラザ503室"));
   ASSERT_TRUE(C.HasBarcode);
   EXPECT_EQ(C.PostalCode, QStringLiteral("1000013"));
   EXPECT_EQ(CodesText(C.Codes), QStringLiteral("10000131-3-2-503(CC4)(CC4)(CC4)(CC4)"));
@@ -70,9 +71,11 @@ TEST(CustomerBarcode, ManualP17_KasumigasekiHasCheckCharacter9) {
 }
 
 TEST(CustomerBarcode, ManualP20_CutAtTwentyKeepingALettersControlCode) {
-  const TCustomerBarcode Long = MakeCustomerBarcode(QStringLiteral("064-0804"), QStringLiteral("29丁目1524-23 第2郵便ハウス501"));
+  const TCustomerBarcode Long = MakeCustomerBarcode(
+      QStringLiteral("064-0804"), QStringLiteral("29丁目1524-23 第2郵便ハウス501"));
   EXPECT_EQ(CodesText(Long.Codes), QStringLiteral("064080429-1524-23-2-"));
-  const TCustomerBarcode Letter = MakeCustomerBarcode(QStringLiteral("910-0067"), QStringLiteral("3丁目80-25 J1ビル2-B"));
+  const TCustomerBarcode Letter =
+      MakeCustomerBarcode(QStringLiteral("910-0067"), QStringLiteral("3丁目80-25 J1ビル2-B"));
   EXPECT_EQ(CodesText(Letter.Codes), QStringLiteral("91000673-80-25(CC1)91-2(CC1)"));
   for (const auto* C : {&Long, &Letter}) {
     int Sum = C->Check;
@@ -86,7 +89,8 @@ TEST(CustomerBarcode, RepresentativeCodesGetNoneAndBadCodesAreRefused) {
   EXPECT_FALSE(R.HasBarcode);
   EXPECT_TRUE(R.Reason.contains(QStringLiteral("060-0000")));
   EXPECT_TRUE(CustomerBarcodeShapes(R, 10).Bars.empty());
-  EXPECT_TRUE(MakeCustomerBarcode(QStringLiteral("１００－００１３"), QStringLiteral("１－３")).HasBarcode);
+  EXPECT_TRUE(
+      MakeCustomerBarcode(QStringLiteral("１００－００１３"), QStringLiteral("１－３")).HasBarcode);
   for (const char* Bad : {"100-001", "100-00133", "1OO-0013", ""}) {
     try {
       MakeCustomerBarcode(QString::fromUtf8(Bad), QStringLiteral("1-3"));
@@ -112,9 +116,10 @@ std::vector<std::array<int, 3>> EncoderCharacters(const QString& Data) {
   std::unique_ptr<zint_symbol, D> S(ZBarcode_Create());
   S->symbology = BARCODE_JAPANPOST;
   const QByteArray B = Data.toLatin1();
-  EXPECT_LT(ZBarcode_Encode_and_Buffer_Vector(S.get(), reinterpret_cast<const unsigned char*>(B.constData()),
-                                              int(B.size()), 0),
-            ZINT_ERROR) << Data.toStdString() << " " << S->errtxt;
+  EXPECT_LT(ZBarcode_Encode_and_Buffer_Vector(
+                S.get(), reinterpret_cast<const unsigned char*>(B.constData()), int(B.size()), 0),
+            ZINT_ERROR)
+      << Data.toStdString() << " " << S->errtxt;
   std::vector<const zint_vector_rect*> Rects;
   for (const zint_vector_rect* R = S->vector->rectangles; R; R = R->next) Rects.push_back(R);
   std::sort(Rects.begin(), Rects.end(), [](auto* P, auto* Q) { return P->x < Q->x; });
@@ -124,7 +129,8 @@ std::vector<std::array<int, 3>> EncoderCharacters(const QString& Data) {
     States.push_back(Top && Bottom ? 1 : Top ? 2 : Bottom ? 3 : 4);
   }
   std::vector<std::array<int, 3>> Chars;
-  for (size_t I = 2; I + 3 <= States.size() - 2; I += 3) Chars.push_back({States[I], States[I + 1], States[I + 2]});
+  for (size_t I = 2; I + 3 <= States.size() - 2; I += 3)
+    Chars.push_back({States[I], States[I + 1], States[I + 2]});
   return Chars;
 }
 
@@ -144,7 +150,8 @@ TEST(CustomerBarcode, ValuesAndCheckCharactersAgreeWithTheEncodersBars) {
   std::map<int, std::array<int, 3>> PatternOf;
   std::map<std::array<int, 3>, int> ValueOf;
   for (const auto& [Zip, Address] : Cases) {
-    const TCustomerBarcode C = MakeCustomerBarcode(QString::fromUtf8(Zip), QString::fromUtf8(Address));
+    const TCustomerBarcode C =
+        MakeCustomerBarcode(QString::fromUtf8(Zip), QString::fromUtf8(Address));
     ASSERT_TRUE(C.HasBarcode) << Zip;
     const auto Chars = EncoderCharacters(C.EncoderData());
     ASSERT_EQ(Chars.size(), 21u) << Zip;
@@ -163,7 +170,8 @@ TEST(CustomerBarcode, ValuesAndCheckCharactersAgreeWithTheEncodersBars) {
 // Bar kinds of our own shapes, left to right, as EncoderCharacters gives them.
 std::vector<std::array<int, 3>> ShapeCharacters(const TBarcodeShapes& S) {
   std::vector<int> K;
-  const double Top = S.Bars[0].top(), Bottom = S.Bars[0].bottom();  // the start code's first bar is long
+  const double Top = S.Bars[0].top(),
+               Bottom = S.Bars[0].bottom();  // the start code's first bar is long
   for (const QRectF& B : S.Bars) {
     const bool T = std::abs(B.top() - Top) < 1e-9, Bo = std::abs(B.bottom() - Bottom) < 1e-9;
     K.push_back(T && Bo ? 1 : T ? 2 : Bo ? 3 : 4);
@@ -174,16 +182,20 @@ std::vector<std::array<int, 3>> ShapeCharacters(const TBarcodeShapes& S) {
 }
 
 TEST(CustomerBarcode, OurBarsAreTheEncodersAndKeepALetterCutAtThe13thPosition) {
-  const TCustomerBarcode Plain = MakeCustomerBarcode(QStringLiteral("100-0013"), QStringLiteral("1-3-2-503"));
-  EXPECT_EQ(ShapeCharacters(CustomerBarcodeShapes(Plain, 10)), EncoderCharacters(Plain.EncoderData()));
+  const TCustomerBarcode Plain =
+      MakeCustomerBarcode(QStringLiteral("100-0013"), QStringLiteral("1-3-2-503"));
+  EXPECT_EQ(ShapeCharacters(CustomerBarcodeShapes(Plain, 10)),
+            EncoderCharacters(Plain.EncoderData()));
   // The encoder takes whole letters only: where the cut falls inside one,
   // the 20th position holds the letter's control code, as the manual says.
-  const TCustomerBarcode Cut = MakeCustomerBarcode(QStringLiteral("910-0067"), QStringLiteral("3丁目80-25 J1ビル2-B"));
+  const TCustomerBarcode Cut =
+      MakeCustomerBarcode(QStringLiteral("910-0067"), QStringLiteral("3丁目80-25 J1ビル2-B"));
   const auto Ours = ShapeCharacters(CustomerBarcodeShapes(Cut, 10));
   const auto Theirs = EncoderCharacters(Cut.EncoderData());  // ends with the filler instead
   ASSERT_EQ(Ours.size(), 21u);
   for (size_t I = 0; I < 19; ++I) EXPECT_EQ(Ours[I], Theirs[I]) << I;
-  const TCustomerBarcode Letter = MakeCustomerBarcode(QStringLiteral("000-0001"), QStringLiteral("A"));
+  const TCustomerBarcode Letter =
+      MakeCustomerBarcode(QStringLiteral("000-0001"), QStringLiteral("A"));
   EXPECT_EQ(Ours[19], ShapeCharacters(CustomerBarcodeShapes(Letter, 10))[7]);  // CC1
   EXPECT_NE(Ours[19], Theirs[19]);
 }
@@ -196,7 +208,8 @@ class CustomerBars : public ::testing::TestWithParam<double> {};
 
 TEST_P(CustomerBars, AreSizedFromThePointSizeWithTheQuietZone) {
   const double A = GetParam() / 10.0;
-  const TCustomerBarcode C = MakeCustomerBarcode(QStringLiteral("100-0013"), QStringLiteral("1-3-2-503"));
+  const TCustomerBarcode C =
+      MakeCustomerBarcode(QStringLiteral("100-0013"), QStringLiteral("1-3-2-503"));
   const TBarcodeShapes S = CustomerBarcodeShapes(C, GetParam());
   ASSERT_EQ(S.Bars.size(), 67u);
   std::map<int, int> Heights;  // 0.01 mm → count
@@ -220,7 +233,8 @@ TEST_P(CustomerBars, AreSizedFromThePointSizeWithTheQuietZone) {
 INSTANTIATE_TEST_SUITE_P(Points, CustomerBars, ::testing::Values(8.0, 10.0, 11.5));
 
 TEST(CustomerBarcode, PointSizesOutsideTheManualsRangeAreRefused) {
-  const TCustomerBarcode C = MakeCustomerBarcode(QStringLiteral("100-0013"), QStringLiteral("1-3-2"));
+  const TCustomerBarcode C =
+      MakeCustomerBarcode(QStringLiteral("100-0013"), QStringLiteral("1-3-2"));
   EXPECT_THROW(CustomerBarcodeShapes(C, 7.5), EBarcodeError);
   EXPECT_THROW(CustomerBarcodeShapes(C, 12), EBarcodeError);
 }

@@ -181,12 +181,14 @@ void TAtomicFile::Commit() {
   const bool Direct = FTemporary.isEmpty();
   if (::fsync(FDevice->Descriptor()) != 0) {
     // Devices and pipes need not support a sync.
-    if (!Direct || (errno != EINVAL && errno != EROFS && errno != ENOTSUP)) throw WriteFailure(errno);
+    if (!Direct || (errno != EINVAL && errno != EROFS && errno != ENOTSUP))
+      throw WriteFailure(errno);
   }
   if (const int E = FDevice->CloseDescriptor()) throw WriteFailure(E);
   FDevice->close();
   if (!Direct) {
-    if (::rename(QFile::encodeName(FTemporary).constData(), QFile::encodeName(FTarget).constData()) != 0) {
+    if (::rename(QFile::encodeName(FTemporary).constData(),
+                 QFile::encodeName(FTarget).constData()) != 0) {
       const int E = errno;
       Discard();
       throw CreateError(FPath, E);

@@ -13,8 +13,7 @@ TCollectionItem::~TCollectionItem() {
   if (FCollection) {
     try {
       FCollection->RemoveItem(this);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 
@@ -66,10 +65,8 @@ TCollection::~TCollection() {
 
 void TCollection::InsertItem(TCollectionItem* Item, int Index) {
   const int At = Index >= 0 ? Index : FInsertAt;
-  if (At >= 0 && At <= Count())
-    FItems.insert(FItems.begin() + At, Item);
-  else
-    FItems.push_back(Item);
+  if (At >= 0 && At <= Count()) FItems.insert(FItems.begin() + At, Item);
+  else FItems.push_back(Item);
   Item->FCollection = this;
   Item->FID = FNextID++;
   Notify(Item, cnAdded);

@@ -84,8 +84,7 @@ void TComponent::BeforeDestruction() noexcept {
   if (FOwner) {
     try {
       FOwner->RemoveComponent(this);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (FOwner) {  // a handler failed before the component was given up
       auto& List = FOwner->FComponents;
       List.erase(std::remove(List.begin(), List.end(), this), List.end());
@@ -98,8 +97,7 @@ TComponent::~TComponent() {
   BeforeDestruction();
   try {
     DestroyComponents();
-  } catch (...) {
-  }
+  } catch (...) {}
   // Links made by a handler during the destruction.
   for (TComponent* C : FFreeNotifies) {
     auto& Back = C->FFreeNotifies;
@@ -199,7 +197,8 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end()) return;
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end())
+    return;
   FFreeNotifies.push_back(AComponent);
   AComponent->FreeNotification(this);
 }
@@ -217,18 +216,19 @@ void TComponent::SetDesigning(bool Value) {
 }
 
 void TComponent::SetComponentStateFlag(TComponentStateFlag Flag, bool On) {
-  if (On)
-    FComponentState |= Flag;
-  else
-    FComponentState &= ~uint32_t(Flag);
+  if (On) FComponentState |= Flag;
+  else FComponentState &= ~uint32_t(Flag);
 }
 
 void TComponent::Loaded() { SetComponentStateFlag(csLoading, false); }
 
 void TComponent::Publish(TPropertyList& Properties) {
   TPersistent::Publish(Properties);
-  Properties.Int64(QStringLiteral("Tag"), [this] { return int64_t(FTag); },
-                   [this](int64_t V) { FTag = intptr_t(V); }).Default(int64_t(0));
+  Properties
+      .Int64(
+          QStringLiteral("Tag"), [this] { return int64_t(FTag); },
+          [this](int64_t V) { FTag = intptr_t(V); })
+      .Default(int64_t(0));
 }
 
 void TComponent::GetChildren(const std::function<void(TComponent*)>&, TComponent*) {}

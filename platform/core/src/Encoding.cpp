@@ -48,7 +48,8 @@ bool IconvEncode(const QString& Text, QByteArray& Out) {
   if (Cd == iconv_t(-1)) return false;
   Out.clear();
   std::vector<char> Buf(size_t(Text.size()) * 2 + 16);
-  char* In = reinterpret_cast<char*>(const_cast<char16_t*>(reinterpret_cast<const char16_t*>(Text.utf16())));
+  char* In = reinterpret_cast<char*>(
+      const_cast<char16_t*>(reinterpret_cast<const char16_t*>(Text.utf16())));
   size_t InLeft = size_t(Text.size()) * 2;
   while (InLeft > 0) {
     char* O = Buf.data();
@@ -95,7 +96,8 @@ QByteArray EncodeCp932(const QString& Text) {
 }
 
 QString DecodeText(const QByteArray& Bytes, TTextEncoding* Detected) {
-  constexpr auto kAfterMark = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+  constexpr auto kAfterMark =
+      QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
   auto Set = [&](TTextEncoding E) {
     if (Detected) *Detected = E;
   };
@@ -126,10 +128,8 @@ QString DecodeText(const QByteArray& Bytes, TTextEncoding* Detected) {
 
 QByteArray EncodeText(const QString& Text, TTextEncoding Encoding) {
   switch (Encoding) {
-    case TTextEncoding::UTF8:
-      return Text.toUtf8();
-    case TTextEncoding::UTF8BOM:
-      return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
+    case TTextEncoding::UTF8: return Text.toUtf8();
+    case TTextEncoding::UTF8BOM: return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
     case TTextEncoding::UTF16LE: {
       QStringEncoder E(QStringEncoder::Utf16LE, QStringEncoder::Flag::Stateless);
       return QByteArray("\xFF\xFE") + QByteArray(E.encode(Text));
@@ -138,8 +138,7 @@ QByteArray EncodeText(const QString& Text, TTextEncoding Encoding) {
       QStringEncoder E(QStringEncoder::Utf16BE, QStringEncoder::Flag::Stateless);
       return QByteArray("\xFE\xFF") + QByteArray(E.encode(Text));
     }
-    case TTextEncoding::CP932:
-      return EncodeCp932(Text);
+    case TTextEncoding::CP932: return EncodeCp932(Text);
   }
   return Text.toUtf8();
 }

@@ -46,8 +46,7 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
 
 QByteArray TStream::ReadAll() {
   const int64_t N = Remaining();
-  if (N > std::numeric_limits<int>::max() / 2)
-    throw EReadError(QStringLiteral("Stream too large"));
+  if (N > std::numeric_limits<int>::max() / 2) throw EReadError(QStringLiteral("Stream too large"));
   QByteArray B(int(N), Qt::Uninitialized);
   ReadBuffer(B.data(), N);
   return B;
@@ -70,7 +69,8 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (End > FData.size()) {
     const qsizetype Old = FData.size();
     FData.resize(qsizetype(End));
-    if (FPosition > Old) std::memset(FData.data() + Old, 0, size_t(FPosition - Old));  // the gap reads as zeros
+    if (FPosition > Old)
+      std::memset(FData.data() + Old, 0, size_t(FPosition - Old));  // the gap reads as zeros
   }
   std::memcpy(FData.data() + FPosition, Buffer, size_t(Count));
   FPosition = End;
@@ -106,7 +106,9 @@ void TMemoryStream::LoadFromStream(TStream& Source) {
   FPosition = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream& Dest) const { Dest.WriteBuffer(FData.constData(), FData.size()); }
+void TMemoryStream::SaveToStream(TStream& Dest) const {
+  Dest.WriteBuffer(FData.constData(), FData.size());
+}
 
 void TMemoryStream::LoadFromFile(const QString& FileName) {
   TFileStream F(FileName, fmOpenRead | fmShareDenyWrite);
@@ -123,7 +125,8 @@ TFileStream::TFileStream(const QString& FileName, uint16_t Mode)
     : FFileName(FileName), FFile(std::make_unique<QFile>(FileName)) {
   if ((Mode & 0xFF00) == fmCreate) {
     if (!FFile->open(QIODevice::ReadWrite | QIODevice::Truncate))
-      throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, FFile->errorString()));
+      throw EFCreateError(
+          QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, FFile->errorString()));
     return;
   }
   if (QFileInfo(FileName).isDir())
@@ -136,9 +139,11 @@ TFileStream::TFileStream(const QString& FileName, uint16_t Mode)
   }
   // Opening for writing never creates the file.
   if ((M & QIODevice::WriteOnly) && !FFile->exists())
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(FileName));
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(FileName));
   if (!FFile->open(M))
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, FFile->errorString()));
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, FFile->errorString()));
 }
 
 TFileStream::~TFileStream() = default;
@@ -166,7 +171,8 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 int64_t TFileStream::Size() const { return FFile->size(); }
 
 void TFileStream::SetSize(int64_t NewSize) {
-  if (NewSize < 0 || !FFile->resize(NewSize)) throw EStreamError(QStringLiteral("Invalid stream size"));
+  if (NewSize < 0 || !FFile->resize(NewSize))
+    throw EStreamError(QStringLiteral("Invalid stream size"));
 }
 
 int64_t TFileStream::Position() const { return FFile->pos(); }

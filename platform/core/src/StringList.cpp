@@ -99,7 +99,8 @@ void TStringList::AddStrings(const QStringList& Lines) {
 
 void TStringList::AddStrings(const TStringList& Lines) {
   BeginUpdate();
-  for (int i = 0; i < Lines.Count(); ++i) AddObject(Lines.FItems[size_t(i)].S, Lines.FItems[size_t(i)].Object);
+  for (int i = 0; i < Lines.Count(); ++i)
+    AddObject(Lines.FItems[size_t(i)].S, Lines.FItems[size_t(i)].Object);
   EndUpdate();
 }
 
@@ -200,7 +201,8 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, int, in
   // Sort indices against the unchanged list, then rebuild it.
   std::vector<int> Order(FItems.size());
   for (size_t i = 0; i < Order.size(); ++i) Order[i] = int(i);
-  std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) { return Compare(*this, A, B) < 0; });
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](int A, int B) { return Compare(*this, A, B) < 0; });
   std::deque<Item> Sorted;
   for (int i : Order) Sorted.push_back(std::move(FItems[size_t(i)]));
   FItems.swap(Sorted);

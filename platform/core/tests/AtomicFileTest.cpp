@@ -33,7 +33,8 @@ void WriteBytes(const QString& Path, const QByteArray& Bytes) {
 
 // Every name in the folder: a temporary left behind shows up here.
 QStringList Entries(const QString& Folder) {
-  return QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  return QDir(Folder).entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The message of the file error that Fn raises, or "<none>".
@@ -58,7 +59,8 @@ TEST(AtomicFile, ReplacesTheFileWholeKeepingItsPermissionsAndLinks) {
   ASSERT_TRUE(QFile::link(Path, Link));
 
   WriteFileAtomically(Link, [](QIODevice& D) {
-    for (int I = 0; I < 20000; ++I) D.write("0123456789");  // many small writes, past the gathering buffer
+    for (int I = 0; I < 20000; ++I)
+      D.write("0123456789");  // many small writes, past the gathering buffer
   });
   EXPECT_EQ(ReadBytes(Path).size(), 200000);
   EXPECT_TRUE(QFileInfo(Link).isSymLink()) << "the link stays, the file it names is replaced";
@@ -113,7 +115,8 @@ TEST(AtomicFile, FilesThatCannotBeCreatedNameThePathAndTheReason) {
   };
   for (const Case& C : Cases) {
     const QString M = MessageOf<EFCreateError>([&] { TAtomicFile F(C.Path); });
-    EXPECT_TRUE(M.contains(QStringLiteral("\"%1\"").arg(C.Path)) && M.contains(QLatin1String(C.Reason)))
+    EXPECT_TRUE(M.contains(QStringLiteral("\"%1\"").arg(C.Path)) &&
+                M.contains(QLatin1String(C.Reason)))
         << C.Path.toStdString() << ": " << M.toStdString();
   }
   if (::geteuid() != 0) {
@@ -130,8 +133,10 @@ TEST(AtomicFile, AReadOnlyFileSystemIsACreateError) {
   SmallDisk Disk(16, true);
   if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
   const QString Path = Disk.FilePath("x.vzv");
-  const QString M = MessageOf<EFCreateError>([&] { WriteFileAtomically(Path, [](QIODevice& D) { D.write("x"); }); });
-  EXPECT_TRUE(M.contains(Path) && M.contains(QLatin1String("Read-only file system"))) << M.toStdString();
+  const QString M = MessageOf<EFCreateError>(
+      [&] { WriteFileAtomically(Path, [](QIODevice& D) { D.write("x"); }); });
+  EXPECT_TRUE(M.contains(Path) && M.contains(QLatin1String("Read-only file system")))
+      << M.toStdString();
 }
 
 TEST(AtomicFile, AFullDiskIsAWriteErrorAndTheOldFileStays) {
@@ -145,8 +150,8 @@ TEST(AtomicFile, AFullDiskIsAWriteErrorAndTheOldFileStays) {
   for (const qint64 Size : {qint64(8 * 1024), qint64(40 * 1024), qint64(300 * 1024)}) {
     Disk.Fill();
     const QByteArray Bytes(Size, 'n');
-    const QString M =
-        MessageOf<EWriteError>([&] { WriteFileAtomically(Path, [&](QIODevice& D) { D.write(Bytes); }); });
+    const QString M = MessageOf<EWriteError>(
+        [&] { WriteFileAtomically(Path, [&](QIODevice& D) { D.write(Bytes); }); });
     EXPECT_TRUE(M.contains(Path) && M.contains(QLatin1String("No space left on device")))
         << Size << ": " << M.toStdString();
     EXPECT_EQ(ReadBytes(Path), QByteArray("old settings"));
@@ -161,11 +166,14 @@ TEST(AtomicFile, AFullDiskIsAWriteErrorAndTheOldFileStays) {
 TEST(AtomicFile, DevicesAreWrittenInPlaceWithTheSameChecks) {
   // /dev/full refuses every write as a full disk would; /dev/null takes all.
   if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
-  const QString M = MessageOf<EWriteError>(
-      [] { WriteFileAtomically(QStringLiteral("/dev/full"), [](QIODevice& D) { D.write("%PDF-1.4"); }); });
-  EXPECT_TRUE(M.contains(QLatin1String("\"/dev/full\"")) && M.contains(QLatin1String("No space left on device")))
+  const QString M = MessageOf<EWriteError>([] {
+    WriteFileAtomically(QStringLiteral("/dev/full"), [](QIODevice& D) { D.write("%PDF-1.4"); });
+  });
+  EXPECT_TRUE(M.contains(QLatin1String("\"/dev/full\"")) &&
+              M.contains(QLatin1String("No space left on device")))
       << M.toStdString();
-  EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists() && !QFileInfo(QStringLiteral("/dev/full")).isFile())
+  EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists() &&
+              !QFileInfo(QStringLiteral("/dev/full")).isFile())
       << "the device is never replaced by a file";
   WriteFileAtomically(QStringLiteral("/dev/null"), [](QIODevice& D) { D.write("x"); });
 }

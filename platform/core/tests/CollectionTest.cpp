@@ -32,7 +32,9 @@ public:
     }
     TCollectionItem::Assign(Source);
   }
-  QString DisplayName() const override { return Title.isEmpty() ? TCollectionItem::DisplayName() : Title; }
+  QString DisplayName() const override {
+    return Title.isEmpty() ? TCollectionItem::DisplayName() : Title;
+  }
   QString ClassName() const override { return QStringLiteral("TColumn"); }
 };
 
@@ -44,7 +46,9 @@ public:
 
 protected:
   void Update(TCollectionItem* Item) override { Updates.push_back(Item); }
-  void Notify(TCollectionItem* Item, TCollectionNotification Action) override { Notes.emplace_back(Item, Action); }
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
+    Notes.emplace_back(Item, Action);
+  }
 };
 
 class TOther : public TCollectionItem {

@@ -87,7 +87,7 @@ TEST(Component, OwnerFreesOwnedLastCreatedFirstAndChildrenBeforeThemselves) {
     ASSERT_EQ(Root->ComponentCount(), 3);
     EXPECT_EQ(Root->Components(1), B);
     EXPECT_EQ(B->ComponentIndex(), 1);
-    EXPECT_EQ(Root->FindComponent("b"), B);  // case-insensitive
+    EXPECT_EQ(Root->FindComponent("b"), B);         // case-insensitive
     EXPECT_EQ(Root->FindComponent("B1"), nullptr);  // only directly owned
     EXPECT_THROW(Root->Components(3), EListError);
   }
@@ -99,9 +99,12 @@ TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner) {
   auto* A = new TComponent(&Owner);
   auto* B = new TComponent(&Owner);
   A->SetName("Prev_1");
-  struct Case { const char* Name; bool Ok; } Cases[] = {
-      {"vzPrev1", true}, {"_x", true}, {"", true}, {"1abc", false}, {"a b", false},
-      {"a.b", false}, {"日本", false}, {"PREV_1", false} /* taken by A */,
+  struct Case {
+    const char* Name;
+    bool Ok;
+  } Cases[] = {
+      {"vzPrev1", true}, {"_x", true},   {"", true},      {"1abc", false},
+      {"a b", false},    {"a.b", false}, {"日本", false}, {"PREV_1", false} /* taken by A */,
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -290,13 +293,22 @@ TEST(Component, PropertyDefaultsDecideWhatIsStored) {
   QString S;
   double F = 0;
   TPropertyList P;
-  P.Integer("WithDefault", [&] { return I; }, [&](int V) { I = V; }).Default(5);
-  P.Integer("NoDefault", [&] { return I; }, [&](int V) { I = V; });
-  P.Boolean("Flag", [&] { return B; }, [&](bool V) { B = V; });
-  P.String("Text", [&] { return S; }, [&](const QString& V) { S = V; });
-  P.Float("Ratio", [&] { return F; }, [&](double V) { F = V; });
-  P.Integer("ReadOnly", [&] { return I; }, nullptr);
-  P.Integer("Hidden", [&] { return I; }, [&](int V) { I = V; }).Stored(false);
+  P.Integer(
+       "WithDefault", [&] { return I; }, [&](int V) { I = V; })
+      .Default(5);
+  P.Integer(
+      "NoDefault", [&] { return I; }, [&](int V) { I = V; });
+  P.Boolean(
+      "Flag", [&] { return B; }, [&](bool V) { B = V; });
+  P.String(
+      "Text", [&] { return S; }, [&](const QString& V) { S = V; });
+  P.Float(
+      "Ratio", [&] { return F; }, [&](double V) { F = V; });
+  P.Integer(
+      "ReadOnly", [&] { return I; }, nullptr);
+  P.Integer(
+       "Hidden", [&] { return I; }, [&](int V) { I = V; })
+      .Stored(false);
   auto Stored = [&](const char* N) { return P.Find(QString::fromLatin1(N))->IsStored(); };
   EXPECT_FALSE(Stored("WithDefault"));
   EXPECT_TRUE(Stored("NoDefault"));

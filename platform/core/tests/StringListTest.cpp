@@ -30,7 +30,8 @@ const QString KJapanese = QString::fromUtf8("あ漢字ｶﾅ～①");
 TEST(StringList, SortedListsUseTheCaseInsensitiveOrder) {
   TStringList L;
   L.SetSorted(true);
-  for (const char* S : {"banana", "Apple", "cherry", "apple", "BANANA", "ｶﾅ", "Äpfel"}) L.Add(QString::fromUtf8(S));
+  for (const char* S : {"banana", "Apple", "cherry", "apple", "BANANA", "ｶﾅ", "Äpfel"})
+    L.Add(QString::fromUtf8(S));
   // dupIgnore: the differently cased duplicates were not added.
   EXPECT_EQ(L.ToStringList(), QStringList({"Apple", "banana", "cherry", QString::fromUtf8("Äpfel"),
                                            QString::fromUtf8("ｶﾅ")}));
@@ -194,10 +195,11 @@ TEST(StringList, CodePage932KeepsControlBytesAndMarksWhatItCannotDecode) {
     QString Text;
   } Cases[] = {
       // Control bytes are themselves (a converter rotated 0x1A, 0x1C and 0x7F).
-      {"controls", QByteArray("\x82\xA0\x1A\x1C\x7F\x5C\x7E", 7), QString::fromUtf8("あ") + QChar(0x1A) +
-                                                                    QChar(0x1C) + QChar(0x7F) + "\\~"},
+      {"controls", QByteArray("\x82\xA0\x1A\x1C\x7F\x5C\x7E", 7),
+       QString::fromUtf8("あ") + QChar(0x1A) + QChar(0x1C) + QChar(0x7F) + "\\~"},
       // A byte no character starts with is U+FFFD, not U+001A.
-      {"undecodable", QByteArray("\x82\xA0\x80x", 4), QString::fromUtf8("あ") + QChar(0xFFFD) + "x"},
+      {"undecodable", QByteArray("\x82\xA0\x80x", 4),
+       QString::fromUtf8("あ") + QChar(0xFFFD) + "x"},
       // A lead byte cut off at the very end is U+FFFD, not dropped.
       {"cut-lead", QByteArray("\x82\xA0\x82", 3), QString::fromUtf8("あ") + QChar(0xFFFD)},
   };

@@ -25,7 +25,8 @@ void Exec(QSqlQuery& q, const QString& sql) {
 
 void Write(const QString& tsvPath, const QString& dbPath) {
   QFile tsv(tsvPath);
-  if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text)) throw Failure{tsvPath + QStringLiteral(": ") + tsv.errorString()};
+  if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text))
+    throw Failure{tsvPath + QStringLiteral(": ") + tsv.errorString()};
   QTextStream in(&tsv);
   in.setEncoding(QStringConverter::Utf8);
 
@@ -35,17 +36,16 @@ void Write(const QString& tsvPath, const QString& dbPath) {
     db.setDatabaseName(dbPath);
     if (!db.open()) throw Failure{dbPath + QStringLiteral(": ") + db.lastError().text()};
     QSqlQuery q(db);
-    Exec(q, QStringLiteral(
-                "CREATE TABLE customer ("
-                " CustNo REAL NOT NULL PRIMARY KEY,"
-                " Company VARCHAR(30) NOT NULL,"
-                " Addr1 VARCHAR(30),"
-                " Zip VARCHAR(10),"
-                " Phone VARCHAR(15),"
-                " Country VARCHAR(20))"));
+    Exec(q, QStringLiteral("CREATE TABLE customer ("
+                           " CustNo REAL NOT NULL PRIMARY KEY,"
+                           " Company VARCHAR(30) NOT NULL,"
+                           " Addr1 VARCHAR(30),"
+                           " Zip VARCHAR(10),"
+                           " Phone VARCHAR(15),"
+                           " Country VARCHAR(20))"));
     db.transaction();
-    if (!q.prepare(QStringLiteral(
-            "INSERT INTO customer (CustNo, Company, Addr1, Zip, Phone, Country) VALUES (?, ?, ?, ?, ?, ?)")))
+    if (!q.prepare(QStringLiteral("INSERT INTO customer (CustNo, Company, Addr1, Zip, Phone, "
+                                  "Country) VALUES (?, ?, ?, ?, ?, ?)")))
       throw Failure{q.lastError().text()};
     bool header = true;
     int line = 0, rows = 0;
@@ -54,18 +54,22 @@ void Write(const QString& tsvPath, const QString& dbPath) {
       ++line;
       if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) continue;
       const QStringList cells = text.split(QLatin1Char('\t'));
-      if (cells.size() != 6) throw Failure{QStringLiteral("%1:%2: expected 6 columns").arg(tsvPath).arg(line)};
+      if (cells.size() != 6)
+        throw Failure{QStringLiteral("%1:%2: expected 6 columns").arg(tsvPath).arg(line)};
       if (header) {  // the column names
         header = false;
         continue;
       }
       bool ok = false;
       const double custNo = cells[0].toDouble(&ok);
-      if (!ok) throw Failure{QStringLiteral("%1:%2: CustNo is not a number").arg(tsvPath).arg(line)};
+      if (!ok)
+        throw Failure{QStringLiteral("%1:%2: CustNo is not a number").arg(tsvPath).arg(line)};
       q.addBindValue(custNo);
       for (int i = 1; i < 6; ++i)
-        q.addBindValue(cells[i] == QLatin1String("\\N") ? QVariant(QMetaType(QMetaType::QString)) : QVariant(cells[i]));
-      if (!q.exec()) throw Failure{QStringLiteral("%1:%2: %3").arg(tsvPath).arg(line).arg(q.lastError().text())};
+        q.addBindValue(cells[i] == QLatin1String("\\N") ? QVariant(QMetaType(QMetaType::QString))
+                                                        : QVariant(cells[i]));
+      if (!q.exec())
+        throw Failure{QStringLiteral("%1:%2: %3").arg(tsvPath).arg(line).arg(q.lastError().text())};
       ++rows;
     }
     if (rows == 0) throw Failure{tsvPath + QStringLiteral(": no rows")};
@@ -97,7 +101,8 @@ int main(int argc, char** argv) {
   QFile::remove(out);
   if (!QFile::rename(temp, out)) {
     QFile::remove(temp);
-    std::fprintf(stderr, "vz_make_sample_db: cannot rename %s to %s\n", qPrintable(temp), qPrintable(out));
+    std::fprintf(stderr, "vz_make_sample_db: cannot rename %s to %s\n", qPrintable(temp),
+                 qPrintable(out));
     return 1;
   }
   return 0;

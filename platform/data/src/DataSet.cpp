@@ -197,8 +197,12 @@ TField* TDataSet::CreateDefaultField(const TColumnInfo& Column) {
     case ftDate: f = new TDateField(nullptr); break;
     case ftTime: f = new TTimeField(nullptr); break;
     case ftDateTime: f = new TDateTimeField(nullptr); break;
-    case ftMemo: case ftFmtMemo: f = new TMemoField(nullptr); break;
-    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: f = new TBlobField(nullptr); break;
+    case ftMemo:
+    case ftFmtMemo: f = new TMemoField(nullptr); break;
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes: f = new TBlobField(nullptr); break;
     case ftFixedChar: {
       auto* s = new TStringField(nullptr);
       s->SetFixedChar(true);
@@ -207,7 +211,8 @@ TField* TDataSet::CreateDefaultField(const TColumnInfo& Column) {
     }
     default: f = new TStringField(nullptr); break;
   }
-  if (Column.DataType == ftFixedChar || Column.DataType == ftWideString) f->SetDataType(Column.DataType);
+  if (Column.DataType == ftFixedChar || Column.DataType == ftWideString)
+    f->SetDataType(Column.DataType);
   if (Column.Size > 0 || f->DataType() == ftString) f->FSize = Column.Size;
   if (Column.DataType == ftBCD) f->FSize = Column.Size;
   return f;
@@ -226,7 +231,8 @@ bool TDataSet::FetchOne() {
   TRow& slot = FWindow[size_t(FFetched % WindowSize)];
   slot.swap(FScratch);
   ++FFetched;
-  if (FRowCount >= 0 && FFetched > FRowCount) FRowCount = -1;  // the result grew since it was counted
+  if (FRowCount >= 0 && FFetched > FRowCount)
+    FRowCount = -1;  // the result grew since it was counted
   return true;
 }
 
@@ -292,8 +298,7 @@ void TDataSet::Last() {
   Fire(BeforeScroll, this);
   const int64_t old = FRecNo;
   if (FRowCount < 0)
-    while (FetchOne()) {
-    }
+    while (FetchOne()) {}
   if (FRowCount > 0 && Reach(FRowCount - 1)) {
     SetCurrent(FRowCount - 1);
     FBof = false;
@@ -335,7 +340,8 @@ int TDataSet::MoveBy(int Distance) {
     Reset();
     FBof = FEof = true;
     Scrolled(old);
-    throw EDatabaseError(QStringLiteral("%1: the rows changed while they were read").arg(DisplayNameForErrors()));
+    throw EDatabaseError(
+        QStringLiteral("%1: the rows changed while they were read").arg(DisplayNameForErrors()));
   }
   SetCurrent(target);
   Scrolled(old);
@@ -348,8 +354,7 @@ int TDataSet::RecordCount() {
   CheckActive();
   if (FRowCount < 0) {
     const int64_t current = FRecNo;
-    while (FetchOne()) {
-    }
+    while (FetchOne()) {}
     if (current >= 0) {
       if (!Reach(current))
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(DisplayNameForErrors()));
@@ -376,7 +381,8 @@ void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
   if (Bookmark.IsEmpty()) return;
   CheckActive();
   if (Bookmark.FOwnerId != FSerial)
-    throw EDatabaseError(QStringLiteral("%1: the bookmark belongs to another dataset").arg(DisplayNameForErrors()));
+    throw EDatabaseError(
+        QStringLiteral("%1: the bookmark belongs to another dataset").arg(DisplayNameForErrors()));
   Fire(BeforeScroll, this);
   const int64_t old = FRecNo;
   if (!Reach(Bookmark.FRecNo)) {
@@ -409,13 +415,15 @@ TField* TDataSet::FindField(const QString& FieldName) const {
 TField* TDataSet::FieldByName(const QString& FieldName) const {
   TField* f = FindField(FieldName);
   if (!f)
-    throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(DisplayNameForErrors(), FieldName));
+    throw EDatabaseError(
+        QStringLiteral("%1: Field '%2' not found").arg(DisplayNameForErrors(), FieldName));
   return f;
 }
 
 TField* TDataSet::Fields(int Index) const {
   if (Index < 0 || Index >= int(FFields.size()))
-    throw EListError(QStringLiteral("%1: List index out of bounds (%2)").arg(DisplayNameForErrors()).arg(Index));
+    throw EListError(
+        QStringLiteral("%1: List index out of bounds (%2)").arg(DisplayNameForErrors()).arg(Index));
   return FFields[size_t(Index)];
 }
 
@@ -425,9 +433,13 @@ QStringList TDataSet::GetFieldNames() const {
   return names;
 }
 
-QVariant TDataSet::FieldValues(const QString& FieldName) const { return FieldByName(FieldName)->Value(); }
+QVariant TDataSet::FieldValues(const QString& FieldName) const {
+  return FieldByName(FieldName)->Value();
+}
 
-double TDataSet::GetFieldValue(const QString& FieldName) const { return FieldByName(FieldName)->ValueAsDouble(); }
+double TDataSet::GetFieldValue(const QString& FieldName) const {
+  return FieldByName(FieldName)->ValueAsDouble();
+}
 
 const QVariant& TDataSet::ColumnValue(int FieldNo) const {
   if (!FCurrent || FieldNo < 1 || FieldNo > int(FCurrent->size())) return kNullValue;

@@ -19,13 +19,20 @@ const TFormatSettings& StorageSettings() {
 
 bool IsNumberType(const QVariant& v) {
   switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::SChar: case QMetaType::UChar:
-    case QMetaType::Bool:
-      return true;
-    default:
-      return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Bool: return true;
+    default: return false;
   }
 }
 
@@ -39,10 +46,11 @@ const QDate kDateBase(1899, 12, 30);
 }  // namespace
 
 QString FieldTypeName(TFieldType Type) {
-  static const char* const names[] = {
-      "Unknown", "String", "Smallint", "Integer", "Word", "Boolean", "Float", "Currency", "BCD",
-      "Date", "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic",
-      "FmtMemo", "FixedChar", "WideString", "Largeint"};
+  static const char* const names[] = {"Unknown",    "String",   "Smallint", "Integer",  "Word",
+                                      "Boolean",    "Float",    "Currency", "BCD",      "Date",
+                                      "Time",       "DateTime", "Bytes",    "VarBytes", "AutoInc",
+                                      "Blob",       "Memo",     "Graphic",  "FmtMemo",  "FixedChar",
+                                      "WideString", "Largeint"};
   const int i = int(Type);
   if (i < 0 || i >= int(sizeof names / sizeof names[0])) return QStringLiteral("Unknown");
   return QString::fromLatin1(names[i]);
@@ -51,7 +59,10 @@ QString FieldTypeName(TFieldType Type) {
 // ---- TField ----------------------------------------------------------------
 
 TField::TField(TComponent* AOwner, TFieldType DataType, TAlignment DefaultAlignment)
-    : TComponent(AOwner), FDataType(DataType), FAlignment(DefaultAlignment), FDefaultAlignment(DefaultAlignment) {}
+    : TComponent(AOwner),
+      FDataType(DataType),
+      FAlignment(DefaultAlignment),
+      FDefaultAlignment(DefaultAlignment) {}
 
 TField::~TField() {
   if (FDataSet) FDataSet->RemoveField(this);
@@ -64,7 +75,8 @@ QString TField::ErrorPrefix() const {
 void TField::SetDataSet(TDataSet* Value) {
   if (Value == FDataSet) return;
   if ((FDataSet && FDataSet->Active()) || (Value && Value->Active()))
-    throw EDatabaseError(QStringLiteral("%1Cannot perform this operation on an open dataset").arg(ErrorPrefix()));
+    throw EDatabaseError(
+        QStringLiteral("%1Cannot perform this operation on an open dataset").arg(ErrorPrefix()));
   if (FDataSet) FDataSet->RemoveField(this);
   FDataSet = Value;
   FPersistent = Value != nullptr;
@@ -74,13 +86,15 @@ void TField::SetDataSet(TDataSet* Value) {
 
 void TField::SetFieldName(const QString& Value) {
   if (FDataSet && FDataSet->Active())
-    throw EDatabaseError(QStringLiteral("%1Cannot perform this operation on an open dataset").arg(ErrorPrefix()));
+    throw EDatabaseError(
+        QStringLiteral("%1Cannot perform this operation on an open dataset").arg(ErrorPrefix()));
   FFieldName = Value;
 }
 
 void TField::SetSize(int Value) {
   if (FDataSet && FDataSet->Active())
-    throw EDatabaseError(QStringLiteral("%1Cannot perform this operation on an open dataset").arg(ErrorPrefix()));
+    throw EDatabaseError(
+        QStringLiteral("%1Cannot perform this operation on an open dataset").arg(ErrorPrefix()));
   FSize = Value;
 }
 
@@ -105,7 +119,8 @@ QVariant TField::Convert(const QVariant& Raw) const { return Raw; }
 QString TField::AsString() const { return IsNull() ? QString() : RawText(Value()); }
 
 [[noreturn]] static void CannotAccess(const TField* F, const char* Type) {
-  throw EConvertError(QStringLiteral("Cannot access field '%1' as type %2").arg(F->FieldName(), QLatin1String(Type)));
+  throw EConvertError(QStringLiteral("Cannot access field '%1' as type %2")
+                          .arg(F->FieldName(), QLatin1String(Type)));
 }
 
 int TField::AsInteger() const {
@@ -135,19 +150,25 @@ bool TField::AsBoolean() const {
 
 double TField::ValueAsDouble() const {
   if (IsNull())
-    throw EConvertError(QStringLiteral("Field '%1': could not convert a null value into a number").arg(FieldName()));
+    throw EConvertError(QStringLiteral("Field '%1': could not convert a null value into a number")
+                            .arg(FieldName()));
   switch (FDataType) {
-    case ftString: case ftFixedChar: case ftWideString: case ftMemo: case ftFmtMemo:
-      try {
-        return StrToFloat(AsString(), StorageSettings());
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftMemo:
+    case ftFmtMemo: try { return StrToFloat(AsString(), StorageSettings());
       } catch (const EConvertError&) {
         throw EConvertError(QStringLiteral("Field '%1': '%2' is not a valid floating point value")
                                 .arg(FieldName(), AsString()));
       }
-    case ftBoolean: case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftUnknown:
-      CannotAccess(this, "Float");
-    default:
-      return AsFloat();
+    case ftBoolean:
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
+    case ftUnknown: CannotAccess(this, "Float");
+    default: return AsFloat();
   }
 }
 
@@ -169,7 +190,9 @@ QString TField::Text() const {
 
 // ---- TStringField ----------------------------------------------------------
 
-TStringField::TStringField(TComponent* AOwner) : TField(AOwner, ftString, taLeftJustify) { SetSize(20); }
+TStringField::TStringField(TComponent* AOwner) : TField(AOwner, ftString, taLeftJustify) {
+  SetSize(20);
+}
 
 QVariant TStringField::Convert(const QVariant& Raw) const {
   QString s = RawText(Raw);
@@ -204,21 +227,23 @@ int TStringField::AsInteger() const {
 bool TStringField::AsBoolean() const {
   if (IsNull()) return false;
   const QString s = AsString().trimmed().toLower();
-  if (s == QLatin1String("true") || s == QLatin1String("t") || s == QLatin1String("yes") || s == QLatin1String("y") ||
-      s == QLatin1String("1"))
+  if (s == QLatin1String("true") || s == QLatin1String("t") || s == QLatin1String("yes") ||
+      s == QLatin1String("y") || s == QLatin1String("1"))
     return true;
-  if (s == QLatin1String("false") || s == QLatin1String("f") || s == QLatin1String("no") || s == QLatin1String("n") ||
-      s == QLatin1String("0"))
+  if (s == QLatin1String("false") || s == QLatin1String("f") || s == QLatin1String("no") ||
+      s == QLatin1String("n") || s == QLatin1String("0"))
     return false;
   throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(AsString()));
 }
 
 // ---- numbers ---------------------------------------------------------------
 
-TNumericField::TNumericField(TComponent* AOwner, TFieldType DataType) : TField(AOwner, DataType, taRightJustify) {}
+TNumericField::TNumericField(TComponent* AOwner, TFieldType DataType)
+    : TField(AOwner, DataType, taRightJustify) {}
 
 TIntegerField::TIntegerField(TComponent* AOwner) : TIntegerField(AOwner, ftInteger) {}
-TIntegerField::TIntegerField(TComponent* AOwner, TFieldType DataType) : TNumericField(AOwner, DataType) {}
+TIntegerField::TIntegerField(TComponent* AOwner, TFieldType DataType)
+    : TNumericField(AOwner, DataType) {}
 
 int TIntegerField::DefaultWidth() const {
   switch (DataType()) {
@@ -249,13 +274,16 @@ qint64 TIntegerField::AsLargeInt() const { return IsNull() ? 0 : Value().toLongL
 int TIntegerField::AsInteger() const {
   const qint64 v = AsLargeInt();
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-    throw EConvertError(QStringLiteral("Field '%1': %2 is out of the Integer range").arg(FieldName()).arg(v));
+    throw EConvertError(
+        QStringLiteral("Field '%1': %2 is out of the Integer range").arg(FieldName()).arg(v));
   return int(v);
 }
 
 double TIntegerField::AsFloat() const { return double(AsLargeInt()); }
 
-QString TIntegerField::AsString() const { return IsNull() ? QString() : QString::number(AsLargeInt()); }
+QString TIntegerField::AsString() const {
+  return IsNull() ? QString() : QString::number(AsLargeInt());
+}
 
 QString TIntegerField::GetText(bool ForDisplay) const {
   if (IsNull()) return QString();
@@ -265,7 +293,8 @@ QString TIntegerField::GetText(bool ForDisplay) const {
 }
 
 TFloatField::TFloatField(TComponent* AOwner) : TFloatField(AOwner, ftFloat) {}
-TFloatField::TFloatField(TComponent* AOwner, TFieldType DataType) : TNumericField(AOwner, DataType) {}
+TFloatField::TFloatField(TComponent* AOwner, TFieldType DataType)
+    : TNumericField(AOwner, DataType) {}
 
 QVariant TFloatField::Convert(const QVariant& Raw) const {
   if (IsNumberType(Raw)) return Raw.toDouble();
@@ -282,14 +311,16 @@ double TFloatField::AsFloat() const { return IsNull() ? 0.0 : Value().toDouble()
 qint64 TFloatField::AsLargeInt() const {
   const double v = std::nearbyint(AsFloat());
   if (!(std::fabs(v) < 9.2e18))
-    throw EConvertError(QStringLiteral("Field '%1': %2 is out of the Largeint range").arg(FieldName(), FloatToStr(v)));
+    throw EConvertError(QStringLiteral("Field '%1': %2 is out of the Largeint range")
+                            .arg(FieldName(), FloatToStr(v)));
   return qint64(v);
 }
 
 int TFloatField::AsInteger() const {
   const double v = std::nearbyint(AsFloat());
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-    throw EConvertError(QStringLiteral("Field '%1': %2 is out of the Integer range").arg(FieldName(), FloatToStr(v)));
+    throw EConvertError(QStringLiteral("Field '%1': %2 is out of the Integer range")
+                            .arg(FieldName(), FloatToStr(v)));
   return int(v);
 }
 
@@ -307,7 +338,9 @@ QString TFloatField::GetText(bool ForDisplay) const {
   return FloatToStrF(v, ffGeneral, FPrecision, 0);
 }
 
-TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner, ftCurrency) { SetCurrency(true); }
+TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner, ftCurrency) {
+  SetCurrency(true);
+}
 
 TBCDField::TBCDField(TComponent* AOwner) : TFloatField(AOwner, ftBCD) { SetSize(4); }
 
@@ -319,11 +352,11 @@ QVariant TBooleanField::Convert(const QVariant& Raw) const {
   if (Raw.metaType().id() == QMetaType::Bool) return Raw.toBool();
   if (IsNumberType(Raw)) return Raw.toDouble() != 0.0;
   const QString s = RawText(Raw).trimmed().toLower();
-  if (s == QLatin1String("true") || s == QLatin1String("t") || s == QLatin1String("1") || s == QLatin1String("yes") ||
-      s == QLatin1String("y"))
+  if (s == QLatin1String("true") || s == QLatin1String("t") || s == QLatin1String("1") ||
+      s == QLatin1String("yes") || s == QLatin1String("y"))
     return true;
-  if (s == QLatin1String("false") || s == QLatin1String("f") || s == QLatin1String("0") || s == QLatin1String("no") ||
-      s == QLatin1String("n"))
+  if (s == QLatin1String("false") || s == QLatin1String("f") || s == QLatin1String("0") ||
+      s == QLatin1String("no") || s == QLatin1String("n"))
     return false;
   throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(RawText(Raw)));
 }
@@ -341,7 +374,8 @@ QString TBooleanField::GetText(bool) const {
 // ---- TDateTimeField --------------------------------------------------------
 
 TDateTimeField::TDateTimeField(TComponent* AOwner) : TDateTimeField(AOwner, ftDateTime) {}
-TDateTimeField::TDateTimeField(TComponent* AOwner, TFieldType DataType) : TField(AOwner, DataType, taLeftJustify) {}
+TDateTimeField::TDateTimeField(TComponent* AOwner, TFieldType DataType)
+    : TField(AOwner, DataType, taLeftJustify) {}
 
 int TDateTimeField::DefaultWidth() const { return DataType() == ftDateTime ? 18 : 10; }
 
@@ -357,7 +391,8 @@ QVariant TDateTimeField::Convert(const QVariant& Raw) const {
       QString s = RawText(Raw).trimmed();
       if (s.size() > 10 && s[10] == QLatin1Char(' ')) s[10] = QLatin1Char('T');
       if (s.size() <= 10 && s.count(QLatin1Char('-')) + s.count(QLatin1Char('/')) == 2) {
-        date = QDate::fromString(QString(s).replace(QLatin1Char('/'), QLatin1Char('-')), Qt::ISODate);
+        date =
+            QDate::fromString(QString(s).replace(QLatin1Char('/'), QLatin1Char('-')), Qt::ISODate);
       } else if (!s.contains(QLatin1Char('-')) && s.contains(QLatin1Char(':'))) {
         time = QTime::fromString(s, Qt::ISODateWithMs);
         if (!time.isValid()) time = QTime::fromString(s, Qt::ISODate);
@@ -392,7 +427,8 @@ QDateTime TDateTimeField::AsDateTime() const {
 double TDateTimeField::AsFloat() const {
   if (IsNull()) return 0.0;
   const QDateTime dt = AsDateTime();
-  return double(kDateBase.daysTo(dt.date())) + double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
+  return double(kDateBase.daysTo(dt.date())) +
+         double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
 QString TDateTimeField::GetText(bool ForDisplay) const {
@@ -411,7 +447,8 @@ QString TDateTimeField::GetText(bool ForDisplay) const {
 
 // ---- TBlobField ------------------------------------------------------------
 
-TBlobField::TBlobField(TComponent* AOwner, TFieldType DataType) : TField(AOwner, DataType, taLeftJustify) {}
+TBlobField::TBlobField(TComponent* AOwner, TFieldType DataType)
+    : TField(AOwner, DataType, taLeftJustify) {}
 
 QVariant TBlobField::Convert(const QVariant& Raw) const {
   if (DataType() == ftMemo || DataType() == ftFmtMemo) return RawText(Raw);

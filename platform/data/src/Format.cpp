@@ -127,7 +127,8 @@ QString WithThousands(const std::string& Int, QChar Sep) {
 QString FixedText(const Decimal& d, int Decimals, bool Thousands, const TFormatSettings& S) {
   std::string ip = IntDigits(d);
   if (ip.empty()) ip.push_back('0');
-  QString out = Thousands ? WithThousands(ip, S.ThousandSeparator) : QString::fromLatin1(ip.c_str());
+  QString out =
+      Thousands ? WithThousands(ip, S.ThousandSeparator) : QString::fromLatin1(ip.c_str());
   if (Decimals > 0) {
     out += S.DecimalSeparator;
     for (int j = 0; j < Decimals; ++j) out += QLatin1Char(FracDigit(d, j));
@@ -201,8 +202,8 @@ QString CurrencyLayout(const QString& Number, bool Negative, const TFormatSettin
   }
 }
 
-QString DecimalToStrF(const Decimal& Exact, bool Negative, TFloatFormat Format, int Precision, int Digits,
-                      const TFormatSettings& S) {
+QString DecimalToStrF(const Decimal& Exact, bool Negative, TFloatFormat Format, int Precision,
+                      int Digits, const TFormatSettings& S) {
   Decimal d = Exact;
   Digits = std::clamp(Digits, 0, 18);
   QString sign = Negative ? QStringLiteral("-") : QString();
@@ -211,7 +212,8 @@ QString DecimalToStrF(const Decimal& Exact, bool Negative, TFloatFormat Format, 
       RoundToDigits(d, Precision);
       if (d.IsZero()) return QStringLiteral("0");
       if (d.Exponent > Precision || d.Exponent < -4)
-        return (Negative ? sign : QString()) + ScientificText(d, Precision, false, false, Digits, S);
+        return (Negative ? sign : QString()) +
+               ScientificText(d, Precision, false, false, Digits, S);
       return sign + PlainText(d, S);
     }
     case ffExponent:
@@ -265,10 +267,10 @@ QStringList SplitSections(const QString& F) {
 }
 
 struct SectionInfo {
-  int IntCount = 0;        // digit placeholders before the decimal point
-  int FracCount = 0;       // after it
-  int FirstIntZero = -1;   // index among integer placeholders of the first '0'
-  int LastFracZero = -1;   // index among fraction placeholders of the last '0'
+  int IntCount = 0;       // digit placeholders before the decimal point
+  int FracCount = 0;      // after it
+  int FirstIntZero = -1;  // index among integer placeholders of the first '0'
+  int LastFracZero = -1;  // index among fraction placeholders of the last '0'
   bool Thousands = false;
   bool Scientific = false;
 };
@@ -318,8 +320,8 @@ bool RoundsToZero(double Value, const QString& Section) {
 QString ApplySection(const QString& s, double Value, bool Minus, const TFormatSettings& S) {
   const SectionInfo info = Analyze(s);
   Decimal d = ToDecimal(Value, 15);
-  std::string ip;   // integer digits to show
-  std::string fp;   // fraction digits to show
+  std::string ip;  // integer digits to show
+  std::string fp;  // fraction digits to show
   int exp = 0;
   if (info.Scientific) {
     int intCount = std::max(1, info.IntCount);
@@ -337,7 +339,10 @@ QString ApplySection(const QString& s, double Value, bool Minus, const TFormatSe
   if (int(ip.size()) < minInt) ip.insert(0, size_t(minInt - int(ip.size())), '0');
   int fracShown = info.LastFracZero + 1;
   for (int j = int(fp.size()) - 1; j >= fracShown; --j)
-    if (fp[size_t(j)] != '0') { fracShown = j + 1; break; }
+    if (fp[size_t(j)] != '0') {
+      fracShown = j + 1;
+      break;
+    }
   if (d.IsZero()) Minus = false;
 
   QString out;
@@ -386,7 +391,10 @@ QString ApplySection(const QString& s, double Value, bool Minus, const TFormatSe
       flushLeadingInts();
       bool always = s[i + 1] == QLatin1Char('+');
       int j = i + 2, zeros = 0;
-      while (j < s.size() && s[j] == QLatin1Char('0') && zeros < 4) { ++zeros; ++j; }
+      while (j < s.size() && s[j] == QLatin1Char('0') && zeros < 4) {
+        ++zeros;
+        ++j;
+      }
       out += c;
       out += ExponentText(exp, always, zeros);
       i = j - 1;
@@ -436,8 +444,10 @@ TFormatSettings TFormatSettings::Create(const QLocale& Locale) {
     s.LongTimeFormat = QStringLiteral("h:nn:ss AMPM");
     return s;
   }
-  s.DecimalSeparator = Locale.decimalPoint().isEmpty() ? QLatin1Char('.') : Locale.decimalPoint()[0];
-  s.ThousandSeparator = Locale.groupSeparator().isEmpty() ? QLatin1Char(',') : Locale.groupSeparator()[0];
+  s.DecimalSeparator =
+      Locale.decimalPoint().isEmpty() ? QLatin1Char('.') : Locale.decimalPoint()[0];
+  s.ThousandSeparator =
+      Locale.groupSeparator().isEmpty() ? QLatin1Char(',') : Locale.groupSeparator()[0];
   s.CurrencyString = Locale.currencySymbol(QLocale::CurrencySymbol);
   // Position and decimals as the locale writes an amount.
   const QString one = Locale.toCurrencyString(1.0);
@@ -476,10 +486,12 @@ Currency Currency::FromDouble(double Value) {
 
 // ---- public functions ------------------------------------------------------
 
-QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits, const TFormatSettings& S) {
+QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits,
+                    const TFormatSettings& S) {
   if (!std::isfinite(Value)) return SpecialText(Value);
   Precision = std::clamp(Precision, 1, 15);
-  return DecimalToStrF(ToDecimal(Value, 15), std::signbit(Value) && Value != 0.0, Format, Precision, Digits, S);
+  return DecimalToStrF(ToDecimal(Value, 15), std::signbit(Value) && Value != 0.0, Format, Precision,
+                       Digits, S);
 }
 
 QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits) {
@@ -512,7 +524,9 @@ QString FormatFloat(const QString& Fmt, double Value, const TFormatSettings& S) 
   return ApplySection(first, std::fabs(Value), negative, S);
 }
 
-QString FormatFloat(const QString& Fmt, double Value) { return FormatFloat(Fmt, Value, FormatSettings()); }
+QString FormatFloat(const QString& Fmt, double Value) {
+  return FormatFloat(Fmt, Value, FormatSettings());
+}
 
 // ---- Format ----------------------------------------------------------------
 
@@ -524,12 +538,17 @@ namespace {
 
 bool IsIntegerVariant(const QVariant& v) {
   switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::SChar: case QMetaType::UChar:
-      return true;
-    default:
-      return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
   }
 }
 
@@ -573,19 +592,24 @@ QString Format(const QString& Fmt, const QVariantList& Args, const TFormatSettin
       }
       int start = i;
       value = 0;
-      while (i < Fmt.size() && Fmt[i].isDigit() && i - start < 9) value = value * 10 + Fmt[i++].digitValue();
+      while (i < Fmt.size() && Fmt[i].isDigit() && i - start < 9)
+        value = value * 10 + Fmt[i++].digitValue();
       return i > start;
     };
     {  // an argument index: digits followed by ':'
       int j = i, index = 0;
-      while (j < Fmt.size() && Fmt[j].isDigit() && j - i < 9) index = index * 10 + Fmt[j++].digitValue();
+      while (j < Fmt.size() && Fmt[j].isDigit() && j - i < 9)
+        index = index * 10 + Fmt[j++].digitValue();
       if (j > i && j < Fmt.size() && Fmt[j] == QLatin1Char(':')) {
         next = index;
         i = j + 1;
       }
     }
     bool left = false;
-    if (i < Fmt.size() && Fmt[i] == QLatin1Char('-')) { left = true; ++i; }
+    if (i < Fmt.size() && Fmt[i] == QLatin1Char('-')) {
+      left = true;
+      ++i;
+    }
     int width = 0, prec = -1;
     number(width);
     if (i < Fmt.size() && Fmt[i] == QLatin1Char('.')) {
@@ -597,17 +621,24 @@ QString Format(const QString& Fmt, const QVariantList& Args, const TFormatSettin
     const QVariant& a = arg(next++);
     QString text;
     switch (type.toLatin1()) {
-      case 'd': case 'u': case 'x': {
+      case 'd':
+      case 'u':
+      case 'x': {
         if (!IsIntegerVariant(a)) BadFormat(Fmt);
         const qlonglong v = a.toLongLong();
         if (type == QLatin1Char('u') && v < 0) BadFormat(Fmt);
-        QString digits = type == QLatin1Char('x') ? QString::number(qulonglong(v), 16).toUpper()
-                                                  : QString::number(v < 0 ? -(v + 1) + qulonglong(1) : qulonglong(v));
+        QString digits = type == QLatin1Char('x')
+                             ? QString::number(qulonglong(v), 16).toUpper()
+                             : QString::number(v < 0 ? -(v + 1) + qulonglong(1) : qulonglong(v));
         while (prec > 0 && digits.size() < prec) digits.prepend(QLatin1Char('0'));
         text = (v < 0 && type != QLatin1Char('x') ? QStringLiteral("-") : QString()) + digits;
         break;
       }
-      case 'e': case 'f': case 'g': case 'n': case 'm': {
+      case 'e':
+      case 'f':
+      case 'g':
+      case 'n':
+      case 'm': {
         if (!IsFloatVariant(a)) BadFormat(Fmt);  // as in the framework, integers do not pass here
         const double v = a.toDouble();
         switch (type.toLatin1()) {
@@ -615,7 +646,9 @@ QString Format(const QString& Fmt, const QVariantList& Args, const TFormatSettin
           case 'f': text = FloatToStrF(v, ffFixed, 15, prec < 0 ? 2 : prec, S); break;
           case 'g': text = FloatToStrF(v, ffGeneral, prec < 0 ? 15 : prec, 3, S); break;
           case 'n': text = FloatToStrF(v, ffNumber, 15, prec < 0 ? 2 : prec, S); break;
-          default: text = FloatToStrF(v, ffCurrency, 15, prec < 0 ? S.CurrencyDecimals : prec, S); break;
+          default:
+            text = FloatToStrF(v, ffCurrency, 15, prec < 0 ? S.CurrencyDecimals : prec, S);
+            break;
         }
         break;
       }
@@ -625,8 +658,7 @@ QString Format(const QString& Fmt, const QVariantList& Args, const TFormatSettin
         if (prec >= 0 && text.size() > prec) text.truncate(prec);
         break;
       }
-      default:
-        BadFormat(Fmt);
+      default: BadFormat(Fmt);
     }
     if (text.size() < width) {
       const QString pad(width - text.size(), QLatin1Char(' '));
@@ -637,7 +669,9 @@ QString Format(const QString& Fmt, const QVariantList& Args, const TFormatSettin
   return out;
 }
 
-QString Format(const QString& Fmt, const QVariantList& Args) { return Format(Fmt, Args, FormatSettings()); }
+QString Format(const QString& Fmt, const QVariantList& Args) {
+  return Format(Fmt, Args, FormatSettings());
+}
 
 // ---- FormatDateTime --------------------------------------------------------
 
@@ -645,15 +679,16 @@ namespace {
 
 QString Pad(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); }
 
-void AppendDateTime(QString& out, const QString& F, const QDateTime& V, const TFormatSettings& S, int depth) {
+void AppendDateTime(QString& out, const QString& F, const QDateTime& V, const TFormatSettings& S,
+                    int depth) {
   if (depth > 2) return;  // nested standard formats cannot recurse further
   const QDate date = V.date();
   const QTime time = V.time();
   const QLocale english(QLocale::English);
   // 12-hour clock when an am/pm marker is present anywhere in the pattern.
   const QString lower = F.toLower();
-  const bool twelve = lower.contains(QLatin1String("am/pm")) || lower.contains(QLatin1String("a/p")) ||
-                      lower.contains(QLatin1String("ampm"));
+  const bool twelve = lower.contains(QLatin1String("am/pm")) ||
+                      lower.contains(QLatin1String("a/p")) || lower.contains(QLatin1String("ampm"));
   bool lastWasHour = false;
   for (int i = 0; i < F.size();) {
     const QChar c = F[i];
@@ -690,9 +725,7 @@ void AppendDateTime(QString& out, const QString& F, const QDateTime& V, const TF
     }
     bool hour = false;
     switch (lc.toLatin1()) {
-      case 'y':
-        out += run <= 2 ? Pad(date.year() % 100, 2) : Pad(date.year(), 4);
-        break;
+      case 'y': out += run <= 2 ? Pad(date.year() % 100, 2) : Pad(date.year(), 4); break;
       case 'm':
         if (lastWasHour && run <= 2) {
           out += run == 1 ? QString::number(time.minute()) : Pad(time.minute(), 2);
@@ -721,15 +754,9 @@ void AppendDateTime(QString& out, const QString& F, const QDateTime& V, const TF
         hour = true;
         break;
       }
-      case 'n':
-        out += run == 1 ? QString::number(time.minute()) : Pad(time.minute(), 2);
-        break;
-      case 's':
-        out += run == 1 ? QString::number(time.second()) : Pad(time.second(), 2);
-        break;
-      case 'z':
-        out += run < 3 ? QString::number(time.msec()) : Pad(time.msec(), 3);
-        break;
+      case 'n': out += run == 1 ? QString::number(time.minute()) : Pad(time.minute(), 2); break;
+      case 's': out += run == 1 ? QString::number(time.second()) : Pad(time.second(), 2); break;
+      case 'z': out += run < 3 ? QString::number(time.msec()) : Pad(time.msec(), 3); break;
       case 't':
         AppendDateTime(out, run == 1 ? S.ShortTimeFormat : S.LongTimeFormat, V, S, depth + 1);
         break;
@@ -740,12 +767,8 @@ void AppendDateTime(QString& out, const QString& F, const QDateTime& V, const TF
           AppendDateTime(out, S.LongTimeFormat, V, S, depth + 1);
         }
         break;
-      case '/':
-        out += QString(run, S.DateSeparator);
-        break;
-      case ':':
-        out += QString(run, S.TimeSeparator);
-        break;
+      case '/': out += QString(run, S.DateSeparator); break;
+      case ':': out += QString(run, S.TimeSeparator); break;
       default:
         out += F.mid(i, run);
         i += run;

@@ -50,80 +50,116 @@ void TField::SetParentComponent(TComponent* Value) {
 
 void TField::Publish(TPropertyList& P) {
   TComponent::Publish(P);
-  P.Enum(QStringLiteral("Alignment"), AlignmentIdents, [this] { return int(FAlignment); },
-         [this](int V) { FAlignment = TAlignment(V); })
+  P.Enum(
+       QStringLiteral("Alignment"), AlignmentIdents, [this] { return int(FAlignment); },
+       [this](int V) { FAlignment = TAlignment(V); })
       .Stored([this] { return FAlignment != FDefaultAlignment; });
-  P.String(QStringLiteral("CustomConstraint"), [this] { return FCustomConstraint; },
-           [this](const QString& V) { FCustomConstraint = V; });
-  P.String(QStringLiteral("ConstraintErrorMessage"), [this] { return FConstraintErrorMessage; },
-           [this](const QString& V) { FConstraintErrorMessage = V; });
-  P.String(QStringLiteral("DefaultExpression"), [this] { return FDefaultExpression; },
-           [this](const QString& V) { FDefaultExpression = V; });
-  P.String(QStringLiteral("DisplayLabel"), [this] { return FDisplayLabel; },
-           [this](const QString& V) { FDisplayLabel = V; });
-  P.Integer(QStringLiteral("DisplayWidth"), [this] { return DisplayWidth(); }, [this](int V) { FDisplayWidth = V; })
+  P.String(
+      QStringLiteral("CustomConstraint"), [this] { return FCustomConstraint; },
+      [this](const QString& V) { FCustomConstraint = V; });
+  P.String(
+      QStringLiteral("ConstraintErrorMessage"), [this] { return FConstraintErrorMessage; },
+      [this](const QString& V) { FConstraintErrorMessage = V; });
+  P.String(
+      QStringLiteral("DefaultExpression"), [this] { return FDefaultExpression; },
+      [this](const QString& V) { FDefaultExpression = V; });
+  P.String(
+      QStringLiteral("DisplayLabel"), [this] { return FDisplayLabel; },
+      [this](const QString& V) { FDisplayLabel = V; });
+  P.Integer(
+       QStringLiteral("DisplayWidth"), [this] { return DisplayWidth(); },
+       [this](int V) { FDisplayWidth = V; })
       .Stored([this] { return FDisplayWidth > 0; });
-  P.String(QStringLiteral("FieldName"), [this] { return FFieldName; }, [this](const QString& V) { SetFieldName(V); });
-  P.String(QStringLiteral("Origin"), [this] { return FOrigin; }, [this](const QString& V) { FOrigin = V; });
-  P.Boolean(QStringLiteral("ReadOnly"), [this] { return FReadOnly; }, [this](bool V) { FReadOnly = V; })
+  P.String(
+      QStringLiteral("FieldName"), [this] { return FFieldName; },
+      [this](const QString& V) { SetFieldName(V); });
+  P.String(
+      QStringLiteral("Origin"), [this] { return FOrigin; },
+      [this](const QString& V) { FOrigin = V; });
+  P.Boolean(
+       QStringLiteral("ReadOnly"), [this] { return FReadOnly; }, [this](bool V) { FReadOnly = V; })
       .Default(false);
-  P.Boolean(QStringLiteral("Required"), [this] { return FRequired; }, [this](bool V) { FRequired = V; })
+  P.Boolean(
+       QStringLiteral("Required"), [this] { return FRequired; }, [this](bool V) { FRequired = V; })
       .Default(false);
-  P.Boolean(QStringLiteral("Visible"), [this] { return FVisible; }, [this](bool V) { FVisible = V; })
+  P.Boolean(
+       QStringLiteral("Visible"), [this] { return FVisible; }, [this](bool V) { FVisible = V; })
       .Default(true);
 }
 
 void TStringField::Publish(TPropertyList& P) {
   TField::Publish(P);
-  P.Boolean(QStringLiteral("FixedChar"), [this] { return FixedChar(); }, [this](bool V) { SetFixedChar(V); })
+  P.Boolean(
+       QStringLiteral("FixedChar"), [this] { return FixedChar(); },
+       [this](bool V) { SetFixedChar(V); })
       .Default(false);
-  P.Integer(QStringLiteral("Size"), [this] { return Size(); }, [this](int V) { SetSize(V); }).Default(20);
+  P.Integer(
+       QStringLiteral("Size"), [this] { return Size(); }, [this](int V) { SetSize(V); })
+      .Default(20);
 }
 
 void TNumericField::Publish(TPropertyList& P) {
   TField::Publish(P);
-  P.String(QStringLiteral("DisplayFormat"), [this] { return DisplayFormat(); },
-           [this](const QString& V) { SetDisplayFormat(V); });
-  P.String(QStringLiteral("EditFormat"), [this] { return EditFormat(); },
-           [this](const QString& V) { SetEditFormat(V); });
+  P.String(
+      QStringLiteral("DisplayFormat"), [this] { return DisplayFormat(); },
+      [this](const QString& V) { SetDisplayFormat(V); });
+  P.String(
+      QStringLiteral("EditFormat"), [this] { return EditFormat(); },
+      [this](const QString& V) { SetEditFormat(V); });
 }
 
 void TIntegerField::Publish(TPropertyList& P) {
   TNumericField::Publish(P);
-  P.Int64(QStringLiteral("MaxValue"), [this] { return MaxValue(); }, [this](int64_t V) { SetMaxValue(V); })
+  P.Int64(
+       QStringLiteral("MaxValue"), [this] { return MaxValue(); },
+       [this](int64_t V) { SetMaxValue(V); })
       .Default(int64_t(0));
-  P.Int64(QStringLiteral("MinValue"), [this] { return MinValue(); }, [this](int64_t V) { SetMinValue(V); })
+  P.Int64(
+       QStringLiteral("MinValue"), [this] { return MinValue(); },
+       [this](int64_t V) { SetMinValue(V); })
       .Default(int64_t(0));
 }
 
 void TFloatField::Publish(TPropertyList& P) {
   TNumericField::Publish(P);
-  P.Boolean(QStringLiteral("Currency"), [this] { return Currency(); }, [this](bool V) { SetCurrency(V); })
+  P.Boolean(
+       QStringLiteral("Currency"), [this] { return Currency(); },
+       [this](bool V) { SetCurrency(V); })
       .Stored([this] { return Currency() != (DataType() == ftCurrency); });
-  P.Float(QStringLiteral("MaxValue"), [this] { return MaxValue(); }, [this](double V) { SetMaxValue(V); });
-  P.Float(QStringLiteral("MinValue"), [this] { return MinValue(); }, [this](double V) { SetMinValue(V); });
-  P.Integer(QStringLiteral("Precision"), [this] { return Precision(); }, [this](int V) { SetPrecision(V); })
+  P.Float(
+      QStringLiteral("MaxValue"), [this] { return MaxValue(); },
+      [this](double V) { SetMaxValue(V); });
+  P.Float(
+      QStringLiteral("MinValue"), [this] { return MinValue(); },
+      [this](double V) { SetMinValue(V); });
+  P.Integer(
+       QStringLiteral("Precision"), [this] { return Precision(); },
+       [this](int V) { SetPrecision(V); })
       .Default(15);
 }
 
 void TBooleanField::Publish(TPropertyList& P) {
   TField::Publish(P);
-  P.String(QStringLiteral("DisplayValues"), [this] { return DisplayValues(); },
-           [this](const QString& V) { SetDisplayValues(V); })
+  P.String(
+       QStringLiteral("DisplayValues"), [this] { return DisplayValues(); },
+       [this](const QString& V) { SetDisplayValues(V); })
       .Default(QStringLiteral("True;False"));
 }
 
 void TDateTimeField::Publish(TPropertyList& P) {
   TField::Publish(P);
-  P.String(QStringLiteral("DisplayFormat"), [this] { return DisplayFormat(); },
-           [this](const QString& V) { SetDisplayFormat(V); });
+  P.String(
+      QStringLiteral("DisplayFormat"), [this] { return DisplayFormat(); },
+      [this](const QString& V) { SetDisplayFormat(V); });
 }
 
 // ---- Datasets ---------------------------------------------------------------------------
 
 void TDataSet::Publish(TPropertyList& P) {
   TComponent::Publish(P);
-  P.Boolean(QStringLiteral("Active"), [this] { return FActive; }, [this](bool V) { SetActive(V); }).Default(false);
+  P.Boolean(
+       QStringLiteral("Active"), [this] { return FActive; }, [this](bool V) { SetActive(V); })
+      .Default(false);
 }
 
 void TDataSet::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) {
@@ -133,15 +169,19 @@ void TDataSet::GetChildren(const std::function<void(TComponent*)>& Proc, TCompon
 
 void TDBDataSet::Publish(TPropertyList& P) {
   TDataSet::Publish(P);
-  P.String(QStringLiteral("DatabaseName"), [this] { return DatabaseName(); },
-           [this](const QString& V) { SetDatabaseName(V); });
-  P.String(QStringLiteral("SessionName"), [this] { return SessionName(); },
-           [this](const QString& V) { SetSessionName(V); });
+  P.String(
+      QStringLiteral("DatabaseName"), [this] { return DatabaseName(); },
+      [this](const QString& V) { SetDatabaseName(V); });
+  P.String(
+      QStringLiteral("SessionName"), [this] { return SessionName(); },
+      [this](const QString& V) { SetSessionName(V); });
 }
 
 void TTable::Publish(TPropertyList& P) {
   TDBDataSet::Publish(P);
-  P.String(QStringLiteral("TableName"), [this] { return TableName(); }, [this](const QString& V) { SetTableName(V); });
+  P.String(
+      QStringLiteral("TableName"), [this] { return TableName(); },
+      [this](const QString& V) { SetTableName(V); });
 }
 
 void TQuery::Publish(TPropertyList& P) {

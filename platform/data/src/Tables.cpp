@@ -60,7 +60,8 @@ QString CanonicalKey(const QString& Key) {
 
 bool IsTrue(const QString& Value) {
   const QString v = Value.trimmed().toLower();
-  return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("on");
+  return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes") ||
+         v == QLatin1String("on");
 }
 
 bool MentionsPassword(const QString& Options) {
@@ -69,7 +70,8 @@ bool MentionsPassword(const QString& Options) {
 
 // Field type from a declared column type ("VARCHAR(30)", "DATE", "NUMERIC(10,2)").
 bool FromDeclaredType(const QString& Declared, TColumnInfo& Info) {
-  static const QRegularExpression re(QStringLiteral(R"(^\s*([A-Z ]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
+  static const QRegularExpression re(
+      QStringLiteral(R"(^\s*([A-Z ]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
   const QRegularExpressionMatch m = re.match(Declared.toUpper());
   if (!m.hasMatch()) return false;
   const QString base = m.captured(1);
@@ -83,28 +85,34 @@ bool FromDeclaredType(const QString& Declared, TColumnInfo& Info) {
   };
   if (base.contains(QLatin1String("INT"))) {
     if (base == QLatin1String("BIGINT") || base == QLatin1String("INT8")) return set(ftLargeint);
-    if (base == QLatin1String("SMALLINT") || base == QLatin1String("INT2") || base == QLatin1String("TINYINT"))
+    if (base == QLatin1String("SMALLINT") || base == QLatin1String("INT2") ||
+        base == QLatin1String("TINYINT"))
       return set(ftSmallint);
     return set(ftInteger);
   }
   if (base.startsWith(QLatin1String("BOOL"))) return set(ftBoolean);
   if (base == QLatin1String("MONEY") || base == QLatin1String("CURRENCY")) return set(ftCurrency);
-  if (base == QLatin1String("NUMERIC") || base == QLatin1String("DECIMAL") || base == QLatin1String("NUMBER"))
+  if (base == QLatin1String("NUMERIC") || base == QLatin1String("DECIMAL") ||
+      base == QLatin1String("NUMBER"))
     return hasArgs ? set(ftBCD, b, a) : set(ftFloat);
-  if (base == QLatin1String("REAL") || base.startsWith(QLatin1String("FLOA")) || base.startsWith(QLatin1String("DOUB")))
+  if (base == QLatin1String("REAL") || base.startsWith(QLatin1String("FLOA")) ||
+      base.startsWith(QLatin1String("DOUB")))
     return set(ftFloat);
-  if (base == QLatin1String("DATETIME") || base.startsWith(QLatin1String("TIMESTAMP"))) return set(ftDateTime);
+  if (base == QLatin1String("DATETIME") || base.startsWith(QLatin1String("TIMESTAMP")))
+    return set(ftDateTime);
   if (base == QLatin1String("DATE")) return set(ftDate);
   if (base == QLatin1String("TIME")) return set(ftTime);
   if (base.contains(QLatin1String("VAR")) || base.contains(QLatin1String("VARYING")))
     return set(ftString, hasArgs ? a : 0);
-  if (base == QLatin1String("CHAR") || base == QLatin1String("CHARACTER") || base == QLatin1String("NCHAR"))
+  if (base == QLatin1String("CHAR") || base == QLatin1String("CHARACTER") ||
+      base == QLatin1String("NCHAR"))
     return set(ftFixedChar, hasArgs ? a : 1);
   if (base == QLatin1String("MEMO") || base == QLatin1String("LONGTEXT")) return set(ftMemo);
-  if (base == QLatin1String("TEXT") || base == QLatin1String("CLOB") || base == QLatin1String("STRING") ||
-      base.isEmpty())
+  if (base == QLatin1String("TEXT") || base == QLatin1String("CLOB") ||
+      base == QLatin1String("STRING") || base.isEmpty())
     return set(ftString, 0);
-  if (base == QLatin1String("BLOB") || base == QLatin1String("BYTEA") || base.contains(QLatin1String("BINARY")))
+  if (base == QLatin1String("BLOB") || base == QLatin1String("BYTEA") ||
+      base.contains(QLatin1String("BINARY")))
     return set(ftBlob);
   return false;
 }
@@ -115,18 +123,32 @@ bool FromPostgresType(const QSqlField& F, TColumnInfo& Info) {
   switch (F.typeID()) {
     case 16: Info.DataType = ftBoolean; return true;
     case 17: Info.DataType = ftBlob; return true;
-    case 18: Info.DataType = ftFixedChar; Info.Size = 1; return true;
-    case 19: Info.DataType = ftString; Info.Size = 63; return true;
+    case 18:
+      Info.DataType = ftFixedChar;
+      Info.Size = 1;
+      return true;
+    case 19:
+      Info.DataType = ftString;
+      Info.Size = 63;
+      return true;
     case 20: Info.DataType = ftLargeint; return true;
     case 21: Info.DataType = ftSmallint; return true;
     case 23: Info.DataType = ftInteger; return true;
     case 25: Info.DataType = ftString; return true;
-    case 700: case 701: Info.DataType = ftFloat; return true;
-    case 1042: Info.DataType = ftFixedChar; Info.Size = len; return true;
-    case 1043: Info.DataType = ftString; Info.Size = len; return true;
+    case 700:
+    case 701: Info.DataType = ftFloat; return true;
+    case 1042:
+      Info.DataType = ftFixedChar;
+      Info.Size = len;
+      return true;
+    case 1043:
+      Info.DataType = ftString;
+      Info.Size = len;
+      return true;
     case 1082: Info.DataType = ftDate; return true;
     case 1083: Info.DataType = ftTime; return true;
-    case 1114: case 1184: Info.DataType = ftDateTime; return true;
+    case 1114:
+    case 1184: Info.DataType = ftDateTime; return true;
     case 1700:
       if (len > 0) {
         Info.DataType = ftBCD;
@@ -136,8 +158,7 @@ bool FromPostgresType(const QSqlField& F, TColumnInfo& Info) {
         Info.DataType = ftFloat;
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -145,10 +166,14 @@ bool FromPostgresType(const QSqlField& F, TColumnInfo& Info) {
 void FromValueType(const QSqlField& F, TColumnInfo& Info) {
   switch (F.metaType().id()) {
     case QMetaType::Bool: Info.DataType = ftBoolean; break;
-    case QMetaType::Short: case QMetaType::UShort: Info.DataType = ftSmallint; break;
-    case QMetaType::Int: case QMetaType::UInt: Info.DataType = ftInteger; break;
-    case QMetaType::LongLong: case QMetaType::ULongLong: Info.DataType = ftLargeint; break;
-    case QMetaType::Double: case QMetaType::Float: Info.DataType = ftFloat; break;
+    case QMetaType::Short:
+    case QMetaType::UShort: Info.DataType = ftSmallint; break;
+    case QMetaType::Int:
+    case QMetaType::UInt: Info.DataType = ftInteger; break;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: Info.DataType = ftLargeint; break;
+    case QMetaType::Double:
+    case QMetaType::Float: Info.DataType = ftFloat; break;
     case QMetaType::QDate: Info.DataType = ftDate; break;
     case QMetaType::QTime: Info.DataType = ftTime; break;
     case QMetaType::QDateTime: Info.DataType = ftDateTime; break;
@@ -163,7 +188,8 @@ void FromValueType(const QSqlField& F, TColumnInfo& Info) {
 // Rows of one statement on one connection, read forward only.
 class TSqlRowSource final : public TRowSource {
 public:
-  TSqlRowSource(const QString& Connection, const QString& Statement, const QVariantMap& Bind, const QString& Who)
+  TSqlRowSource(const QString& Connection, const QString& Statement, const QVariantMap& Bind,
+                const QString& Who)
       : FConnection(Connection), FStatement(Statement), FBind(Bind), FWho(Who) {
     Run();
     DescribeColumns();
@@ -175,11 +201,13 @@ public:
     if (!FQuery->next()) {
       const QSqlError err = FQuery->lastError();
       if (err.isValid() && err.type() != QSqlError::NoError)
-        throw EDatabaseError(QStringLiteral("%1: reading the rows failed: %2").arg(FWho, err.text()));
+        throw EDatabaseError(
+            QStringLiteral("%1: reading the rows failed: %2").arg(FWho, err.text()));
       return false;
     }
     Row.resize(size_t(FCount));
-    for (int i = 0; i < FCount; ++i) Row[size_t(i)] = FQuery->isNull(i) ? QVariant() : FQuery->value(i);
+    for (int i = 0; i < FCount; ++i)
+      Row[size_t(i)] = FQuery->isNull(i) ? QVariant() : FQuery->value(i);
     return true;
   }
 
@@ -199,12 +227,14 @@ private:
     } else {
       ok = FQuery->prepare(FStatement);
       if (ok) {
-        for (auto it = FBind.cbegin(); it != FBind.cend(); ++it) FQuery->bindValue(it.key(), it.value());
+        for (auto it = FBind.cbegin(); it != FBind.cend(); ++it)
+          FQuery->bindValue(it.key(), it.value());
         ok = FQuery->exec();
       }
     }
     if (!ok)
-      throw EDatabaseError(QStringLiteral("%1: the statement failed: %2").arg(FWho, FQuery->lastError().text()));
+      throw EDatabaseError(
+          QStringLiteral("%1: the statement failed: %2").arg(FWho, FQuery->lastError().text()));
     if (!FQuery->isSelect())
       throw EDatabaseError(QStringLiteral("%1: the statement returns no rows").arg(FWho));
     FCount = FQuery->record().count();
@@ -214,7 +244,8 @@ private:
     const QSqlRecord rec = FQuery->record();
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     const QString driver = db.driverName();
-    QHash<QString, QHash<QString, QPair<QString, bool>>> declared;  // table → column → (type, not null)
+    QHash<QString, QHash<QString, QPair<QString, bool>>>
+        declared;  // table → column → (type, not null)
     for (int i = 0; i < rec.count(); ++i) {
       const QSqlField f = rec.field(i);
       TColumnInfo info;
@@ -229,10 +260,13 @@ private:
           auto& columns = declared[table];
           QSqlQuery q(db);
           q.setForwardOnly(true);
-          if (q.prepare(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?)"))) {
+          if (q.prepare(
+                  QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?)"))) {
             q.addBindValue(table);
             if (q.exec())
-              while (q.next()) columns.insert(q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toInt() != 0});
+              while (q.next())
+                columns.insert(q.value(0).toString().toUpper(),
+                               {q.value(1).toString(), q.value(2).toInt() != 0});
           }
         }
         const auto it = declared[table].constFind(f.name().toUpper());
@@ -258,7 +292,8 @@ private:
 QMap<QString, TAliasParams> ParseAliasFile(const QString& Path) {
   QFile file(Path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-    throw EDatabaseError(QStringLiteral("Alias file '%1' cannot be read: %2").arg(Path, file.errorString()));
+    throw EDatabaseError(
+        QStringLiteral("Alias file '%1' cannot be read: %2").arg(Path, file.errorString()));
   QMap<QString, TAliasParams> out;
   QString section;
   QTextStream in(&file);
@@ -267,12 +302,15 @@ QMap<QString, TAliasParams> ParseAliasFile(const QString& Path) {
   while (!in.atEnd()) {
     const QString line = in.readLine().trimmed();
     ++lineNo;
-    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+      continue;
     auto bad = [&](const QString& why) {
-      return EDatabaseError(QStringLiteral("Alias file '%1', line %2: %3").arg(Path).arg(lineNo).arg(why));
+      return EDatabaseError(
+          QStringLiteral("Alias file '%1', line %2: %3").arg(Path).arg(lineNo).arg(why));
     };
     if (line.startsWith(QLatin1Char('['))) {
-      if (!line.endsWith(QLatin1Char(']')) || line.size() < 3) throw bad(QStringLiteral("malformed section header"));
+      if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
+        throw bad(QStringLiteral("malformed section header"));
       section = line.mid(1, line.size() - 2).trimmed();
       if (section.isEmpty()) throw bad(QStringLiteral("empty alias name"));
       out[section];
@@ -282,11 +320,14 @@ QMap<QString, TAliasParams> ParseAliasFile(const QString& Path) {
     if (eq <= 0) throw bad(QStringLiteral("expected Key=Value"));
     if (section.isEmpty()) throw bad(QStringLiteral("a parameter outside an [alias] section"));
     const QString key = CanonicalKey(line.left(eq));
-    if (key.isEmpty()) throw bad(QStringLiteral("unknown parameter '%1'").arg(line.left(eq).trimmed()));
+    if (key.isEmpty())
+      throw bad(QStringLiteral("unknown parameter '%1'").arg(line.left(eq).trimmed()));
     const QString value = line.mid(eq + 1).trimmed();
-    if (key == QLatin1String("Password") || (key == QLatin1String("ConnectOptions") && MentionsPassword(value)))
-      throw bad(QStringLiteral("passwords are not read from alias files; use the database driver's own "
-                               "credential store (for PostgreSQL a password file)"));
+    if (key == QLatin1String("Password") ||
+        (key == QLatin1String("ConnectOptions") && MentionsPassword(value)))
+      throw bad(
+          QStringLiteral("passwords are not read from alias files; use the database driver's own "
+                         "credential store (for PostgreSQL a password file)"));
     out[section][key] = value;
   }
   return out;
@@ -315,14 +356,16 @@ void TSession::SetSessionName(const QString& Value) {
 
 void TSession::AddAlias(const QString& Name, const QString& Driver, const TAliasParams& Params) {
   if (Name.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("An alias needs a name"));
-  if (Driver.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Alias '%1' needs a database driver").arg(Name));
+  if (Driver.trimmed().isEmpty())
+    throw EDatabaseError(QStringLiteral("Alias '%1' needs a database driver").arg(Name));
   TAlias a;
   a.Name = Name.trimmed();
   a.Driver = Driver.trimmed();
   for (auto it = Params.cbegin(); it != Params.cend(); ++it) {
     const QString key = CanonicalKey(it.key());
     if (key.isEmpty())
-      throw EDatabaseError(QStringLiteral("Alias '%1': unknown parameter '%2'").arg(Name, it.key()));
+      throw EDatabaseError(
+          QStringLiteral("Alias '%1': unknown parameter '%2'").arg(Name, it.key()));
     if (key != QLatin1String("Driver")) a.Params[key] = it.value();
   }
   FAliases[a.Name.toUpper()] = a;
@@ -345,7 +388,8 @@ void TSession::LoadFileOnce() const {
     a.Driver = a.Params.take(QStringLiteral("Driver"));
     a.Origin = FFileName;
     if (a.Driver.isEmpty())
-      throw EDatabaseError(QStringLiteral("Alias file '%1': alias '%2' names no Driver").arg(FFileName, a.Name));
+      throw EDatabaseError(
+          QStringLiteral("Alias file '%1': alias '%2' names no Driver").arg(FFileName, a.Name));
     if (a.Driver == QLatin1String("QSQLITE")) {
       const QString path = a.Params.value(QStringLiteral("DatabaseName"));
       if (!path.isEmpty() && path != QLatin1String(":memory:") && QFileInfo(path).isRelative())
@@ -364,7 +408,8 @@ QString TSession::AliasFileName() const {
   const QString env = qEnvironmentVariable("VZ_ALIASES_FILE");
   if (!env.isEmpty()) {
     if (!QFileInfo::exists(env))
-      throw EDatabaseError(QStringLiteral("Alias file '%1' (VZ_ALIASES_FILE) does not exist").arg(env));
+      throw EDatabaseError(
+          QStringLiteral("Alias file '%1' (VZ_ALIASES_FILE) does not exist").arg(env));
     return env;
   }
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -377,7 +422,8 @@ QString TSession::DefaultDemoPath() {
   const QString env = qEnvironmentVariable("VZ_DBDEMOS");
   if (!env.isEmpty()) return env;
   if (QCoreApplication::instance()) {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/dbdemos.sqlite");
+    const QString beside =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/dbdemos.sqlite");
     if (QFileInfo::exists(beside)) return beside;
   }
 #ifdef VZ_DBDEMOS_PATH
@@ -438,26 +484,31 @@ QString TSession::OpenConnection(const QString& AliasName) {
   const QString& driver = alias->Driver;
   const QString who = QStringLiteral("Alias '%1'").arg(alias->Name);
   if (!QSqlDatabase::isDriverAvailable(driver))
-    throw EDatabaseError(QStringLiteral("%1: the database driver '%2' is not installed (installed: %3)")
-                             .arg(who, driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
+    throw EDatabaseError(
+        QStringLiteral("%1: the database driver '%2' is not installed (installed: %3)")
+            .arg(who, driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
   const TAliasParams& p = alias->Params;
   const QString database = p.value(QStringLiteral("DatabaseName"));
   QStringList options;
-  if (!p.value(QStringLiteral("ConnectOptions")).isEmpty()) options << p.value(QStringLiteral("ConnectOptions"));
+  if (!p.value(QStringLiteral("ConnectOptions")).isEmpty())
+    options << p.value(QStringLiteral("ConnectOptions"));
   if (driver == QLatin1String("QSQLITE")) {
     if (database.isEmpty())
       throw EDatabaseError(QStringLiteral("%1: no database file is configured").arg(who));
     if (database != QLatin1String(":memory:") && !IsTrue(p.value(QStringLiteral("Create"))) &&
         !QFileInfo(database).isFile())
-      throw EDatabaseError(QStringLiteral("%1: the database file '%2' does not exist").arg(who, database));
-    if (IsTrue(p.value(QStringLiteral("ReadOnly")))) options << QStringLiteral("QSQLITE_OPEN_READONLY");
+      throw EDatabaseError(
+          QStringLiteral("%1: the database file '%2' does not exist").arg(who, database));
+    if (IsTrue(p.value(QStringLiteral("ReadOnly"))))
+      options << QStringLiteral("QSQLITE_OPEN_READONLY");
   }
   int port = -1;
   if (!p.value(QStringLiteral("Port")).isEmpty()) {
     bool ok = false;
     port = p.value(QStringLiteral("Port")).toInt(&ok);
     if (!ok || port <= 0 || port > 65535)
-      throw EDatabaseError(QStringLiteral("%1: invalid port '%2'").arg(who, p.value(QStringLiteral("Port"))));
+      throw EDatabaseError(
+          QStringLiteral("%1: invalid port '%2'").arg(who, p.value(QStringLiteral("Port"))));
   }
 
   static int counter = 0;
@@ -466,22 +517,27 @@ QString TSession::OpenConnection(const QString& AliasName) {
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
     db.setDatabaseName(database);
-    if (!p.value(QStringLiteral("HostName")).isEmpty()) db.setHostName(p.value(QStringLiteral("HostName")));
+    if (!p.value(QStringLiteral("HostName")).isEmpty())
+      db.setHostName(p.value(QStringLiteral("HostName")));
     if (port > 0) db.setPort(port);
-    if (!p.value(QStringLiteral("UserName")).isEmpty()) db.setUserName(p.value(QStringLiteral("UserName")));
-    if (!p.value(QStringLiteral("Password")).isEmpty()) db.setPassword(p.value(QStringLiteral("Password")));
+    if (!p.value(QStringLiteral("UserName")).isEmpty())
+      db.setUserName(p.value(QStringLiteral("UserName")));
+    if (!p.value(QStringLiteral("Password")).isEmpty())
+      db.setPassword(p.value(QStringLiteral("Password")));
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
       error = db.lastError().text();
     } else if (driver == QLatin1String("QSQLITE")) {
       // SQLite opens any file lazily: make sure it is a database.
       QSqlQuery probe(db);
-      if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) error = probe.lastError().text();
+      if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        error = probe.lastError().text();
     }
   }
   if (!error.isEmpty()) {
     ReleaseConnection(name);
-    throw EDatabaseError(QStringLiteral("%1: the database '%2' cannot be opened: %3").arg(who, database, error));
+    throw EDatabaseError(
+        QStringLiteral("%1: the database '%2' cannot be opened: %3").arg(who, database, error));
   }
   return name;
 }
@@ -534,13 +590,16 @@ void TDBDataSet::SetSessionName(const QString& Value) {
 
 TSession* TDBDataSet::DBSession() const {
   TSession* s = FindSession(FSessionName);
-  if (!s) throw EDatabaseError(QStringLiteral("%1: Session '%2' not found").arg(DisplayNameForErrors(), FSessionName));
+  if (!s)
+    throw EDatabaseError(
+        QStringLiteral("%1: Session '%2' not found").arg(DisplayNameForErrors(), FSessionName));
   return s;
 }
 
 QString TDBDataSet::Connect() {
   if (FDatabaseName.trimmed().isEmpty())
-    throw EDatabaseError(QStringLiteral("%1: no database alias is set").arg(DisplayNameForErrors()));
+    throw EDatabaseError(
+        QStringLiteral("%1: no database alias is set").arg(DisplayNameForErrors()));
   if (FConnection.isEmpty()) FConnection = DBSession()->OpenConnection(FDatabaseName);
   return FConnection;
 }
@@ -551,7 +610,8 @@ void TDBDataSet::CloseRowSource() {
   TSession::ReleaseConnection(name);
 }
 
-std::unique_ptr<TRowSource> TDBDataSet::MakeSource(const QString& Statement, const QVariantMap& Bind) {
+std::unique_ptr<TRowSource> TDBDataSet::MakeSource(const QString& Statement,
+                                                   const QVariantMap& Bind) {
   return std::make_unique<TSqlRowSource>(Connect(), Statement, Bind, DisplayNameForErrors());
 }
 
@@ -580,12 +640,14 @@ std::unique_ptr<TRowSource> TTable::CreateRowSource() {
   const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
   QString actual;
   for (const QString& t : tables)
-    if (t.compare(wanted, Qt::CaseInsensitive) == 0 && (actual.isEmpty() || t == wanted)) actual = t;
+    if (t.compare(wanted, Qt::CaseInsensitive) == 0 && (actual.isEmpty() || t == wanted))
+      actual = t;
   if (actual.isEmpty())
     throw EDatabaseError(QStringLiteral("%1: Table '%2' does not exist in database '%3'")
                              .arg(DisplayNameForErrors(), wanted, DatabaseName()));
   QSqlDriver* driver = db.driver();
-  QString sql = QStringLiteral("SELECT * FROM ") + driver->escapeIdentifier(actual, QSqlDriver::TableName);
+  QString sql =
+      QStringLiteral("SELECT * FROM ") + driver->escapeIdentifier(actual, QSqlDriver::TableName);
   const QSqlIndex key = db.primaryIndex(actual);
   if (!key.isEmpty()) {
     QStringList cols;
@@ -611,7 +673,9 @@ static QString ParamKey(const QString& Name) {
   return Name.startsWith(QLatin1Char(':')) ? Name : QLatin1Char(':') + Name;
 }
 
-void TQuery::SetParamValue(const QString& Name, const QVariant& Value) { FParams[ParamKey(Name)] = Value; }
+void TQuery::SetParamValue(const QString& Name, const QVariant& Value) {
+  FParams[ParamKey(Name)] = Value;
+}
 
 QVariant TQuery::ParamValue(const QString& Name) const { return FParams.value(ParamKey(Name)); }
 
@@ -626,7 +690,8 @@ int TQuery::ExecSQL() {
   if (FSQL.trimmed().isEmpty())
     throw EDatabaseError(QStringLiteral("%1: no SQL statement is set").arg(DisplayNameForErrors()));
   if (DatabaseName().trimmed().isEmpty())
-    throw EDatabaseError(QStringLiteral("%1: no database alias is set").arg(DisplayNameForErrors()));
+    throw EDatabaseError(
+        QStringLiteral("%1: no database alias is set").arg(DisplayNameForErrors()));
   const QString connection = DBSession()->OpenConnection(DatabaseName());
   int affected = 0;
   QString error;
@@ -634,7 +699,8 @@ int TQuery::ExecSQL() {
     QSqlQuery q(QSqlDatabase::database(connection, false));
     bool ok = FParams.isEmpty() ? q.exec(FSQL) : q.prepare(FSQL);
     if (ok && !FParams.isEmpty()) {
-      for (auto it = FParams.cbegin(); it != FParams.cend(); ++it) q.bindValue(it.key(), it.value());
+      for (auto it = FParams.cbegin(); it != FParams.cend(); ++it)
+        q.bindValue(it.key(), it.value());
       ok = q.exec();
     }
     if (!ok) error = q.lastError().text();
@@ -642,7 +708,8 @@ int TQuery::ExecSQL() {
   }
   TSession::ReleaseConnection(connection);
   if (!error.isEmpty())
-    throw EDatabaseError(QStringLiteral("%1: the statement failed: %2").arg(DisplayNameForErrors(), error));
+    throw EDatabaseError(
+        QStringLiteral("%1: the statement failed: %2").arg(DisplayNameForErrors(), error));
   return affected;
 }
 

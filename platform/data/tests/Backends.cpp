@@ -17,19 +17,24 @@ const QString kSqliteConnection = QStringLiteral("vz.test.sqlite");
 const QString kPgConnection = QStringLiteral("vz.test.pg");
 
 void Run(QSqlQuery& q, const QString& Sql) {
-  if (!q.exec(Sql)) throw std::runtime_error((Sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+  if (!q.exec(Sql))
+    throw std::runtime_error((Sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
 
 // kinds and numbers, with the same statements on both servers.
 void CreateTestTables(QSqlDatabase& Db) {
   QSqlQuery q(Db);
-  Run(q, QStringLiteral("CREATE TABLE kinds (id INTEGER PRIMARY KEY, i INTEGER, si SMALLINT, f DOUBLE PRECISION, "
-                        "amount NUMERIC(12,2), d DATE, t TIME, dt TIMESTAMP, b BOOLEAN, s VARCHAR(20))"));
-  Run(q, QStringLiteral("INSERT INTO kinds VALUES (1, 42, 7, 1234.5, 1234.50, '2024-03-05', '13:45:30', "
-                        "'2024-03-05 13:45:30', TRUE, 'abc')"));
+  Run(q,
+      QStringLiteral(
+          "CREATE TABLE kinds (id INTEGER PRIMARY KEY, i INTEGER, si SMALLINT, f DOUBLE PRECISION, "
+          "amount NUMERIC(12,2), d DATE, t TIME, dt TIMESTAMP, b BOOLEAN, s VARCHAR(20))"));
+  Run(q, QStringLiteral(
+             "INSERT INTO kinds VALUES (1, 42, 7, 1234.5, 1234.50, '2024-03-05', '13:45:30', "
+             "'2024-03-05 13:45:30', TRUE, 'abc')"));
   Run(q, QStringLiteral("INSERT INTO kinds (id) VALUES (2)"));
-  Run(q, QStringLiteral("INSERT INTO kinds VALUES (3, -7, -1, -0.25, -99.99, '1999-12-31', '00:00:00', "
-                        "'1999-12-31 00:00:00', FALSE, 'xyz  ')"));
+  Run(q, QStringLiteral(
+             "INSERT INTO kinds VALUES (3, -7, -1, -0.25, -99.99, '1999-12-31', '00:00:00', "
+             "'1999-12-31 00:00:00', FALSE, 'xyz  ')"));
   Run(q, QStringLiteral("CREATE TABLE numbers (n INTEGER PRIMARY KEY, label VARCHAR(10))"));
   Db.transaction();
   if (!q.prepare(QStringLiteral("INSERT INTO numbers (n, label) VALUES (?, ?)")))
@@ -51,15 +56,20 @@ void CopyCustomers(QSqlDatabase& Target) {
     from.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!from.open()) throw std::runtime_error(from.lastError().text().toStdString());
     QSqlQuery in(from), out(Target);
-    Run(out, QStringLiteral("CREATE TABLE customer (CustNo DOUBLE PRECISION NOT NULL PRIMARY KEY, "
-                            "Company VARCHAR(30) NOT NULL, Addr1 VARCHAR(30), Zip VARCHAR(10), Phone VARCHAR(15), "
-                            "Country VARCHAR(20))"));
-    Run(in, QStringLiteral("SELECT CustNo, Company, Addr1, Zip, Phone, Country FROM customer ORDER BY CustNo"));
+    Run(out,
+        QStringLiteral(
+            "CREATE TABLE customer (CustNo DOUBLE PRECISION NOT NULL PRIMARY KEY, "
+            "Company VARCHAR(30) NOT NULL, Addr1 VARCHAR(30), Zip VARCHAR(10), Phone VARCHAR(15), "
+            "Country VARCHAR(20))"));
+    Run(in,
+        QStringLiteral(
+            "SELECT CustNo, Company, Addr1, Zip, Phone, Country FROM customer ORDER BY CustNo"));
     if (!out.prepare(QStringLiteral("INSERT INTO customer VALUES (?, ?, ?, ?, ?, ?)")))
       throw std::runtime_error(out.lastError().text().toStdString());
     while (in.next()) {
       for (int i = 0; i < 6; ++i)
-        out.addBindValue(in.isNull(i) ? QVariant(i == 0 ? QMetaType(QMetaType::Double) : QMetaType(QMetaType::QString))
+        out.addBindValue(in.isNull(i) ? QVariant(i == 0 ? QMetaType(QMetaType::Double)
+                                                        : QMetaType(QMetaType::QString))
                                       : in.value(i));
       if (!out.exec()) throw std::runtime_error(out.lastError().text().toStdString());
     }
@@ -75,7 +85,9 @@ struct State {
 
 }  // namespace
 
-std::string BackendName(Backend Which) { return Which == Backend::SQLite ? "SQLite" : "PostgreSQL"; }
+std::string BackendName(Backend Which) {
+  return Which == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
 
 bool PrepareBackend(Backend Which, BackendInfo& Info, QString* Error) {
   static State sqlite, pg;
@@ -96,7 +108,8 @@ bool PrepareBackend(Backend Which, BackendInfo& Info, QString* Error) {
         db.setDatabaseName(path);
         if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
         CreateTestTables(db);
-        Session()->AddAlias(Info.TestAlias, QStringLiteral("QSQLITE"), {{QStringLiteral("DatabaseName"), path}});
+        Session()->AddAlias(Info.TestAlias, QStringLiteral("QSQLITE"),
+                            {{QStringLiteral("DatabaseName"), path}});
       } else {
         PgServer& server = SharedPgServer();
         if (!server.Start(&st.Error)) throw std::runtime_error(st.Error.toStdString());
@@ -124,7 +137,8 @@ bool PrepareBackend(Backend Which, BackendInfo& Info, QString* Error) {
 }
 
 void ExecOn(Backend Which, const QString& Sql) {
-  QSqlDatabase db = QSqlDatabase::database(Which == Backend::SQLite ? kSqliteConnection : kPgConnection, false);
+  QSqlDatabase db =
+      QSqlDatabase::database(Which == Backend::SQLite ? kSqliteConnection : kPgConnection, false);
   QSqlQuery q(db);
   Run(q, Sql);
 }

@@ -27,10 +27,13 @@ std::string BackendName(Backend Which);
 class FormatSettingsGuard {
 public:
   FormatSettingsGuard() : FSaved(FormatSettings()) {}
-  explicit FormatSettingsGuard(const TFormatSettings& Use) : FSaved(FormatSettings()) { FormatSettings() = Use; }
+  explicit FormatSettingsGuard(const TFormatSettings& Use) : FSaved(FormatSettings()) {
+    FormatSettings() = Use;
+  }
   ~FormatSettingsGuard() { FormatSettings() = FSaved; }
   FormatSettingsGuard(const FormatSettingsGuard&) = delete;
   FormatSettingsGuard& operator=(const FormatSettingsGuard&) = delete;
+
 private:
   TFormatSettings FSaved;
 };
@@ -42,6 +45,7 @@ public:
   ~EnvGuard();
   EnvGuard(const EnvGuard&) = delete;
   EnvGuard& operator=(const EnvGuard&) = delete;
+
 private:
   QByteArray FName, FOld;
   bool FHad;

@@ -23,10 +23,12 @@ protected:
     ASSERT_TRUE(vz::test::PrepareBackend(GetParam(), FInfo, &error)) << error.toStdString();
   }
 
-  std::unique_ptr<TTable> Table(const QString& TableName, const QString& Name = QStringLiteral("Table1")) {
+  std::unique_ptr<TTable> Table(const QString& TableName,
+                                const QString& Name = QStringLiteral("Table1")) {
     auto t = std::make_unique<TTable>(nullptr);
     t->SetName(Name);
-    t->SetDatabaseName(TableName == QLatin1String("customer.db") ? FInfo.CustomerAlias : FInfo.TestAlias);
+    t->SetDatabaseName(TableName == QLatin1String("customer.db") ? FInfo.CustomerAlias
+                                                                 : FInfo.TestAlias);
     t->SetTableName(TableName);
     return t;
   }
@@ -50,6 +52,7 @@ protected:
 class CountingLink : public TDataLink {
 public:
   int Active = 0, Scrolled = 0, Changed = 0, LastDistance = 0;
+
 protected:
   void ActiveChanged() override { ++Active; }
   void DataSetScrolled(int Distance) override {
@@ -146,8 +149,7 @@ TEST_P(DataSetOnBackend, BookmarksRestoreThePosition) {
   const int fiftieth = CustNo(t.get());
   TBookmark b = t->GetBookmark();
   ASSERT_FALSE(b.IsEmpty());
-  for (t->First(); !t->Eof(); t->Next()) {
-  }
+  for (t->First(); !t->Eof(); t->Next()) {}
   t->GotoBookmark(b);
   EXPECT_EQ(t->RecNo(), 50);
   EXPECT_EQ(CustNo(t.get()), fiftieth);
@@ -239,9 +241,15 @@ TEST_P(DataSetOnBackend, QueryWithPersistentFields) {
   custNo->SetMaxValue(9999);
   custNo->SetOrigin(QStringLiteral("customer.DB.CustNo"));
   custNo->SetDataSet(q.get());
-  struct Str { const char* Object; const char* Name; int Size; };
-  const Str strings[] = {{"Query1Company", "Company", 30}, {"Query1Zip", "Zip", 10},
-                         {"Query1Addr1", "Addr1", 30}, {"Query1Phone", "Phone", 15}};
+  struct Str {
+    const char* Object;
+    const char* Name;
+    int Size;
+  };
+  const Str strings[] = {{"Query1Company", "Company", 30},
+                         {"Query1Zip", "Zip", 10},
+                         {"Query1Addr1", "Addr1", 30},
+                         {"Query1Phone", "Phone", 15}};
   std::vector<TStringField*> fields;
   for (const Str& s : strings) {
     auto* f = new TStringField(&form);
@@ -268,7 +276,8 @@ TEST_P(DataSetOnBackend, QueryWithPersistentFields) {
   EXPECT_EQ(custNo->MinValue(), 1000);
   EXPECT_EQ(custNo->MaxValue(), 9999);
   EXPECT_EQ(fields[0]->DisplayWidth(), 30);
-  EXPECT_EQ(fields[0]->ConstraintErrorMessage(), QStringLiteral("Company Field has to have a value"));
+  EXPECT_EQ(fields[0]->ConstraintErrorMessage(),
+            QStringLiteral("Company Field has to have a value"));
   EXPECT_EQ(fields[0]->DisplayText(), QStringLiteral("株式会社青葉商事"));
   q->MoveBy(3);
   EXPECT_EQ(fields[1]->DisplayText(), QStringLiteral("５３０－０００１"));
@@ -384,7 +393,8 @@ TEST_P(DataSetOnBackend, FieldKindsAndDisplayTexts) {
   d->SetDisplayFormat(QString());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(t->FieldByName(QString::fromLatin1(c.Name))->DisplayText(), QString::fromUtf8(c.Row3));
+    EXPECT_EQ(t->FieldByName(QString::fromLatin1(c.Name))->DisplayText(),
+              QString::fromUtf8(c.Row3));
   }
   f->SetDisplayFormat(QStringLiteral("#,##0.00;(#,##0.00)"));
   EXPECT_EQ(f->DisplayText(), QStringLiteral("(0.25)"));
@@ -432,7 +442,10 @@ TEST_P(DataSetOnBackend, QueryValuesAreBoundNotSpliced) {
   EXPECT_TRUE(q->IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DataSetOnBackend, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
-                         [](const ::testing::TestParamInfo<Backend>& I) { return vz::test::BackendName(I.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, DataSetOnBackend,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Backend>& I) {
+                           return vz::test::BackendName(I.param);
+                         });
 
 }  // namespace

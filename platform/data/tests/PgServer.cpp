@@ -31,7 +31,9 @@ QString FindBinDir() {
   QVersionNumber bestVersion;
   for (const QString& v : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     const QString bin = root.filePath(v + QStringLiteral("/bin"));
-    if (!QFile::exists(bin + QStringLiteral("/postgres")) || !QFile::exists(bin + QStringLiteral("/initdb"))) continue;
+    if (!QFile::exists(bin + QStringLiteral("/postgres")) ||
+        !QFile::exists(bin + QStringLiteral("/initdb")))
+      continue;
     const QVersionNumber n = QVersionNumber::fromString(v);
     if (best.isEmpty() || n > bestVersion) {
       best = bin;
@@ -63,7 +65,8 @@ bool PickIdentity(Identity& Id, QString* Error) {
 }
 
 // Starts Program with Args as a child, output appended to LogPath.
-pid_t Spawn(const QString& Program, const QStringList& Args, const QString& LogPath, const Identity& Id) {
+pid_t Spawn(const QString& Program, const QStringList& Args, const QString& LogPath,
+            const Identity& Id) {
   std::vector<QByteArray> store;
   store.push_back(QFile::encodeName(Program));
   for (const QString& a : Args) store.push_back(a.toLocal8Bit());
@@ -98,9 +101,9 @@ pid_t Spawn(const QString& Program, const QStringList& Args, const QString& LogP
 
 int WaitExit(pid_t Pid) {
   int status = 0;
-  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {}
+  return WIFEXITED(status) ? WEXITSTATUS(status)
+                           : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace
@@ -132,7 +135,8 @@ bool PgServer::Start(QString* Error) {
 bool PgServer::StartOnce(QString* Error) {
   const QString bin = FindBinDir();
   if (bin.isEmpty()) {
-    *Error = QStringLiteral("no PostgreSQL server under /usr/lib/postgresql (Debian package postgresql)");
+    *Error = QStringLiteral(
+        "no PostgreSQL server under /usr/lib/postgresql (Debian package postgresql)");
     return false;
   }
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
@@ -151,7 +155,8 @@ bool PgServer::StartOnce(QString* Error) {
   const QString data = dir + QStringLiteral("/data");
   const QString log = dir + QStringLiteral("/server.log");
   if (id.Switch && chown(QFile::encodeName(dir).constData(), id.Uid, id.Gid) != 0) {
-    *Error = QStringLiteral("cannot hand %1 to the server's user: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+    *Error = QStringLiteral("cannot hand %1 to the server's user: %2")
+                 .arg(dir, QString::fromLocal8Bit(strerror(errno)));
     return false;
   }
   {
@@ -163,25 +168,27 @@ bool PgServer::StartOnce(QString* Error) {
     return false;
   }
 
-  const pid_t init = Spawn(bin + QStringLiteral("/initdb"),
-                           {QStringLiteral("-D"), data, QStringLiteral("-U"), User(), QStringLiteral("-A"),
-                            QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                            QStringLiteral("--no-locale"), QStringLiteral("--no-sync")},
-                           log, id);
+  const pid_t init =
+      Spawn(bin + QStringLiteral("/initdb"),
+            {QStringLiteral("-D"), data, QStringLiteral("-U"), User(), QStringLiteral("-A"),
+             QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+             QStringLiteral("--no-locale"), QStringLiteral("--no-sync")},
+            log, id);
   if (init < 0 || WaitExit(init) != 0) {
     *Error = QStringLiteral("initdb failed:\n") + Log();
     return false;
   }
 
   FPort = 20000 + int(getpid() % 40000);
-  const pid_t pid = Spawn(bin + QStringLiteral("/postgres"),
-                          {QStringLiteral("-D"), data, QStringLiteral("-k"), dir, QStringLiteral("-p"),
-                           QString::number(FPort), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
-                           QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
-                           QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
-                           QStringLiteral("shared_buffers=16MB"), QStringLiteral("-c"),
-                           QStringLiteral("max_connections=40")},
-                          log, id);
+  const pid_t pid =
+      Spawn(bin + QStringLiteral("/postgres"),
+            {QStringLiteral("-D"), data, QStringLiteral("-k"), dir, QStringLiteral("-p"),
+             QString::number(FPort), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
+             QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+             QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
+             QStringLiteral("shared_buffers=16MB"), QStringLiteral("-c"),
+             QStringLiteral("max_connections=40")},
+            log, id);
   if (pid < 0) {
     *Error = QStringLiteral("cannot start postgres");
     return false;

@@ -51,13 +51,14 @@ bool PgServersRequired();
 
 }  // namespace vz::test
 
-#define VZ_REQUIRE_PG()                                                                           \
-  do {                                                                                            \
-    QString VzPgError_;                                                                           \
-    if (!::vz::test::SharedPgServer().Start(&VzPgError_)) {                                       \
-      if (::vz::test::PgServersRequired())                                                        \
-        FAIL() << "private PostgreSQL server required but not available: " << VzPgError_.toStdString(); \
-      else                                                                                        \
-        GTEST_SKIP() << "private PostgreSQL server not available: " << VzPgError_.toStdString();  \
-    }                                                                                             \
+#define VZ_REQUIRE_PG()                                                                          \
+  do {                                                                                           \
+    QString VzPgError_;                                                                          \
+    if (!::vz::test::SharedPgServer().Start(&VzPgError_)) {                                      \
+      if (::vz::test::PgServersRequired())                                                       \
+        FAIL() << "private PostgreSQL server required but not available: "                       \
+               << VzPgError_.toStdString();                                                      \
+      else                                                                                       \
+        GTEST_SKIP() << "private PostgreSQL server not available: " << VzPgError_.toStdString(); \
+    }                                                                                            \
   } while (0)

@@ -46,7 +46,8 @@ QString MakeDb(const QTemporaryDir& Dir, const QString& Name, const QStringList&
     db.setDatabaseName(path);
     EXPECT_TRUE(db.open());
     QSqlQuery q(db);
-    for (const QString& s : Statements) EXPECT_TRUE(q.exec(s)) << s.toStdString() << q.lastError().text().toStdString();
+    for (const QString& s : Statements)
+      EXPECT_TRUE(q.exec(s)) << s.toStdString() << q.lastError().text().toStdString();
   }
   QSqlDatabase::removeDatabase(conn);
   return path;
@@ -107,7 +108,8 @@ TEST(SampleDatabase, LocationComesFromTheEnvironmentFirst) {
   const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(VZ_DBDEMOS_PATH), copy));
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vz.test.trim"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vz.test.trim"));
     db.setDatabaseName(copy);
     ASSERT_TRUE(db.open());
     QSqlQuery(db).exec(QStringLiteral("DELETE FROM customer WHERE CustNo > 2000"));
@@ -127,18 +129,35 @@ TEST(Aliases, ErrorsNameWhatIsWrong) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write(QByteArray(4096, 'x'));
   junk.close();
-  Session()->AddAlias(QStringLiteral("MISSINGFILE"), QStringLiteral("QSQLITE"), {{QStringLiteral("Path"), missing}});
-  Session()->AddAlias(QStringLiteral("JUNKFILE"), QStringLiteral("QSQLITE"), {{QStringLiteral("Path"), junk.fileName()}});
+  Session()->AddAlias(QStringLiteral("MISSINGFILE"), QStringLiteral("QSQLITE"),
+                      {{QStringLiteral("Path"), missing}});
+  Session()->AddAlias(QStringLiteral("JUNKFILE"), QStringLiteral("QSQLITE"),
+                      {{QStringLiteral("Path"), junk.fileName()}});
   Session()->AddAlias(QStringLiteral("NODRIVER"), QStringLiteral("QNOPE"), {});
 
-  struct Case { QString Alias, Table; QStringList Mentions; };
+  struct Case {
+    QString Alias, Table;
+    QStringList Mentions;
+  };
   const Case cases[] = {
-      {QStringLiteral("NOSUCH"), QStringLiteral("customer"), {QStringLiteral("NOSUCH"), QStringLiteral("DBDEMOS")}},
-      {QStringLiteral("MISSINGFILE"), QStringLiteral("customer"), {QStringLiteral("MISSINGFILE"), missing}},
-      {QStringLiteral("JUNKFILE"), QStringLiteral("customer"), {QStringLiteral("JUNKFILE"), junk.fileName()}},
-      {QStringLiteral("NODRIVER"), QStringLiteral("customer"), {QStringLiteral("NODRIVER"), QStringLiteral("QNOPE")}},
-      {QStringLiteral("DBDEMOS"), QStringLiteral("orders.db"), {QStringLiteral("Table1"), QStringLiteral("'orders'")}},
-      {QStringLiteral("DBDEMOS"), QStringLiteral("customer; DROP TABLE customer"), {QStringLiteral("does not exist")}},
+      {QStringLiteral("NOSUCH"),
+       QStringLiteral("customer"),
+       {QStringLiteral("NOSUCH"), QStringLiteral("DBDEMOS")}},
+      {QStringLiteral("MISSINGFILE"),
+       QStringLiteral("customer"),
+       {QStringLiteral("MISSINGFILE"), missing}},
+      {QStringLiteral("JUNKFILE"),
+       QStringLiteral("customer"),
+       {QStringLiteral("JUNKFILE"), junk.fileName()}},
+      {QStringLiteral("NODRIVER"),
+       QStringLiteral("customer"),
+       {QStringLiteral("NODRIVER"), QStringLiteral("QNOPE")}},
+      {QStringLiteral("DBDEMOS"),
+       QStringLiteral("orders.db"),
+       {QStringLiteral("Table1"), QStringLiteral("'orders'")}},
+      {QStringLiteral("DBDEMOS"),
+       QStringLiteral("customer; DROP TABLE customer"),
+       {QStringLiteral("does not exist")}},
       {QString(), QStringLiteral("customer"), {QStringLiteral("Table1"), QStringLiteral("alias")}},
   };
   for (const Case& c : cases) {
@@ -156,8 +175,9 @@ TEST(Aliases, ErrorsNameWhatIsWrong) {
 
 TEST(Aliases, FileConfiguresAliasesButNotPasswords) {
   QTemporaryDir dir;
-  MakeDb(dir, QStringLiteral("local.sqlite"),
-         {QStringLiteral("CREATE TABLE t (a INTEGER)"), QStringLiteral("INSERT INTO t VALUES (5)")});
+  MakeDb(
+      dir, QStringLiteral("local.sqlite"),
+      {QStringLiteral("CREATE TABLE t (a INTEGER)"), QStringLiteral("INSERT INTO t VALUES (5)")});
   const QString ini = dir.filePath(QStringLiteral("aliases.ini"));
   auto write = [&](const QByteArray& text) {
     QFile f(ini);
@@ -168,11 +188,16 @@ TEST(Aliases, FileConfiguresAliasesButNotPasswords) {
   struct Restore {
     ~Restore() {
       qunsetenv("VZ_ALIASES_FILE");
-      try { Session()->ReloadAliasFile(); } catch (...) {}
+      try {
+        Session()->ReloadAliasFile();
+      } catch (...) {}
     }
   } restore;
 
-  write("; local data\n[LOCAL]\nDriver=QSQLITE\nDatabaseName=local.sqlite\nReadOnly=1\n\n[Other]\ndriver = QPSQL\nhost=db.invalid\n");
+  write(
+      "; local "
+      "data\n[LOCAL]\nDriver=QSQLITE\nDatabaseName=local.sqlite\nReadOnly=1\n\n[Other]\ndriver = "
+      "QPSQL\nhost=db.invalid\n");
   Session()->ReloadAliasFile();
   EXPECT_EQ(Session()->AliasFileName(), ini);
   EXPECT_TRUE(Session()->GetAliasNames().contains(QStringLiteral("LOCAL")));
@@ -180,7 +205,10 @@ TEST(Aliases, FileConfiguresAliasesButNotPasswords) {
   EXPECT_EQ(Session()->GetAliasDriverName(QStringLiteral("other")), QStringLiteral("QPSQL"));
   EXPECT_EQ(Session()->GetAliasParams(QStringLiteral("Other")).value(QStringLiteral("HostName")),
             QStringLiteral("db.invalid"));
-  EXPECT_EQ(OpenTable(QStringLiteral("LOCAL"), QStringLiteral("t"))->FieldByName(QStringLiteral("a"))->AsInteger(), 5)
+  EXPECT_EQ(OpenTable(QStringLiteral("LOCAL"), QStringLiteral("t"))
+                ->FieldByName(QStringLiteral("a"))
+                ->AsInteger(),
+            5)
       << "a relative path is taken from the file's directory";
 
   // An alias of the application wins over the file's.
@@ -213,24 +241,41 @@ TEST(Aliases, FileConfiguresAliasesButNotPasswords) {
 TEST(Tables, DeclaredTypesGiveFieldKinds) {
   vz::test::FormatSettingsGuard japanese(TFormatSettings::Japanese());
   QTemporaryDir dir;
-  const QString path = MakeDb(dir, QStringLiteral("types.sqlite"),
-      {QStringLiteral("CREATE TABLE k (a VARCHAR(30), b CHAR(5), c TEXT, d INTEGER PRIMARY KEY, e BIGINT, "
-                      "f SMALLINT, g REAL, h MONEY, i NUMERIC(10,2), j DATE, k TIME, l DATETIME, m BOOLEAN, "
-                      "n BLOB, o MEMO, p)"),
-       QStringLiteral("INSERT INTO k VALUES ('x', 'ab   ', 't', 1, 5000000000, 2, 0.5, 1234.5, 9.99, "
-                      "'2001-02-03', '04:05:06', '2001-02-03 04:05:06', 1, x'00ff', 'long text', 'any')")});
-  Session()->AddAlias(QStringLiteral("TYPES"), QStringLiteral("QSQLITE"), {{QStringLiteral("DatabaseName"), path}});
+  const QString path = MakeDb(
+      dir, QStringLiteral("types.sqlite"),
+      {QStringLiteral(
+           "CREATE TABLE k (a VARCHAR(30), b CHAR(5), c TEXT, d INTEGER PRIMARY KEY, e BIGINT, "
+           "f SMALLINT, g REAL, h MONEY, i NUMERIC(10,2), j DATE, k TIME, l DATETIME, m BOOLEAN, "
+           "n BLOB, o MEMO, p)"),
+       QStringLiteral(
+           "INSERT INTO k VALUES ('x', 'ab   ', 't', 1, 5000000000, 2, 0.5, 1234.5, 9.99, "
+           "'2001-02-03', '04:05:06', '2001-02-03 04:05:06', 1, x'00ff', 'long text', 'any')")});
+  Session()->AddAlias(QStringLiteral("TYPES"), QStringLiteral("QSQLITE"),
+                      {{QStringLiteral("DatabaseName"), path}});
   auto t = OpenTable(QStringLiteral("TYPES"), QStringLiteral("k"));
-  struct Case { const char* Name; TFieldType Type; int Size; const char* Text; };
+  struct Case {
+    const char* Name;
+    TFieldType Type;
+    int Size;
+    const char* Text;
+  };
   const Case cases[] = {
-      {"a", ftString, 30, "x"},           {"b", ftFixedChar, 5, "ab"},
-      {"c", ftString, 0, "t"},            {"d", ftInteger, 0, "1"},
-      {"e", ftLargeint, 0, "5000000000"}, {"f", ftSmallint, 0, "2"},
-      {"g", ftFloat, 0, "0.5"},           {"h", ftCurrency, 0, "¥1,235"},
-      {"i", ftBCD, 2, "9.99"},            {"j", ftDate, 0, "2001/02/03"},
-      {"k", ftTime, 0, "4:05:06"},        {"l", ftDateTime, 0, "2001/02/03 4:05:06"},
-      {"m", ftBoolean, 0, "True"},        {"n", ftBlob, 0, "(BLOB)"},
-      {"o", ftMemo, 0, "(MEMO)"},         {"p", ftString, 0, "any"},
+      {"a", ftString, 30, "x"},
+      {"b", ftFixedChar, 5, "ab"},
+      {"c", ftString, 0, "t"},
+      {"d", ftInteger, 0, "1"},
+      {"e", ftLargeint, 0, "5000000000"},
+      {"f", ftSmallint, 0, "2"},
+      {"g", ftFloat, 0, "0.5"},
+      {"h", ftCurrency, 0, "¥1,235"},
+      {"i", ftBCD, 2, "9.99"},
+      {"j", ftDate, 0, "2001/02/03"},
+      {"k", ftTime, 0, "4:05:06"},
+      {"l", ftDateTime, 0, "2001/02/03 4:05:06"},
+      {"m", ftBoolean, 0, "True"},
+      {"n", ftBlob, 0, "(BLOB)"},
+      {"o", ftMemo, 0, "(MEMO)"},
+      {"p", ftString, 0, "any"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -266,6 +311,7 @@ class Watcher : public TComponent {
 public:
   using TComponent::TComponent;
   TComponent* Removed = nullptr;
+
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);

@@ -72,7 +72,8 @@ static TDeviceCaps CapsOfDevice(QPaintDevice* D) {
 // ---- Regions ---------------------------------------------------------------------
 
 static QRectF NormRect(double X1, double Y1, double X2, double Y2) {
-  return QRectF(QPointF(std::min(X1, X2), std::min(Y1, Y2)), QPointF(std::max(X1, X2), std::max(Y1, Y2)));
+  return QRectF(QPointF(std::min(X1, X2), std::min(Y1, Y2)),
+                QPointF(std::max(X1, X2), std::max(Y1, Y2)));
 }
 
 THRgn CreateRectRgn(int X1, int Y1, int X2, int Y2) {
@@ -108,7 +109,8 @@ static bool PathIsRect(const QPainterPath& P, QRectF& R) {
   for (int I = 0; I < N; ++I) {
     const auto E = P.elementAt(I);
     if (I > 0 && !E.isLineTo()) return false;
-    if ((E.x != R.left() && E.x != R.right()) || (E.y != R.top() && E.y != R.bottom())) return false;
+    if ((E.x != R.left() && E.x != R.right()) || (E.y != R.top() && E.y != R.bottom()))
+      return false;
   }
   return true;
 }
@@ -144,13 +146,31 @@ int TCanvas::SetMapMode(int Mode) {
   FMapMode = Mode;
   const int DX = FCaps.LogPixelsX, DY = FCaps.LogPixelsY;
   switch (Mode) {
-    case MM_TEXT: FWindowExt = {1, 1}; FViewportExt = {1, 1}; break;
+    case MM_TEXT:
+      FWindowExt = {1, 1};
+      FViewportExt = {1, 1};
+      break;
     // Fixed metric and imperial modes: y grows upwards.
-    case MM_LOMETRIC: FWindowExt = {254, 254}; FViewportExt = {DX, -DY}; break;
-    case MM_HIMETRIC: FWindowExt = {2540, 2540}; FViewportExt = {DX, -DY}; break;
-    case MM_LOENGLISH: FWindowExt = {100, 100}; FViewportExt = {DX, -DY}; break;
-    case MM_HIENGLISH: FWindowExt = {1000, 1000}; FViewportExt = {DX, -DY}; break;
-    case MM_TWIPS: FWindowExt = {1440, 1440}; FViewportExt = {DX, -DY}; break;
+    case MM_LOMETRIC:
+      FWindowExt = {254, 254};
+      FViewportExt = {DX, -DY};
+      break;
+    case MM_HIMETRIC:
+      FWindowExt = {2540, 2540};
+      FViewportExt = {DX, -DY};
+      break;
+    case MM_LOENGLISH:
+      FWindowExt = {100, 100};
+      FViewportExt = {DX, -DY};
+      break;
+    case MM_HIENGLISH:
+      FWindowExt = {1000, 1000};
+      FViewportExt = {DX, -DY};
+      break;
+    case MM_TWIPS:
+      FWindowExt = {1440, 1440};
+      FViewportExt = {DX, -DY};
+      break;
     default: break;  // isotropic and anisotropic keep the current extents
   }
   UpdateTransform();
@@ -421,7 +441,7 @@ void TCanvas::StretchDraw(const TRect& R, const TGraphic* Graphic) {
     const auto& Data = M->Data();
     if (!Data || Data->Width() <= 0 || Data->Height() <= 0) return;
     SyncClip();
-    const QTransform T(( P2.x() - P1.x()) / Data->Width(), 0, 0, (P2.y() - P1.y()) / Data->Height(),
+    const QTransform T((P2.x() - P1.x()) / Data->Width(), 0, 0, (P2.y() - P1.y()) / Data->Height(),
                        P1.x(), P1.y());
     FBackend->Picture(Data, T);
   } else if (auto* B = dynamic_cast<const TBitmap*>(Graphic)) {

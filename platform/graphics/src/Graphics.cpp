@@ -94,10 +94,9 @@ void TLogFont::SetFaceName(const QString& Name) {
 bool TLogFont::operator==(const TLogFont& O) const {
   return lfHeight == O.lfHeight && lfWidth == O.lfWidth && lfEscapement == O.lfEscapement &&
          lfOrientation == O.lfOrientation && lfWeight == O.lfWeight && lfItalic == O.lfItalic &&
-         lfUnderline == O.lfUnderline && lfStrikeOut == O.lfStrikeOut &&
-         lfCharSet == O.lfCharSet && lfOutPrecision == O.lfOutPrecision &&
-         lfClipPrecision == O.lfClipPrecision && lfQuality == O.lfQuality &&
-         lfPitchAndFamily == O.lfPitchAndFamily &&
+         lfUnderline == O.lfUnderline && lfStrikeOut == O.lfStrikeOut && lfCharSet == O.lfCharSet &&
+         lfOutPrecision == O.lfOutPrecision && lfClipPrecision == O.lfClipPrecision &&
+         lfQuality == O.lfQuality && lfPitchAndFamily == O.lfPitchAndFamily &&
          std::memcmp(lfFaceName, O.lfFaceName, sizeof lfFaceName) == 0;
 }
 
@@ -251,8 +250,8 @@ void TPen::SetMode(TPenMode V) {
 void TPen::Assign(const TPersistent* Source) {
   if (auto* P = dynamic_cast<const TPen*>(Source)) {
     if (P == this) return;
-    const bool Same = FColor == P->FColor && FStyle == P->FStyle && FWidth == P->FWidth &&
-                      FMode == P->FMode;
+    const bool Same =
+        FColor == P->FColor && FStyle == P->FStyle && FWidth == P->FWidth && FMode == P->FMode;
     FColor = P->FColor;
     FStyle = P->FStyle;
     FWidth = P->FWidth;

@@ -205,7 +205,8 @@ public:
     FW.Put(float(R.Origin.y()));
     FW.Put(uint32_t(R.Color));
     const uint8_t Flags = (R.Opaque ? tfOpaque : 0) | (R.HasClip ? tfClip : 0) |
-                          (R.HasOpaqueRect ? tfOpaqueRect : 0) | (R.Advances.empty() ? 0 : tfAdvances);
+                          (R.HasOpaqueRect ? tfOpaqueRect : 0) |
+                          (R.Advances.empty() ? 0 : tfAdvances);
     FW.Put(Flags);
     if (R.Opaque) FW.Put(uint32_t(R.BkColor));
     if (R.HasClip) Box(R.ClipRect);
@@ -457,7 +458,8 @@ constexpr uint64_t kMaxReplayBytes = uint64_t(1) << 26;
 
 bool SensibleTransform(const QTransform& T) {
   const double SX = std::hypot(T.m11(), T.m12()), SY = std::hypot(T.m21(), T.m22());
-  if (!(SX >= 1 / kMaxScale && SX <= kMaxScale && SY >= 1 / kMaxScale && SY <= kMaxScale)) return false;
+  if (!(SX >= 1 / kMaxScale && SX <= kMaxScale && SY >= 1 / kMaxScale && SY <= kMaxScale))
+    return false;
   if (!(std::abs(T.determinant()) >= kMinAxisSine * SX * SY)) return false;
   return std::abs(T.dx()) <= kMaxOffset && std::abs(T.dy()) <= kMaxOffset;
 }
@@ -490,7 +492,8 @@ public:
   }
   void TextRun(const TTextRun& R) override {
     ++Primitives;
-    if (!(R.EmHeight <= kMaxTextPixels) || !(R.AvgWidth >= 0 && R.AvgWidth <= kMaxTextPixels)) Bad = true;
+    if (!(R.EmHeight <= kMaxTextPixels) || !(R.AvgWidth >= 0 && R.AvgWidth <= kMaxTextPixels))
+      Bad = true;
   }
   size_t Primitives = 0;
   uint64_t Work = 0;
@@ -546,15 +549,17 @@ bool ReadFont(Reader& R, TLogFont& F) {
   for (uint8_t* V : {&F.lfItalic, &F.lfUnderline, &F.lfStrikeOut, &F.lfCharSet, &F.lfOutPrecision,
                      &F.lfClipPrecision, &F.lfQuality, &F.lfPitchAndFamily})
     *V = R.Get<uint8_t>();
-  if (const uint8_t* P = R.Bytes(sizeof F.lfFaceName)) std::memcpy(F.lfFaceName, P, sizeof F.lfFaceName);
+  if (const uint8_t* P = R.Bytes(sizeof F.lfFaceName))
+    std::memcpy(F.lfFaceName, P, sizeof F.lfFaceName);
   F.lfFaceName[LF_FACESIZE - 1] = 0;
   // Heights and widths in logical units of a page; angles up to a hundred
   // turns either way; weights and qualities as fonts define them.
   constexpr int32_t kMaxSize = 1 << 20, kMaxAngle = 360000;
   const bool Ok = R.Ok() && F.lfHeight >= -kMaxSize && F.lfHeight <= kMaxSize && F.lfWidth >= 0 &&
-                  F.lfWidth <= kMaxSize && F.lfEscapement >= -kMaxAngle && F.lfEscapement <= kMaxAngle &&
-                  F.lfOrientation >= -kMaxAngle && F.lfOrientation <= kMaxAngle && F.lfWeight >= 0 &&
-                  F.lfWeight <= 1000 && F.lfQuality <= CLEARTYPE_QUALITY + 1;
+                  F.lfWidth <= kMaxSize && F.lfEscapement >= -kMaxAngle &&
+                  F.lfEscapement <= kMaxAngle && F.lfOrientation >= -kMaxAngle &&
+                  F.lfOrientation <= kMaxAngle && F.lfWeight >= 0 && F.lfWeight <= 1000 &&
+                  F.lfQuality <= CLEARTYPE_QUALITY + 1;
   if (!Ok) R.Fail();
   return Ok;
 }
@@ -747,7 +752,8 @@ TMetafileCanvas::TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice) : FMe
   if (C.LogPixelsY <= 0) C.LogPixelsY = 96;
   int W = 0, H = 0;
   if (FMetafile) {
-    if (FMetafile->FRecording) FMetafile->FRecording->FMetafile = nullptr;  // the newer recording wins
+    if (FMetafile->FRecording)
+      FMetafile->FRecording->FMetafile = nullptr;  // the newer recording wins
     FMetafile->FRecording = this;
     FMetafile->FRefCaps = C;
     // Without a physical size the picture takes the reference device's area.

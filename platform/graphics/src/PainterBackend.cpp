@@ -48,7 +48,8 @@ bool AxisRect(const QPainterPath& Path, QRectF& R) {
   R = Path.boundingRect();
   for (int I = 0; I < 5; ++I) {
     const QPainterPath::Element E = Path.elementAt(I);
-    if ((E.x != R.left() && E.x != R.right()) || (E.y != R.top() && E.y != R.bottom())) return false;
+    if ((E.x != R.left() && E.x != R.right()) || (E.y != R.top() && E.y != R.bottom()))
+      return false;
   }
   return true;
 }
@@ -69,13 +70,18 @@ TPainterBackend::TPainterBackend(QPaintDevice* Device) : FOwned(std::make_unique
   Init();
 }
 
-TPainterBackend::TPainterBackend(QPainter* Painter, const QTransform& Base) : FP(Painter), FBase(Base) {
+TPainterBackend::TPainterBackend(QPainter* Painter, const QTransform& Base)
+    : FP(Painter), FBase(Base) {
   if (FP && !FP->isActive()) FP = nullptr;
   if (FP) Init();
 }
 
 TPainterBackend::TPainterBackend(TPainterBackend& Parent, const QTransform& Base)
-    : FP(Parent.FP), FBase(Base), FState(Parent.FState), FOuterClip(Parent.FClip), FClip(Parent.FClip) {
+    : FP(Parent.FP),
+      FBase(Base),
+      FState(Parent.FState),
+      FOuterClip(Parent.FClip),
+      FClip(Parent.FClip) {
   FAxisAligned = FBase.m12() == 0 && FBase.m21() == 0;
   FScaleX = std::hypot(FBase.m11(), FBase.m12());
   FScaleY = std::hypot(FBase.m21(), FBase.m22());
@@ -97,12 +103,13 @@ void TPainterBackend::Init() {
   }
   FClip = FOuterClip;
   FState->Clip = FOuterClip;  // what the painter holds now
-  FP->save();  // the caller's state, given back by the destructor
+  FP->save();                 // the caller's state, given back by the destructor
   ResetPainterState();
 }
 
 TPainterBackend::~TPainterBackend() {
-  if (!FOwnState || !FP || !FP->isActive()) return;  // nested, or the painter's owner ended it first
+  if (!FOwnState || !FP || !FP->isActive())
+    return;  // nested, or the painter's owner ended it first
   FP->restore();
   if (FOwned) FOwned->end();
 }
@@ -166,7 +173,9 @@ double TPainterBackend::FinalPenWidth() const {
 
 // Styled pens keep their pattern only while they are one pixel thin; wider
 // ones draw solid, as the platform's pens do.
-bool TPainterBackend::StyledCosmetic() const { return IsStyled(FPen.Style) && FinalPenWidth() == 0; }
+bool TPainterBackend::StyledCosmetic() const {
+  return IsStyled(FPen.Style) && FinalPenWidth() == 0;
+}
 
 void TPainterBackend::ApplyPen(bool Background) {
   if (!PenVisible()) {
@@ -290,7 +299,9 @@ void TPainterBackend::Shape(TShape Kind, const QRectF& Box, float RX, float RY) 
 
 void TPainterBackend::Rectangle(const QRectF& Box) { Shape(shRect, Box, 0, 0); }
 void TPainterBackend::Ellipse(const QRectF& Box) { Shape(shEllipse, Box, 0, 0); }
-void TPainterBackend::RoundRect(const QRectF& Box, float RX, float RY) { Shape(shRoundRect, Box, RX, RY); }
+void TPainterBackend::RoundRect(const QRectF& Box, float RX, float RY) {
+  Shape(shRoundRect, Box, RX, RY);
+}
 
 void TPainterBackend::FillRect(const QRectF& Box) {
   if (!FP || FBrush.Style == bsClear) return;
@@ -334,7 +345,8 @@ void TPainterBackend::Image(const QPointF& P1, const QPointF& P2, const QImage& 
   FP->drawImage(QPointF(0, 0), Img);
 }
 
-void TPainterBackend::Picture(const std::shared_ptr<const TMetafileData>& Data, const QTransform& T) {
+void TPainterBackend::Picture(const std::shared_ptr<const TMetafileData>& Data,
+                              const QTransform& T) {
   if (!FP || !Data) return;
   TPainterBackend Nested(*this, T * FBase);
   PlayMetafile(*Data, Nested);

@@ -25,10 +25,10 @@ namespace {
 QPageLayout LayoutOf(const TMetafile& Picture) {
   const double W = Picture.MMWidth() / 100.0, H = Picture.MMHeight() / 100.0;
   const bool Landscape = W > H;
-  const QPageSize Size(QSizeF(Landscape ? H : W, Landscape ? W : H), QPageSize::Millimeter, QString(),
-                       QPageSize::ExactMatch);
-  return QPageLayout(Size, Landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                     QPageLayout::Millimeter);
+  const QPageSize Size(QSizeF(Landscape ? H : W, Landscape ? W : H), QPageSize::Millimeter,
+                       QString(), QPageSize::ExactMatch);
+  return QPageLayout(Size, Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 }  // namespace
@@ -48,7 +48,8 @@ TPdfDocument::~TPdfDocument() {
 
 void TPdfDocument::AddPage(const TMetafile& Picture) {
   if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
-    throw EInvalidGraphic(QStringLiteral("A page without a size cannot be written to %1").arg(F->File.Path()));
+    throw EInvalidGraphic(
+        QStringLiteral("A page without a size cannot be written to %1").arg(F->File.Path()));
   F->Writer.setPageLayout(LayoutOf(Picture));
   if (F->Pages == 0) {
     if (!F->Painter.begin(&F->Writer))

@@ -43,7 +43,8 @@ bool LooksComplete(const QByteArray& Format, const QByteArray& B) {
   if (Format == "png") {
     // The last chunk is IEND: length 0, type, CRC.
     static const char Iend[] = "\0\0\0\0IEND\xAE\x42\x60\x82";
-    return B.size() >= 12 + 8 && B.indexOf(QByteArray(Iend, 12), B.size() - 64 > 0 ? B.size() - 64 : 0) >= 0;
+    return B.size() >= 12 + 8 &&
+           B.indexOf(QByteArray(Iend, 12), B.size() - 64 > 0 ? B.size() - 64 : 0) >= 0;
   }
   if (Format == "jpeg") {
     // End-of-image marker after the last start-of-scan marker.
@@ -89,7 +90,8 @@ bool LooksComplete(const QByteArray& Format, const QByteArray& B) {
     // Directory entries: every image must lie inside the file.
     if (B.size() < 6) return false;
     const uint16_t Reserved = U16(B, 0), Type = U16(B, 2), Count = U16(B, 4);
-    if (Reserved != 0 || Type != 1 || Count == 0 || B.size() < 6 + 16 * qsizetype(Count)) return false;
+    if (Reserved != 0 || Type != 1 || Count == 0 || B.size() < 6 + 16 * qsizetype(Count))
+      return false;
     for (int I = 0; I < Count; ++I) {
       const uint32_t Bytes = U32(B, 6 + 16 * I + 8), Offset = U32(B, 6 + 16 * I + 12);
       if (uint64_t(Offset) + Bytes > uint64_t(B.size())) return false;
@@ -135,10 +137,12 @@ std::unique_ptr<TGraphic> CloneGraphic(const TGraphic* G) {
 // A white image of W x H pixels, within kMaxBitmapPixels.
 QImage WhiteImage(int W, int H) {
   if (int64_t(W) * H > kMaxBitmapPixels)
-    throw EInvalidGraphic(QStringLiteral("The picture is too large for a bitmap (%1 x %2 pixels)").arg(W).arg(H));
+    throw EInvalidGraphic(
+        QStringLiteral("The picture is too large for a bitmap (%1 x %2 pixels)").arg(W).arg(H));
   QImage I(W, H, QImage::Format_RGB32);
   if (I.isNull())
-    throw EInvalidGraphic(QStringLiteral("Not enough memory for a bitmap of %1 x %2 pixels").arg(W).arg(H));
+    throw EInvalidGraphic(
+        QStringLiteral("Not enough memory for a bitmap of %1 x %2 pixels").arg(W).arg(H));
   I.fill(Qt::white);
   return I;
 }
@@ -168,10 +172,10 @@ void TBitmap::AttachCanvas() {
   switch (FImage.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-      break;
+    case QImage::Format_ARGB32_Premultiplied: break;
     default:
-      FImage.convertTo(FImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+      FImage.convertTo(FImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
   }
   FCanvas->SetDeviceCaps(BitmapCaps(FImage));
   FCanvas->SetBackend(std::make_unique<TPainterBackend>(&FImage));
@@ -241,8 +245,8 @@ void TBitmap::Paint(QPainter& Painter, const QRectF& Target) const {
   if (FImage.isNull() || !Painter.isActive()) return;
   Painter.save();
   Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  Painter.setTransform(QTransform(Target.width() / FImage.width(), 0, 0, Target.height() / FImage.height(),
-                                  Target.left(), Target.top()),
+  Painter.setTransform(QTransform(Target.width() / FImage.width(), 0, 0,
+                                  Target.height() / FImage.height(), Target.left(), Target.top()),
                        true);
   Painter.drawImage(QPointF(0, 0), FImage);
   Painter.restore();
@@ -255,13 +259,15 @@ void TBitmap::LoadFromFile(const QString& FileName) {
 void TBitmap::SaveToFile(const QString& FileName) const {
   QByteArray Format = FormatOfSuffix(QFileInfo(FileName).suffix());
   if (Format.isEmpty()) Format = "bmp";
-  if (FImage.isNull()) throw EInvalidGraphic(QStringLiteral("Cannot save an empty picture to \"%1\"").arg(FileName));
+  if (FImage.isNull())
+    throw EInvalidGraphic(QStringLiteral("Cannot save an empty picture to \"%1\"").arg(FileName));
   TAtomicFile File(FileName);
   QImageWriter W(&File.Device(), Format);
   // A failure of the device is the file's error (Commit names it); the
   // writer's own failure is an encoding one.
   if (!W.write(FImage) && W.error() != QImageWriter::DeviceError)
-    throw EInvalidGraphic(QStringLiteral("Cannot encode \"%1\": %2").arg(FileName, W.errorString()));
+    throw EInvalidGraphic(
+        QStringLiteral("Cannot encode \"%1\": %2").arg(FileName, W.errorString()));
   File.Commit();
 }
 
@@ -286,8 +292,8 @@ void TPicture::LoadFromFile(const QString& FileName) {
   } else if (!FormatOfSuffix(Suffix).isEmpty()) {
     G = std::make_unique<TBitmap>();
   } else {
-    throw EInvalidGraphic(
-        QStringLiteral("Unknown picture file extension (.%1) of \"%2\"").arg(Info.suffix(), FileName));
+    throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1) of \"%2\"")
+                              .arg(Info.suffix(), FileName));
   }
   G->LoadFromFile(FileName);  // throws before anything here changes
   FGraphic = std::move(G);

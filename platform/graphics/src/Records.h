@@ -14,24 +14,24 @@
 namespace vz::rec {
 
 enum Op : uint8_t {
-  opPen = 1,        // u32 colour, u8 style, f32 width
-  opBrush,          // u32 colour, u8 style
-  opBackground,     // u8 opaque, u32 colour
-  opClipNone,       //
-  opClipRect,       // 4 x f32 (left, top, right, bottom)
-  opClipPath,       // u8 fill rule, varint n, n x (u8 element type, f32 x, f32 y)
-  opLine,           // 4 x f32
-  opPolyline,       // varint n, 2n x f32
-  opPolygon,        // varint n, 2n x f32
-  opRectangle,      // 4 x f32 box
-  opEllipse,        // 4 x f32 box
-  opRoundRect,      // 4 x f32 box, f32 rx, f32 ry
-  opFillRect,       // 4 x f32 box
-  opFrameRect,      // 4 x f32 box, f32 thickness x, f32 thickness y
-  opImage,          // varint image index, 4 x f32 (p1, p2)
-  opPicture,        // varint picture index, 6 x f64 transform
-  opFont,           // varint font index: the font of the following text runs
-  opText,           // see the text record below
+  opPen = 1,     // u32 colour, u8 style, f32 width
+  opBrush,       // u32 colour, u8 style
+  opBackground,  // u8 opaque, u32 colour
+  opClipNone,    //
+  opClipRect,    // 4 x f32 (left, top, right, bottom)
+  opClipPath,    // u8 fill rule, varint n, n x (u8 element type, f32 x, f32 y)
+  opLine,        // 4 x f32
+  opPolyline,    // varint n, 2n x f32
+  opPolygon,     // varint n, 2n x f32
+  opRectangle,   // 4 x f32 box
+  opEllipse,     // 4 x f32 box
+  opRoundRect,   // 4 x f32 box, f32 rx, f32 ry
+  opFillRect,    // 4 x f32 box
+  opFrameRect,   // 4 x f32 box, f32 thickness x, f32 thickness y
+  opImage,       // varint image index, 4 x f32 (p1, p2)
+  opPicture,     // varint picture index, 6 x f64 transform
+  opFont,        // varint font index: the font of the following text runs
+  opText,        // see the text record below
   opLast = opText
 };
 
@@ -47,7 +47,8 @@ public:
   explicit Writer(std::vector<uint8_t>& B) : FB(B) {}
   // Appended as a range: growing the buffer by resize would zero the new
   // bytes first, which costs more than the copy on the recording's hot path.
-  template <class T> void Put(T V) {
+  template <class T>
+  void Put(T V) {
     static_assert(std::is_trivially_copyable_v<T>);
     const auto* B = reinterpret_cast<const uint8_t*>(&V);
     FB.insert(FB.end(), B, B + sizeof V);
@@ -63,6 +64,7 @@ public:
     }
     FB.push_back(uint8_t(V));
   }
+
 private:
   std::vector<uint8_t>& FB;
 };
@@ -71,7 +73,8 @@ private:
 class Reader {
 public:
   Reader(const uint8_t* P, size_t N) : FP(P), FE(P + N) {}
-  template <class T> T Get() {
+  template <class T>
+  T Get() {
     static_assert(std::is_trivially_copyable_v<T>);
     T V{};
     if (size_t(FE - FP) < sizeof V) {
@@ -131,6 +134,7 @@ public:
     FOk = false;
     FP = FE;
   }
+
 private:
   const uint8_t* FP;
   const uint8_t* FE;

@@ -80,8 +80,7 @@ bool FallbackTextRunPainter(QPainter& P, const QTransform& Base, const TTextRun&
   } else {
     Total = M.horizontalAdvance(Run.Text);
   }
-  if (Run.Opaque && !Run.HasOpaqueRect)
-    P.fillRect(QRectF(0, 0, Total, F.Ascent + F.Descent), Bk);
+  if (Run.Opaque && !Run.HasOpaqueRect) P.fillRect(QRectF(0, 0, Total, F.Ascent + F.Descent), Bk);
   P.setPen(Color);
   if (OwnAdvances) {
     for (qsizetype I = 0; I < Run.Text.size(); ++I) {
@@ -105,7 +104,8 @@ TTextRunPainter gPainter = &FallbackTextRunPainter;
 
 bool DrawableTextSize(const QTransform& T, double EmPixels) {
   constexpr double kMinPixels = 0.5, kMaxPixels = 10000, kMaxStretch = 100, kMinAxisSine = 0.01;
-  const double SX = std::hypot(T.m11(), T.m12()) * EmPixels, SY = std::hypot(T.m21(), T.m22()) * EmPixels;
+  const double SX = std::hypot(T.m11(), T.m12()) * EmPixels,
+               SY = std::hypot(T.m21(), T.m22()) * EmPixels;
   if (!(SX >= kMinPixels && SY >= kMinPixels && SX <= kMaxPixels && SY <= kMaxPixels)) return false;
   if (SX > kMaxStretch * SY || SY > kMaxStretch * SX) return false;
   return std::abs(T.determinant()) * EmPixels * EmPixels >= kMinAxisSine * SX * SY;

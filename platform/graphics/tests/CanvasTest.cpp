@@ -36,14 +36,15 @@ TEST(Mapping, FormulaAtExtentsAndOrigins) {
   const TMapCase Cases[] = {
       {{100, 50}, {2000, 1500}, {20, 30}, {300, 240}},    // 0.15 x 0.16
       {{100, 50}, {2000, 1500}, {20, 280}, {300, -240}},  // y turned upwards
-      {{800, 100}, {-400, 300}, {380, 0}, {300, 90}},      // x mirrored by a negative window extent
+      {{800, 100}, {-400, 300}, {380, 0}, {300, 90}},     // x mirrored by a negative window extent
   };
   for (const TMapCase& M : Cases) {
     QImage Img = Blank(400, 300);
     const double SX = double(M.ViewportExt.cx) / M.WindowExt.cx;
     const double SY = double(M.ViewportExt.cy) / M.WindowExt.cy;
     const auto Expect = [&](double X, double Y) {
-      return QPointF((X - M.WindowOrg.X) * SX + M.ViewportOrg.X, (Y - M.WindowOrg.Y) * SY + M.ViewportOrg.Y);
+      return QPointF((X - M.WindowOrg.X) * SX + M.ViewportOrg.X,
+                     (Y - M.WindowOrg.Y) * SY + M.ViewportOrg.Y);
     };
     QPointF A, B;
     {
@@ -59,8 +60,10 @@ TEST(Mapping, FormulaAtExtentsAndOrigins) {
       C.FillRect(Rect(1100, 800, 1300, 1050));
     }
     // The filled rectangle covers exactly the mapped device rectangle.
-    const int L = int(std::round(std::min(A.x(), B.x()))), R = int(std::round(std::max(A.x(), B.x())));
-    const int T = int(std::round(std::min(A.y(), B.y()))), Bt = int(std::round(std::max(A.y(), B.y())));
+    const int L = int(std::round(std::min(A.x(), B.x()))),
+              R = int(std::round(std::max(A.x(), B.x())));
+    const int T = int(std::round(std::min(A.y(), B.y()))),
+              Bt = int(std::round(std::max(A.y(), B.y())));
     SCOPED_TRACE(testing::Message() << L << "," << T << "-" << R << "," << Bt);
     EXPECT_EQ(Px(Img, L, T), clRed);
     EXPECT_EQ(Px(Img, R - 1, Bt - 1), clRed);
@@ -133,8 +136,8 @@ TEST(Clipping, DeviceRoundRectRegionSelectedAndRemoved) {
     C.FillRect(Rect(50, 50, 60, 60));  // device (150, 150)-(180, 180)
   }
   EXPECT_EQ(Px(Img, 70, 70), clRed);
-  EXPECT_EQ(Px(Img, 70, 21), clRed);     // middle of the top edge
-  EXPECT_EQ(Px(Img, 21, 21), clWhite);   // cut by the rounded corner
+  EXPECT_EQ(Px(Img, 70, 21), clRed);    // middle of the top edge
+  EXPECT_EQ(Px(Img, 21, 21), clWhite);  // cut by the rounded corner
   EXPECT_EQ(Px(Img, 118, 118), clWhite);
   EXPECT_EQ(Px(Img, 125, 70), clWhite);  // outside the region
   EXPECT_EQ(Px(Img, 160, 160), clBlue);  // drawn after the clip was removed

@@ -65,8 +65,8 @@ struct TProbe {
   TColor Color;
 };
 const TProbe kProbes[] = {
-    {500, 300, clRed},     {950, 300, clWhite},  {800, 700, clBlue},   {800, 760, clWhite},
-    {1400, 250, clLime},   {1100, 250, clWhite}, {1800, 250, clWhite}, {1400, 450, clWhite},
+    {500, 300, clRed},      {950, 300, clWhite},  {800, 700, clBlue},   {800, 760, clWhite},
+    {1400, 250, clLime},    {1100, 250, clWhite}, {1800, 250, clWhite}, {1400, 450, clWhite},
     {2100, 1000, clYellow}, {1815, 815, clWhite},
 };
 
@@ -298,7 +298,7 @@ TEST(Metafile, TextRunsReplayThroughThePainterInstalledAtReplayTime) {
   }
   EXPECT_EQ(gSeenText, Run.Text);
   EXPECT_EQ(gSeenAdvances, Run.Advances);
-  EXPECT_EQ(gSeenOrigin, Run.Origin);  // recording pixels ...
+  EXPECT_EQ(gSeenOrigin, Run.Origin);           // recording pixels ...
   EXPECT_DOUBLE_EQ(gSeenTransform.m11(), 2.0);  // ... mapped by the replay's transform
   EXPECT_EQ(Px(Img, 205, 105), clBlack);
 
@@ -364,8 +364,7 @@ TEST(Metafile, SaveLoadRoundTripAndDamagedFiles) {
       WriteFile(Bad, WithCrc(B));
       try {
         Loaded.LoadFromFile(Bad);
-      } catch (const EInvalidGraphic&) {
-      }
+      } catch (const EInvalidGraphic&) {}
     }
   }
   // An unknown opcode in the records is refused.
@@ -394,7 +393,8 @@ TEST(Metafile, ReplayIntoPdfStaysVector) {
       C.StretchDraw(Rect(0, 0, 40, 40), &B);
     }
   };
-  const QString Vector = Dir.filePath(QStringLiteral("v.pdf")), Mixed = Dir.filePath(QStringLiteral("m.pdf"));
+  const QString Vector = Dir.filePath(QStringLiteral("v.pdf")),
+                Mixed = Dir.filePath(QStringLiteral("m.pdf"));
   WritePdf(Vector, false);
   WritePdf(Mixed, true);
   const auto Read = [](const QString& N) {
@@ -422,6 +422,7 @@ namespace {
 class TPageWidget : public QWidget {
 public:
   const TMetafile* Page = nullptr;
+
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter P(this);
@@ -502,7 +503,8 @@ TEST(Metafile, NestedPicturesWithinTheBudgetLoadAndReplay) {
     {
       TMetafileCanvas C(&Outer, nullptr);
       for (int I = 0; I < 4; ++I)
-        C.StretchDraw(Rect(48 * (I % 2), 48 * (I / 2), 48 * (I % 2) + 40, 48 * (I / 2) + 40), &Level);
+        C.StretchDraw(Rect(48 * (I % 2), 48 * (I / 2), 48 * (I % 2) + 40, 48 * (I / 2) + 40),
+                      &Level);
     }
     Level.Assign(&Outer);
   }

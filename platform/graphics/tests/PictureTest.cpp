@@ -180,7 +180,8 @@ TEST(Picture, MissingDamagedAndUnknownFilesKeepThePreviousPicture) {
       }
       M.SaveToFile(Full);
     } else {
-      const QByteArray Format = QByteArray(Ext).toUpper() == "JPG" ? "JPEG" : QByteArray(Ext).toUpper();
+      const QByteArray Format =
+          QByteArray(Ext).toUpper() == "JPG" ? "JPEG" : QByteArray(Ext).toUpper();
       ASSERT_TRUE(SaveFixture(TwoColours(), Full, Format.constData()));
     }
     const QByteArray Bytes = ReadAll(Full);
@@ -241,8 +242,11 @@ TEST(Picture, BitmapFilesWithoutASizeFieldMustHoldEveryRow) {
     EXPECT_THROW(P.LoadFromFile(Name), EInvalidGraphic) << Cut;
   }
   // The minimal case kept for the fuzzer: a 2 x 2 bitmap with one row.
-  const QByteArray Kept = ReadAll(QStringLiteral(VZ_SOURCE_DIR
-      "/platform/graphics/tests/fuzz/picture_file_regressions/truncated-zero-size.bmp")).mid(1);
+  const QByteArray Kept =
+      ReadAll(QStringLiteral(
+                  VZ_SOURCE_DIR
+                  "/platform/graphics/tests/fuzz/picture_file_regressions/truncated-zero-size.bmp"))
+          .mid(1);
   WriteAll(Name, Kept);
   EXPECT_THROW(P.LoadFromFile(Name), EInvalidGraphic);
 }
@@ -250,7 +254,8 @@ TEST(Picture, BitmapFilesWithoutASizeFieldMustHoldEveryRow) {
 TEST(Picture, BitmapsLargerThanTheCapAreRefused) {
   // An empty page picture of 3 m x 3 m (29 bytes) would become 490 MB of pixels.
   TPicture P;
-  P.LoadFromFile(QStringLiteral(VZ_SOURCE_DIR "/platform/graphics/tests/fuzz/page_picture_regressions/huge-empty-page.vzp"));
+  P.LoadFromFile(QStringLiteral(
+      VZ_SOURCE_DIR "/platform/graphics/tests/fuzz/page_picture_regressions/huge-empty-page.vzp"));
   EXPECT_GT(int64_t(P.Width()) * P.Height(), kMaxBitmapPixels);
   EXPECT_THROW(P.Bitmap(), EInvalidGraphic);
   EXPECT_NE(dynamic_cast<TMetafile*>(P.Graphic()), nullptr);  // kept as it was
@@ -341,13 +346,15 @@ TEST(Picture, SvgThatIsDamagedOrReachesOutsideIsRefusedNamingTheFile) {
       {"empty.svg", QByteArray()},
       {"no_size.svg", "<svg xmlns='http://www.w3.org/2000/svg'></svg>"},
       {"outside_image.svg",
-       "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='10' "
+       "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+       "width='10' "
        "height='10'><image xlink:href='other.png' width='10' height='10'/></svg>"},
       {"address.svg",
        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><image "
        "href='http://example.invalid/a.png' width='10' height='10'/></svg>"},
       {"entity.svg",
-       "<!DOCTYPE svg [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><svg xmlns='http://www.w3.org/2000/svg' "
+       "<!DOCTYPE svg [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><svg "
+       "xmlns='http://www.w3.org/2000/svg' "
        "width='10' height='10'><text>&e;</text></svg>"},
   };
   TPicture P;
@@ -374,6 +381,7 @@ TEST(Picture, SvgThatIsDamagedOrReachesOutsideIsRefusedNamingTheFile) {
     P.LoadFromFile(Dir.filePath(QStringLiteral("b.xyz")));
     ADD_FAILURE() << "loaded";
   } catch (const EInvalidGraphic& E) {
-    EXPECT_TRUE(E.Message().contains(Dir.filePath(QStringLiteral("b.xyz")))) << E.Message().toStdString();
+    EXPECT_TRUE(E.Message().contains(Dir.filePath(QStringLiteral("b.xyz"))))
+        << E.Message().toStdString();
   }
 }

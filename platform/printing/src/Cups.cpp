@@ -72,11 +72,20 @@ std::vector<TQueue> ReadQueues(ipp_t* Response) {
   return Queues;
 }
 
-const char* const kQueueAttrs[] = {
-    "printer-name", "printer-uri-supported", "printer-info", "printer-make-and-model",
-    "device-uri", "printer-state", "printer-is-accepting-jobs", "printer-is-temporary",
-    "printer-is-shared", "printer-type", "printer-config-change-time", "copies-supported",
-    "media-default", "landscape-orientation-requested-preferred"};
+const char* const kQueueAttrs[] = {"printer-name",
+                                   "printer-uri-supported",
+                                   "printer-info",
+                                   "printer-make-and-model",
+                                   "device-uri",
+                                   "printer-state",
+                                   "printer-is-accepting-jobs",
+                                   "printer-is-temporary",
+                                   "printer-is-shared",
+                                   "printer-type",
+                                   "printer-config-change-time",
+                                   "copies-supported",
+                                   "media-default",
+                                   "landscape-orientation-requested-preferred"};
 }  // namespace
 
 void THttpCloser::operator()(http_t* H) const {
@@ -102,7 +111,8 @@ THttp Connect() {
 }
 
 QString DisplayName(const QString& Queue, const QString& Info) {
-  if (Info.isEmpty() || !Info.contains(QLatin1Char(' ')) || Info.size() != Queue.size()) return Queue;
+  if (Info.isEmpty() || !Info.contains(QLatin1Char(' ')) || Info.size() != Queue.size())
+    return Queue;
   for (int I = 0; I < Info.size(); ++I) {
     const QChar C = Info.at(I), Q = Queue.at(I);
     if (C == QLatin1Char(' ') ? Q != QLatin1Char('_') : C != Q) return Queue;

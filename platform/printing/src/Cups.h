@@ -25,20 +25,20 @@ THttp Connect();
 // its name with spaces where the name has '_' is listed under that
 // description ("Office_Laser" described "Office Laser" is "Office Laser").
 struct TQueue {
-  QString Name;           // the name the components see
-  QString Queue;          // the scheduler's queue name
-  QString Uri;            // printer-uri-supported
-  QString Info;           // printer-info
-  QString MakeAndModel;   // printer-make-and-model
-  QString DeviceUri;      // without user information
-  int State = 3;          // printer-state: 3 idle, 4 processing, 5 stopped
-  bool Accepting = true;  // printer-is-accepting-jobs
-  bool Temporary = false; // printer-is-temporary
+  QString Name;            // the name the components see
+  QString Queue;           // the scheduler's queue name
+  QString Uri;             // printer-uri-supported
+  QString Info;            // printer-info
+  QString MakeAndModel;    // printer-make-and-model
+  QString DeviceUri;       // without user information
+  int State = 3;           // printer-state: 3 idle, 4 processing, 5 stopped
+  bool Accepting = true;   // printer-is-accepting-jobs
+  bool Temporary = false;  // printer-is-temporary
   bool Shared = false;
-  bool Remote = false;    // printer-type says remote
+  bool Remote = false;  // printer-type says remote
   int ConfigChangeTime = 0;
-  int CopiesMax = 1;      // upper bound of copies-supported
-  QString MediaDefault;   // media-default
+  int CopiesMax = 1;     // upper bound of copies-supported
+  QString MediaDefault;  // media-default
   // landscape-orientation-requested-preferred is reverse-landscape: the
   // printer turns landscape pages clockwise.
   bool ReverseLandscape = false;

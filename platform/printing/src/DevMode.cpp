@@ -37,7 +37,9 @@ QString GetName(const char16_t* Src, int Cap) {
   return QString(reinterpret_cast<const QChar*>(Src), N);
 }
 
-int16_t To01mm(double Pt) { return int16_t(std::lround(std::clamp(Pt / kPtPer01mm, 1.0, 32767.0))); }
+int16_t To01mm(double Pt) {
+  return int16_t(std::lround(std::clamp(Pt / kPtPer01mm, 1.0, 32767.0)));
+}
 }  // namespace
 
 size_t FullSize(const drv::TDriver& D) { return sizeof(TDevMode) + D.ExtraSize(); }
@@ -157,22 +159,30 @@ bool CheckStructure(const drv::TDriver& D, const uint8_t* Data, size_t Size, QSt
     if (Why) *Why = W;
     return false;
   };
-  if (!Data || Size < sizeof(TDevMode)) return Fail(QStringLiteral("block shorter than the device-mode record"));
+  if (!Data || Size < sizeof(TDevMode))
+    return Fail(QStringLiteral("block shorter than the device-mode record"));
   const uint16_t DmSize = Rd<uint16_t>(Data + offsetof(TDevMode, dmSize));
   const uint16_t Extra = Rd<uint16_t>(Data + offsetof(TDevMode, dmDriverExtra));
   if (DmSize != sizeof(TDevMode)) return Fail(QStringLiteral("dmSize is %1, not 220").arg(DmSize));
   if (Extra == 0) return true;  // the public record alone: private options take their defaults
   if (Extra != D.ExtraSize())
-    return Fail(QStringLiteral("dmDriverExtra is %1, the printer uses %2").arg(Extra).arg(D.ExtraSize()));
-  if (size_t(DmSize) + Extra > Size) return Fail(QStringLiteral("block shorter than dmSize + dmDriverExtra"));
+    return Fail(
+        QStringLiteral("dmDriverExtra is %1, the printer uses %2").arg(Extra).arg(D.ExtraSize()));
+  if (size_t(DmSize) + Extra > Size)
+    return Fail(QStringLiteral("block shorter than dmSize + dmDriverExtra"));
   const uint8_t* X = Data + DmSize;
   if (Rd<uint32_t>(X) != kMagic) return Fail(QStringLiteral("private data has no valid header"));
-  if (Rd<uint16_t>(X + 4) != kLayoutVersion) return Fail(QStringLiteral("private data has another layout version"));
-  if (Rd<uint16_t>(X + 6) != D.Extra.size()) return Fail(QStringLiteral("private data has another option count"));
-  if (Rd<uint32_t>(X + 8) != D.Signature) return Fail(QStringLiteral("private data belongs to other printer options"));
+  if (Rd<uint16_t>(X + 4) != kLayoutVersion)
+    return Fail(QStringLiteral("private data has another layout version"));
+  if (Rd<uint16_t>(X + 6) != D.Extra.size())
+    return Fail(QStringLiteral("private data has another option count"));
+  if (Rd<uint32_t>(X + 8) != D.Signature)
+    return Fail(QStringLiteral("private data belongs to other printer options"));
   for (size_t I = 0; I < D.Extra.size(); ++I)
     if (Rd<uint16_t>(X + 16 + 2 * I) >= D.Extra[I].Choices.size())
-      return Fail(QStringLiteral("option %1 has no choice %2").arg(D.Extra[I].Keyword).arg(Rd<uint16_t>(X + 16 + 2 * I)));
+      return Fail(QStringLiteral("option %1 has no choice %2")
+                      .arg(D.Extra[I].Keyword)
+                      .arg(Rd<uint16_t>(X + 16 + 2 * I)));
   return true;
 }
 
@@ -189,8 +199,7 @@ TSettings Decode(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, 
   if (F & DM_ORIENTATION) {
     if (M.dmOrientation == DMORIENT_PORTRAIT || M.dmOrientation == DMORIENT_LANDSCAPE)
       S.Orientation = M.dmOrientation;
-    else
-      Refuse("dmOrientation");
+    else Refuse("dmOrientation");
   }
   if ((F & DM_PAPERSIZE) && (Can & DM_PAPERSIZE)) {
     bool Found = false;
@@ -240,16 +249,17 @@ TSettings Decode(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, 
     if (M.dmDuplex == DMDUP_SIMPLEX || (M.dmDuplex == DMDUP_VERTICAL && !D.DuplexLong.isEmpty()) ||
         (M.dmDuplex == DMDUP_HORIZONTAL && !D.DuplexShort.isEmpty()))
       S.Duplex = M.dmDuplex;
-    else
-      Refuse("dmDuplex");
+    else Refuse("dmDuplex");
   }
   if ((F & DM_PRINTQUALITY) && (Can & DM_PRINTQUALITY)) {
     const int N = int(D.Resolutions.size());
     int Pick = -1;
     if (M.dmPrintQuality > 0) {
-      const int Y = ((F & DM_YRESOLUTION) && M.dmYResolution > 0) ? M.dmYResolution : M.dmPrintQuality;
+      const int Y =
+          ((F & DM_YRESOLUTION) && M.dmYResolution > 0) ? M.dmYResolution : M.dmPrintQuality;
       for (int I = 0; I < N && Pick < 0; ++I)
-        if (D.Resolutions[size_t(I)].X == M.dmPrintQuality && D.Resolutions[size_t(I)].Y == Y) Pick = I;
+        if (D.Resolutions[size_t(I)].X == M.dmPrintQuality && D.Resolutions[size_t(I)].Y == Y)
+          Pick = I;
       // Only the x value given (or y not listed): the first with that x.
       for (int I = 0; I < N && Pick < 0; ++I)
         if (D.Resolutions[size_t(I)].X == M.dmPrintQuality && !(F & DM_YRESOLUTION)) Pick = I;
@@ -284,7 +294,8 @@ TMargins PrintedMargins(const drv::TDriver& D, const TPage& P, int16_t Orientati
   return {B, L, T, R};
 }
 
-TDeviceCaps CapsOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, const TSettings& S) {
+TDeviceCaps CapsOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers,
+                   const TSettings& S) {
   const TPage P = PageOf(D, Papers, S);
   const drv::TResolution& R = D.Resolutions[size_t(S.Resolution)];
   double W = P.Width, L = P.Length;

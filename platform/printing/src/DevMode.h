@@ -17,26 +17,26 @@ namespace vz::dm {
 
 constexpr uint32_t kMagic = 0x5044'5A56;  // "VZDP" little-endian
 constexpr uint16_t kLayoutVersion = 1;
-constexpr uint16_t kDriverVersion = 1;    // dmDriverVersion
+constexpr uint16_t kDriverVersion = 1;  // dmDriverVersion
 
 // What a block stands for, every member checked against the driver.
 struct TSettings {
   int16_t Orientation = DMORIENT_PORTRAIT;
-  int Paper = -1;                  // index in the paper list; -1 with a custom size
+  int Paper = -1;                         // index in the paper list; -1 with a custom size
   int CustomWidth = 0, CustomLength = 0;  // 0.1 mm, when Paper is -1 and the driver accepts it
-  QString FormName;                // kept for custom sizes
-  int Bin = -1;                    // index in the driver's bins
+  QString FormName;                       // kept for custom sizes
+  int Bin = -1;                           // index in the driver's bins
   int16_t Copies = 1;
   int16_t Collate = DMCOLLATE_FALSE;
   int16_t Color = DMCOLOR_MONOCHROME;
   int16_t Duplex = DMDUP_SIMPLEX;
-  int Resolution = 0;              // index in the driver's resolutions
-  std::vector<uint16_t> Extra;     // choice index per extra option
+  int Resolution = 0;           // index in the driver's resolutions
+  std::vector<uint16_t> Extra;  // choice index per extra option
 };
 
 // The paper a block prints on, upright, in points (imageable area from bottom-left).
 struct TPage {
-  QString Keyword;   // PPD keyword; empty for a custom size
+  QString Keyword;  // PPD keyword; empty for a custom size
   QString Name;
   int16_t Number = 0;
   bool Custom = false;  // send as a custom size
@@ -64,6 +64,7 @@ struct TMargins {
 };
 TMargins PrintedMargins(const drv::TDriver& D, const TPage& P, int16_t Orientation);
 // Device metrics of the settings: the page turned for landscape.
-TDeviceCaps CapsOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers, const TSettings& S);
+TDeviceCaps CapsOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers,
+                   const TSettings& S);
 
 }  // namespace vz::dm

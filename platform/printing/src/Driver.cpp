@@ -20,23 +20,40 @@ namespace vz::drv {
 
 namespace {
 // Papers whose size alone names them (no duplicates of another's size first).
-const int16_t kSizeMatched[] = {DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_A4,
-                                DMPAPER_A5, DMPAPER_B4, DMPAPER_B5, DMPAPER_JAPANESE_POSTCARD,
-                                DMPAPER_DBL_JAPANESE_POSTCARD, DMPAPER_A6, DMPAPER_A2,
-                                DMPAPER_B6_JIS, DMPAPER_EXECUTIVE, DMPAPER_TABLOID};
+const int16_t kSizeMatched[] = {DMPAPER_LETTER,
+                                DMPAPER_LEGAL,
+                                DMPAPER_A3,
+                                DMPAPER_A4,
+                                DMPAPER_A5,
+                                DMPAPER_B4,
+                                DMPAPER_B5,
+                                DMPAPER_JAPANESE_POSTCARD,
+                                DMPAPER_DBL_JAPANESE_POSTCARD,
+                                DMPAPER_A6,
+                                DMPAPER_A2,
+                                DMPAPER_B6_JIS,
+                                DMPAPER_EXECUTIVE,
+                                DMPAPER_TABLOID};
 
 struct TStdBin {
   int16_t Number;
   const char* Keyword;
 };
 const TStdBin kStdBins[] = {
-    {DMBIN_UPPER, "Upper"},         {DMBIN_LOWER, "Lower"},
-    {DMBIN_MIDDLE, "Middle"},       {DMBIN_MANUAL, "Manual"},
-    {DMBIN_MANUAL, "ManualFeed"},   {DMBIN_ENVELOPE, "Envelope"},
-    {DMBIN_ENVMANUAL, "EnvManual"}, {DMBIN_AUTO, "Auto"},
-    {DMBIN_AUTO, "AutoSelect"},     {DMBIN_TRACTOR, "Tractor"},
-    {DMBIN_SMALLFMT, "SmallFormat"}, {DMBIN_LARGEFMT, "LargeFormat"},
-    {DMBIN_LARGECAPACITY, "LargeCapacity"}, {DMBIN_CASSETTE, "Cassette"},
+    {DMBIN_UPPER, "Upper"},
+    {DMBIN_LOWER, "Lower"},
+    {DMBIN_MIDDLE, "Middle"},
+    {DMBIN_MANUAL, "Manual"},
+    {DMBIN_MANUAL, "ManualFeed"},
+    {DMBIN_ENVELOPE, "Envelope"},
+    {DMBIN_ENVMANUAL, "EnvManual"},
+    {DMBIN_AUTO, "Auto"},
+    {DMBIN_AUTO, "AutoSelect"},
+    {DMBIN_TRACTOR, "Tractor"},
+    {DMBIN_SMALLFMT, "SmallFormat"},
+    {DMBIN_LARGEFMT, "LargeFormat"},
+    {DMBIN_LARGECAPACITY, "LargeCapacity"},
+    {DMBIN_CASSETTE, "Cassette"},
     {DMBIN_FORMSOURCE, "FormSource"},
 };
 constexpr double kPtPer01mm = 72.0 / 254.0;
@@ -74,9 +91,7 @@ bool JapaneseLocale() {
   return QLocale().language() == QLocale::Japanese;
 }
 
-QString TText::Local() const {
-  return (!Ja.isEmpty() && JapaneseLocale()) ? Ja : Base;
-}
+QString TText::Local() const { return (!Ja.isEmpty() && JapaneseLocale()) ? Ja : Base; }
 
 uint32_t TDriver::Fields() const {
   uint32_t F = DM_ORIENTATION;
@@ -91,9 +106,7 @@ uint32_t TDriver::Fields() const {
   return F;
 }
 
-uint16_t TDriver::ExtraSize() const {
-  return uint16_t(16 + 2 * Extra.size());
-}
+uint16_t TDriver::ExtraSize() const { return uint16_t(16 + 2 * Extra.size()); }
 
 // ---------------------------------------------------------------------------
 // PPD reading
@@ -198,6 +211,7 @@ public:
     }
     return QString::fromLatin1(B);
   }
+
 private:
   QByteArray FName;
 };
@@ -255,7 +269,8 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
   std::vector<TRawOption> Options;
   std::map<QByteArray, QByteArray> Defaults;
   std::map<QByteArray, std::vector<double>> Dimensions, Imageable;
-  std::map<std::pair<QByteArray, QByteArray>, QString> Ja;  // (keyword, choice) -> text; choice "" = option
+  std::map<std::pair<QByteArray, QByteArray>, QString>
+      Ja;  // (keyword, choice) -> text; choice "" = option
   std::set<QByteArray> UiKeywords;
   double MaxW = 0, MaxL = 0;
   std::vector<double> ParamW, ParamL;
@@ -359,7 +374,8 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
         if (Dim == Dimensions.end() || Dim->second.size() != 2) continue;
         TPaper P;
         P.Keyword = QString::fromLatin1(C);
-        P.Name = {O.Choices[I].second.isEmpty() ? P.Keyword : O.Choices[I].second, JaOf("PageSize", C)};
+        P.Name = {O.Choices[I].second.isEmpty() ? P.Keyword : O.Choices[I].second,
+                  JaOf("PageSize", C)};
         P.Width = Dim->second[0];
         P.Length = Dim->second[1];
         if (!(P.Width >= 1 && P.Length >= 1 && P.Width <= 14400 && P.Length <= 14400)) continue;
@@ -421,7 +437,8 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
         const QString Ck = QString::fromLatin1(C.first);
         if (Ck.contains(QLatin1String("NoTumble")) || Ck.contains(QLatin1String("LongEdge"))) {
           if (D->DuplexLong.isEmpty()) D->DuplexLong = Ck;
-        } else if (Ck.contains(QLatin1String("Tumble")) || Ck.contains(QLatin1String("ShortEdge"))) {
+        } else if (Ck.contains(QLatin1String("Tumble")) ||
+                   Ck.contains(QLatin1String("ShortEdge"))) {
           if (D->DuplexShort.isEmpty()) D->DuplexShort = Ck;
         } else if (D->DuplexNone.isEmpty()) {
           D->DuplexNone = Ck;
@@ -446,7 +463,8 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
       }
       const QString Def = QString::fromLatin1(O.Choices[size_t(DefaultIndex(O))].first);
       if (D->ColorChoice.isEmpty()) D->ColorDevice = false;
-      D->DefaultColor = (D->ColorDevice && Def == D->ColorChoice) ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+      D->DefaultColor =
+          (D->ColorDevice && Def == D->ColorChoice) ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
     } else if (O.Keyword == "Collate") {
       // Collation is a job option of its own.
     } else {
@@ -571,8 +589,8 @@ std::shared_ptr<const TDriver> DriverFor(const cups::TQueue& Q) {
   {
     QMutexLocker L(&gCacheLock);
     const auto It = gCache.find(Q.Queue);
-    if (It != gCache.end() && It->second.Server == Server && It->second.ConfigTime == Q.ConfigChangeTime &&
-        Q.ConfigChangeTime != 0)
+    if (It != gCache.end() && It->second.Server == Server &&
+        It->second.ConfigTime == Q.ConfigChangeTime && Q.ConfigChangeTime != 0)
       return It->second.Driver;
   }
   const QByteArray Ppd = cups::FetchPpd(Q.Queue);
@@ -606,7 +624,8 @@ std::vector<TPaper> PaperList(const TDriver& D) {
         P.Length > D.MaxLength + 0.5)
       continue;
     bool Clash = false;  // a form named like one of the printer's papers is not listed twice
-    for (const TPaper& Own : D.Papers) Clash = Clash || Own.Name.Local() == F.Name || Own.Keyword == F.Name;
+    for (const TPaper& Own : D.Papers)
+      Clash = Clash || Own.Name.Local() == F.Name || Own.Keyword == F.Name;
     if (Clash) continue;
     // Printable area: the form's own, within the printer's hardware margins.
     const double K = 72.0 / 25.4 / 1000.0;

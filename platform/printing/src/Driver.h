@@ -22,12 +22,12 @@ struct TText {
 };
 
 struct TPaper {
-  QString Keyword;      // PPD PageSize choice, or the form name
+  QString Keyword;  // PPD PageSize choice, or the form name
   TText Name;
-  int16_t Number = 0;   // DMPAPER_* or a driver number above DMPAPER_USER
+  int16_t Number = 0;            // DMPAPER_* or a driver number above DMPAPER_USER
   double Width = 0, Length = 0;  // points, upright
   double Left = 0, Bottom = 0, Right = 0, Top = 0;  // imageable area, points from bottom-left
-  bool IsForm = false;  // a stored form, sent as a custom size
+  bool IsForm = false;                              // a stored form, sent as a custom size
 };
 
 struct TBin {
@@ -55,15 +55,15 @@ struct TOption {
 };
 
 struct TDriver {
-  QString Printer;          // the printer's listed name
-  QString Queue;            // the scheduler's queue name
-  QString ModelName;        // "driver" name
-  QString Port;             // device URI without credentials
+  QString Printer;             // the printer's listed name
+  QString Queue;               // the scheduler's queue name
+  QString ModelName;           // "driver" name
+  QString Port;                // device URI without credentials
   std::vector<TPaper> Papers;  // PPD papers (forms are added by PaperList)
   int DefaultPaper = -1;
   std::vector<TBin> Bins;
   int DefaultBin = -1;
-  QString BinOption;        // "InputSlot" (or the PPD's own name)
+  QString BinOption;                     // "InputSlot" (or the PPD's own name)
   std::vector<TResolution> Resolutions;  // at least one
   int DefaultResolution = 0;
   // Duplex: keywords of the PPD option for simplex, long edge, short edge.
@@ -73,7 +73,7 @@ struct TDriver {
   bool ColorDevice = false;
   QString ColorOption, ColorChoice, GrayChoice;  // PPD keywords when it has ColorModel
   int16_t DefaultColor = DMCOLOR_MONOCHROME;
-  bool Variable = false;    // custom sizes accepted
+  bool Variable = false;                                            // custom sizes accepted
   double MinWidth = 0, MinLength = 0, MaxWidth = 0, MaxLength = 0;  // points
   double HWMargins[4] = {0, 0, 0, 0};  // left, bottom, right, top, points
   // How landscape lies on the sheet: the page turned by this many degrees
@@ -86,10 +86,10 @@ struct TDriver {
   bool PaperFallback = false;  // no PageSize option: the paper below is what the queue prints on
   TPaper Fallback;
   std::vector<TOption> Extra;
-  uint32_t Signature = 0;   // of the private layout (options and choices)
+  uint32_t Signature = 0;  // of the private layout (options and choices)
 
-  uint32_t Fields() const;      // dmFields bits of what the printer supports
-  uint16_t ExtraSize() const;   // private bytes of a device mode
+  uint32_t Fields() const;     // dmFields bits of what the printer supports
+  uint16_t ExtraSize() const;  // private bytes of a device mode
 };
 
 // Builds a driver from PPD text (untrusted; unknown or malformed lines are

@@ -61,7 +61,8 @@ bool RunDriverDialog(QWidget* Parent, const drv::TDriver& D, const std::vector<d
   if (Can & DM_PRINTQUALITY) {
     Res = Combo("ResolutionCombo", QStringLiteral("解像度"));
     for (const drv::TResolution& R : D.Resolutions)
-      Res->addItem(R.X == R.Y ? QStringLiteral("%1 dpi").arg(R.X) : QStringLiteral("%1 x %2 dpi").arg(R.X).arg(R.Y));
+      Res->addItem(R.X == R.Y ? QStringLiteral("%1 dpi").arg(R.X)
+                              : QStringLiteral("%1 x %2 dpi").arg(R.X).arg(R.Y));
     Res->setCurrentIndex(S.Resolution);
   }
   QComboBox* Color = nullptr;
@@ -126,7 +127,8 @@ bool RunDriverDialog(QWidget* Parent, const drv::TDriver& D, const std::vector<d
   S.Orientation = Orient->currentIndex() == 1 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   if (Res && Res->currentIndex() >= 0) S.Resolution = Res->currentIndex();
   if (Color) S.Color = Color->currentIndex() == 1 ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-  if (Duplex && Duplex->currentIndex() >= 0) S.Duplex = DuplexValues[size_t(Duplex->currentIndex())];
+  if (Duplex && Duplex->currentIndex() >= 0)
+    S.Duplex = DuplexValues[size_t(Duplex->currentIndex())];
   if (Copies) {
     S.Copies = int16_t(Copies->value());
     S.Collate = Collate->isChecked() ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;

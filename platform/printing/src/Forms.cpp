@@ -23,7 +23,8 @@ QString StorePath() {
   const QString Env = qEnvironmentVariable("VZ_FORMS_FILE");
   if (!Env.isEmpty()) return Env;
   QString Base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (Base.isEmpty()) Base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (Base.isEmpty())
+    Base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   if (Base.isEmpty()) Base = QDir::homePath() + QStringLiteral("/.config");
   return Base + QStringLiteral("/vzprint/forms.json");
 }

@@ -10,10 +10,11 @@
 namespace vz::forms {
 
 struct TForm {
-  QString Name;                                // 1..63 characters, no control characters
-  int Width = 0, Height = 0;                   // 0.001 mm
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;  // printable area, 0.001 mm from the top-left corner
-  int Id = 0;                                  // stable: gives the form's paper number
+  QString Name;               // 1..63 characters, no control characters
+  int Width = 0, Height = 0;  // 0.001 mm
+  int Left = 0, Top = 0, Right = 0,
+      Bottom = 0;  // printable area, 0.001 mm from the top-left corner
+  int Id = 0;      // stable: gives the form's paper number
 };
 
 QString StorePath();  // VZ_FORMS_FILE, else $XDG_CONFIG_HOME/vzprint/forms.json

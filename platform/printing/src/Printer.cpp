@@ -88,7 +88,8 @@ QByteArray JobName(const QString& Title) {
     if (C.category() == QChar::Other_Control) C = QLatin1Char(' ');
   QByteArray Out;
   for (qsizetype I = 0; I < T.size();) {
-    const qsizetype N = T.at(I).isHighSurrogate() && I + 1 < T.size() && T.at(I + 1).isLowSurrogate() ? 2 : 1;
+    const qsizetype N =
+        T.at(I).isHighSurrogate() && I + 1 < T.size() && T.at(I + 1).isLowSurrogate() ? 2 : 1;
     const QByteArray U = QStringView(T).mid(I, N).toUtf8();
     if (Out.size() + U.size() > kMaxBytes) break;
     Out += U;
@@ -99,8 +100,7 @@ QByteArray JobName(const QString& Title) {
 
 QString MmText(int Tenths) {
   // 0.1 mm as a decimal millimetre text ("100", "100.5").
-  return (Tenths % 10 == 0) ? QString::number(Tenths / 10)
-                            : QString::number(Tenths / 10.0, 'f', 1);
+  return (Tenths % 10 == 0) ? QString::number(Tenths / 10) : QString::number(Tenths / 10.0, 'f', 1);
 }
 }  // namespace
 
@@ -108,9 +108,12 @@ QString PrinterProblem(const QString& Device) {
   if (!cups::Connect()) return kServiceDown;
   if (Device.isEmpty()) return QString();
   cups::TQueue Q;
-  if (!cups::GetQueue(Device, Q)) return QStringLiteral("プリンタ「%1」が見つかりません。").arg(Device);
-  if (Q.State == IPP_PSTATE_STOPPED) return QStringLiteral("プリンタ「%1」は停止しています。").arg(Device);
-  if (!Q.Accepting) return QStringLiteral("プリンタ「%1」は印刷ジョブを受け付けていません。").arg(Device);
+  if (!cups::GetQueue(Device, Q))
+    return QStringLiteral("プリンタ「%1」が見つかりません。").arg(Device);
+  if (Q.State == IPP_PSTATE_STOPPED)
+    return QStringLiteral("プリンタ「%1」は停止しています。").arg(Device);
+  if (!Q.Accepting)
+    return QStringLiteral("プリンタ「%1」は印刷ジョブを受け付けていません。").arg(Device);
   return QString();
 }
 
@@ -131,7 +134,8 @@ QStringList TPrinter::Printers() const {
 }
 
 void TPrinter::EnsurePrinter() {
-  if (!FDevice.isEmpty() && FDevMode && GlobalSize(FDevMode) > 0) return;  // a block freed behind our back is rebuilt
+  if (!FDevice.isEmpty() && FDevMode && GlobalSize(FDevMode) > 0)
+    return;  // a block freed behind our back is rebuilt
   const QString Def = FDevice.isEmpty() ? GetDefaultPrinter() : FDevice;
   if (Def.isEmpty()) return;
   const auto D = drv::GetDriver(Def);
@@ -217,7 +221,8 @@ void TPrinter::SetPrinter(const QString& Device, const QString&, const QString&,
       const dm::TSettings S = spool::SettingsOf(*D, Papers, Lock.As<const uint8_t>(), Have);
       dm::Encode(*D, Papers, S, Buf.data());
     }
-    if (!spool::ResizeBlock(DevMode, Full)) throw EPrinter(QStringLiteral("Invalid device-mode handle"));
+    if (!spool::ResizeBlock(DevMode, Full))
+      throw EPrinter(QStringLiteral("Invalid device-mode handle"));
     std::memcpy(TGlobalLock(DevMode).Data(), Buf.data(), Full);
     if (FDevMode && FDevMode != DevMode) GlobalFree(FDevMode);
     FDevMode = DevMode;
@@ -371,7 +376,8 @@ void TPrinter::EndDoc() {
   TFinally FreeOptions([&] { cupsFreeOptions(N, Opts); });
 
   if (Pg.Custom) {
-    const int W = int(std::lround(Pg.Width * 254.0 / 72.0)), Len = int(std::lround(Pg.Length * 254.0 / 72.0));
+    const int W = int(std::lround(Pg.Width * 254.0 / 72.0)),
+              Len = int(std::lround(Pg.Length * 254.0 / 72.0));
     const QString M = QStringLiteral("Custom.%1x%2mm").arg(MmText(W), MmText(Len));
     Add("media", M);
     Add("PageSize", M);
@@ -379,26 +385,31 @@ void TPrinter::EndDoc() {
     Add("media", Pg.Keyword);
     Add("PageSize", Pg.Keyword);
   }
-  if (S.Bin >= 0 && S.Bin < int(D.Bins.size())) Add(D.BinOption.toUtf8().constData(), D.Bins[size_t(S.Bin)].Keyword);
+  if (S.Bin >= 0 && S.Bin < int(D.Bins.size()))
+    Add(D.BinOption.toUtf8().constData(), D.Bins[size_t(S.Bin)].Keyword);
   // Landscape the way the printer turns it, which the margins were turned for.
   Add("orientation-requested", S.Orientation != DMORIENT_LANDSCAPE ? QStringLiteral("3")
-                               : D.LandscapeClockwise()           ? QStringLiteral("5")
-                                                                  : QStringLiteral("4"));
+                               : D.LandscapeClockwise()            ? QStringLiteral("5")
+                                                                   : QStringLiteral("4"));
   Add("copies", QString::number(S.Copies));
   if (S.Copies > 1)
     Add("multiple-document-handling", S.Collate == DMCOLLATE_TRUE
                                           ? QStringLiteral("separate-documents-collated-copies")
                                           : QStringLiteral("separate-documents-uncollated-copies"));
   if (D.ColorDevice) {
-    Add("print-color-mode", S.Color == DMCOLOR_COLOR ? QStringLiteral("color") : QStringLiteral("monochrome"));
+    Add("print-color-mode",
+        S.Color == DMCOLOR_COLOR ? QStringLiteral("color") : QStringLiteral("monochrome"));
     const QString& Choice = S.Color == DMCOLOR_COLOR ? D.ColorChoice : D.GrayChoice;
-    if (!D.ColorOption.isEmpty() && !Choice.isEmpty()) Add(D.ColorOption.toUtf8().constData(), Choice);
+    if (!D.ColorOption.isEmpty() && !Choice.isEmpty())
+      Add(D.ColorOption.toUtf8().constData(), Choice);
   }
   if (D.Fields() & DM_DUPLEX) {
     Add("sides", S.Duplex == DMDUP_VERTICAL     ? QStringLiteral("two-sided-long-edge")
                  : S.Duplex == DMDUP_HORIZONTAL ? QStringLiteral("two-sided-short-edge")
                                                 : QStringLiteral("one-sided"));
-    const QString& K = S.Duplex == DMDUP_VERTICAL ? D.DuplexLong : S.Duplex == DMDUP_HORIZONTAL ? D.DuplexShort : D.DuplexNone;
+    const QString& K = S.Duplex == DMDUP_VERTICAL     ? D.DuplexLong
+                       : S.Duplex == DMDUP_HORIZONTAL ? D.DuplexShort
+                                                      : D.DuplexNone;
     if (!K.isEmpty()) Add(D.DuplexOption.toUtf8().constData(), K);
   }
   const drv::TResolution& Res = D.Resolutions[size_t(S.Resolution)];
@@ -412,21 +423,24 @@ void TPrinter::EndDoc() {
   if (!H) throw EPrinter(kServiceDown);
   const QByteArray Dest = D.Queue.toUtf8();
   const QByteArray Title = JobName(FTitle);
-  const int Id = cupsCreateJob(H.get(), Dest.constData(), Title.isEmpty() ? nullptr : Title.constData(), N, Opts);
+  const int Id = cupsCreateJob(H.get(), Dest.constData(),
+                               Title.isEmpty() ? nullptr : Title.constData(), N, Opts);
   if (Id <= 0)
     throw EPrinter(QStringLiteral("Printer \"%1\" refused the job: %2")
                        .arg(Job->Device, QString::fromUtf8(cupsLastErrorString())));
   auto Fail = [&](const QString& What) {
     const QString Why = QString::fromUtf8(cupsLastErrorString());
     cupsCancelJob2(H.get(), Dest.constData(), Id, 0);
-    throw EPrinter(QStringLiteral("Printing on \"%1\" failed (%2): %3").arg(Job->Device, What, Why));
+    throw EPrinter(
+        QStringLiteral("Printing on \"%1\" failed (%2): %3").arg(Job->Device, What, Why));
   };
   if (cupsStartDocument(H.get(), Dest.constData(), Id, "document.pdf", CUPS_FORMAT_PDF, 1) !=
       HTTP_STATUS_CONTINUE)
     Fail(QStringLiteral("start"));
   QByteArray Chunk;
   while (!(Chunk = Job->File.read(64 * 1024)).isEmpty())
-    if (cupsWriteRequestData(H.get(), Chunk.constData(), size_t(Chunk.size())) != HTTP_STATUS_CONTINUE)
+    if (cupsWriteRequestData(H.get(), Chunk.constData(), size_t(Chunk.size())) !=
+        HTTP_STATUS_CONTINUE)
       Fail(QStringLiteral("send"));
   if (cupsFinishDocument(H.get(), Dest.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
     Fail(QStringLiteral("finish"));

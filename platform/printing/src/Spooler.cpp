@@ -214,7 +214,8 @@ int DocumentProperties(QWidget* Parent, HANDLE Printer, const QString& DeviceNam
   if (!D) return -1;
   const size_t Full = dm::FullSize(*D);
   if (Mode == 0 || !(Mode & DM_OUT_BUFFER) || !Out) {
-    if (Mode & (DM_OUT_BUFFER | DM_IN_PROMPT)) return -1;  // asked for output with nowhere to put it
+    if (Mode & (DM_OUT_BUFFER | DM_IN_PROMPT))
+      return -1;  // asked for output with nowhere to put it
     return int(Full);
   }
   bool OutInBlock = false;
@@ -252,7 +253,9 @@ bool DevModeIsValid(const QString& Device, const void* Data, size_t Size, QStrin
   const auto* Bytes = static_cast<const uint8_t*>(Data);
   if (!dm::CheckStructure(*D, Bytes, Size, Why)) return false;
   if (Size != dm::FullSize(*D)) {
-    if (Why) *Why = QStringLiteral("block of %1 bytes, the printer uses %2").arg(Size).arg(dm::FullSize(*D));
+    if (Why)
+      *Why =
+          QStringLiteral("block of %1 bytes, the printer uses %2").arg(Size).arg(dm::FullSize(*D));
     return false;
   }
   QStringList Refused;
@@ -297,7 +300,8 @@ int DeviceCapabilities(const QString& Device, const QString&, uint16_t Capabilit
             Pt[0] = Round01mm(Pg.Width);
             Pt[1] = Round01mm(Pg.Length);
           } else {
-            PutEntry(static_cast<char16_t*>(Output) + I * CCHPAPERNAME, CCHPAPERNAME, P.Name.Local());
+            PutEntry(static_cast<char16_t*>(Output) + I * CCHPAPERNAME, CCHPAPERNAME,
+                     P.Name.Local());
           }
         }
       }
@@ -307,8 +311,11 @@ int DeviceCapabilities(const QString& Device, const QString&, uint16_t Capabilit
     case DC_BINNAMES:
       if (Output)
         for (size_t I = 0; I < D->Bins.size(); ++I) {
-          if (Capability == DC_BINS) static_cast<uint16_t*>(Output)[I] = uint16_t(D->Bins[I].Number);
-          else PutEntry(static_cast<char16_t*>(Output) + I * CCHBINNAME, CCHBINNAME, D->Bins[I].Name.Local());
+          if (Capability == DC_BINS)
+            static_cast<uint16_t*>(Output)[I] = uint16_t(D->Bins[I].Number);
+          else
+            PutEntry(static_cast<char16_t*>(Output) + I * CCHBINNAME, CCHBINNAME,
+                     D->Bins[I].Name.Local());
         }
       return int(D->Bins.size());
     case DC_ENUMRESOLUTIONS:
@@ -363,9 +370,11 @@ bool GetJob(int JobId, JOB_INFO& Job) {
   ipp_t* Request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   const QByteArray Uri = QByteArrayLiteral("ipp://localhost/jobs/") + QByteArray::number(JobId);
   ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, Uri.constData());
-  ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
-                                        "job-state-message", "job-printer-uri", "job-name"};
+  ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  static const char* const kWanted[] = {
+      "job-state",         "job-state-reasons", "job-printer-state-message",
+      "job-state-message", "job-printer-uri",   "job-name"};
   ippAddStrings(Request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 int(std::size(kWanted)), nullptr, kWanted);
   ipp_t* Response = cupsDoRequest(H.get(), Request, "/jobs/");
@@ -396,14 +405,16 @@ bool GetJob(int JobId, JOB_INFO& Job) {
   QString PrinterUri;
   if (ipp_attribute_t* P = ippFindAttribute(Response, "job-printer-uri", IPP_TAG_URI))
     PrinterUri = QString::fromUtf8(ippGetString(P, 0, nullptr));
-  if (Message.isEmpty() && !PrinterUri.isEmpty() && Job.State != jsCompleted && Job.State != jsCanceled) {
+  if (Message.isEmpty() && !PrinterUri.isEmpty() && Job.State != jsCompleted &&
+      Job.State != jsCanceled) {
     // A job that waits on its printer: the printer's own message tells why
     // (its backend's last error, a stop).
     ipp_t* Ask = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     const QByteArray U = PrinterUri.toUtf8();
     ippAddString(Ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, U.constData());
     static const char* const kPrinter[] = {"printer-state-message", "printer-state-reasons"};
-    ippAddStrings(Ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kPrinter);
+    ippAddStrings(Ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  kPrinter);
     ipp_t* Answer = cupsDoRequest(H.get(), Ask, "/");
     const TFinally FreeAnswer([&] { ippDelete(Answer); });
     if (Answer) {
@@ -417,7 +428,8 @@ bool GetJob(int JobId, JOB_INFO& Job) {
     }
   }
   Job.pStatus = Reasons.join(QStringLiteral(", "));
-  if (!Message.isEmpty()) Job.pStatus += (Job.pStatus.isEmpty() ? QString() : QStringLiteral(": ")) + Message;
+  if (!Message.isEmpty())
+    Job.pStatus += (Job.pStatus.isEmpty() ? QString() : QStringLiteral(": ")) + Message;
   if (ipp_attribute_t* N = ippFindAttribute(Response, "job-name", IPP_TAG_NAME))
     Job.pDocument = QString::fromUtf8(ippGetString(N, 0, nullptr));
   Job.pPrinterName = PrinterUri.mid(PrinterUri.lastIndexOf(QLatin1Char('/')) + 1);

@@ -53,11 +53,15 @@ public:
   }
   TBlock(const TBlock&) = delete;
   TBlock& operator=(const TBlock&) = delete;
-  TDevMode* Dm() { return static_cast<TDevMode*>(FLocked ? FLocked : (FLocked = GlobalLock(FMem))); }
+  TDevMode* Dm() {
+    return static_cast<TDevMode*>(FLocked ? FLocked : (FLocked = GlobalLock(FMem)));
+  }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(Dm()); }
   size_t Size() const { return GlobalSize(FMem); }
   HGLOBAL Handle() const { return FMem; }
-  int Merge() { return DocumentProperties(nullptr, nullptr, FPrinter, Dm(), Dm(), DM_IN_BUFFER | DM_OUT_BUFFER); }
+  int Merge() {
+    return DocumentProperties(nullptr, nullptr, FPrinter, Dm(), Dm(), DM_IN_BUFFER | DM_OUT_BUFFER);
+  }
   std::vector<uint8_t> Copy() { return std::vector<uint8_t>(Bytes(), Bytes() + Size()); }
   HGLOBAL Release() {
     if (FLocked) GlobalUnlock(FMem);
@@ -66,6 +70,7 @@ public:
     FMem = nullptr;
     return M;
   }
+
 private:
   QString FPrinter;
   HGLOBAL FMem = nullptr;

@@ -46,9 +46,10 @@ void PrepareA4(TPrinter& P, const QString& Queue, int16_t Orientation, int16_t C
 QImage Render(const QString& Pdf, int Dpi, int Page = 1) {
   QTemporaryDir Dir;
   const QString N = QString::number(Page);
-  test::RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-gray"),
-                                             QStringLiteral("-png"), QStringLiteral("-f"), N, QStringLiteral("-l"), N,
-                                             QStringLiteral("-singlefile"), Pdf, Dir.path() + QStringLiteral("/p")});
+  test::RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-gray"),
+                 QStringLiteral("-png"), QStringLiteral("-f"), N, QStringLiteral("-l"), N,
+                 QStringLiteral("-singlefile"), Pdf, Dir.path() + QStringLiteral("/p")});
   return QImage(Dir.path() + QStringLiteral("/p.png"));
 }
 
@@ -74,7 +75,8 @@ TEST(FilterChain, FrameInsideTheReportedAreaIsInsideTheSheetsPrintableArea) {
   for (const TSheet& Sheet : kSheets)
     for (const int16_t Orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
       const QString Queue = QString::fromLatin1(Sheet.Queue);
-      SCOPED_TRACE(Sheet.Queue + std::string(Orientation == DMORIENT_LANDSCAPE ? " landscape" : " portrait"));
+      SCOPED_TRACE(Sheet.Queue +
+                   std::string(Orientation == DMORIENT_LANDSCAPE ? " landscape" : " portrait"));
       TPrinter P;
       PrepareA4(P, Queue, Orientation);
       const TDeviceCaps C = *P.Handle();
@@ -102,13 +104,15 @@ TEST(FilterChain, FrameInsideTheReportedAreaIsInsideTheSheetsPrintableArea) {
       ASSERT_FALSE(Box.isEmpty());
       const double PxPerPt = 2.0, MmPt = 72.0 / 25.4;
       const double AreaL = Sheet.Left * PxPerPt, AreaT = Sheet.Top * PxPerPt;
-      const double AreaR = Img.width() - Sheet.Right * PxPerPt, AreaB = Img.height() - Sheet.Bottom * PxPerPt;
+      const double AreaR = Img.width() - Sheet.Right * PxPerPt,
+                   AreaB = Img.height() - Sheet.Bottom * PxPerPt;
       // Inside the sheet's printable area, and 1 mm from each of its edges.
       EXPECT_GE(Box.left(), AreaL);
       EXPECT_GE(Box.top(), AreaT);
       EXPECT_LE(Box.right() + 1, AreaR);
       EXPECT_LE(Box.bottom() + 1, AreaB);
-      const double Tol = 3;  // pixels: rounding of the margins to device pixels and of the rendering
+      const double Tol =
+          3;  // pixels: rounding of the margins to device pixels and of the rendering
       EXPECT_NEAR(Box.left(), AreaL + MmPt * PxPerPt, Tol);
       EXPECT_NEAR(Box.top(), AreaT + MmPt * PxPerPt, Tol);
       EXPECT_NEAR(Box.right() + 1, AreaR - MmPt * PxPerPt, Tol);
@@ -146,7 +150,8 @@ TEST(FilterChain, LandscapeTurnsTheWayTheDriverSays) {
     ASSERT_FALSE(Out.isEmpty()) << S.ErrorLog().right(2000).toStdString();
     const auto A = S.JobAttributes(Id);
     ASSERT_TRUE(A.count(QStringLiteral("orientation-requested")));
-    EXPECT_EQ(A.at(QStringLiteral("orientation-requested")).join(QLatin1Char(',')), QLatin1String(K.Requested));
+    EXPECT_EQ(A.at(QStringLiteral("orientation-requested")).join(QLatin1Char(',')),
+              QLatin1String(K.Requested));
     const QImage Img = Render(Out, 72);
     const QRect Box = DarkBox(Img);
     ASSERT_FALSE(Box.isEmpty());
@@ -161,7 +166,8 @@ TEST(LandscapeTurn, FromThePpdElseAnticlockwiseAndTheMarginsFollow) {
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));
   const QByteArray Ppd = F.readAll();
   // The A4 sheet of the fixture: left 10, bottom 20, right 30, top 40 pt.
-  const dm::TPage Page{.Width = 595, .Length = 842, .Left = 10, .Bottom = 20, .Right = 565, .Top = 802};
+  const dm::TPage Page{
+      .Width = 595, .Length = 842, .Left = 10, .Bottom = 20, .Right = 565, .Top = 802};
   const struct {
     const char* Line;
     bool Clockwise;
@@ -177,7 +183,8 @@ TEST(LandscapeTurn, FromThePpdElseAnticlockwiseAndTheMarginsFollow) {
     const auto D = drv::ParsePpd(Text);
     EXPECT_EQ(D->LandscapeClockwise(), C.Clockwise);
     const dm::TMargins Up = dm::PrintedMargins(*D, Page, DMORIENT_PORTRAIT);
-    EXPECT_EQ(std::vector<double>({Up.Left, Up.Top, Up.Right, Up.Bottom}), std::vector<double>({10, 40, 30, 20}));
+    EXPECT_EQ(std::vector<double>({Up.Left, Up.Top, Up.Right, Up.Bottom}),
+              std::vector<double>({10, 40, 30, 20}));
     const dm::TMargins Land = dm::PrintedMargins(*D, Page, DMORIENT_LANDSCAPE);
     EXPECT_EQ(std::vector<double>({Land.Left, Land.Top, Land.Right, Land.Bottom}),
               std::vector<double>({C.L, C.T, C.R, C.B}));
@@ -205,9 +212,12 @@ TEST(FilterChain, CopiesAreMadeByTheChainInTheChosenOrder) {
     for (int Page = 1; Page <= 6; ++Page) {
       const QImage Img = Render(Out, 18, Page);
       const QRect Box = DarkBox(Img);
-      Order += Box.isEmpty() ? QLatin1Char('?') : Box.top() < Img.height() / 2 ? QLatin1Char('1') : QLatin1Char('2');
+      Order += Box.isEmpty()                  ? QLatin1Char('?')
+               : Box.top() < Img.height() / 2 ? QLatin1Char('1')
+                                              : QLatin1Char('2');
     }
-    EXPECT_EQ(Order, Collate == DMCOLLATE_TRUE ? QStringLiteral("121212") : QStringLiteral("111222"));
+    EXPECT_EQ(Order,
+              Collate == DMCOLLATE_TRUE ? QStringLiteral("121212") : QStringLiteral("111222"));
   }
 }
 
@@ -217,11 +227,13 @@ TEST(FilterChain, FiltersCanWriteTheSchedulersTemporaryDirectory) {
   if (::geteuid() != 0) GTEST_SKIP() << "the scheduler runs as this user";
   const passwd* Lp = ::getpwnam("lp");
   ASSERT_NE(Lp, nullptr);
-  const QByteArray File = QFile::encodeName(SharedCupsServer().Directory() + QStringLiteral("/tmp/written-by-lp"));
+  const QByteArray File =
+      QFile::encodeName(SharedCupsServer().Directory() + QStringLiteral("/tmp/written-by-lp"));
   const pid_t Pid = ::fork();
   ASSERT_GE(Pid, 0);
   if (Pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Lp->pw_gid) != 0 || ::setuid(Lp->pw_uid) != 0) ::_exit(2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Lp->pw_gid) != 0 || ::setuid(Lp->pw_uid) != 0)
+      ::_exit(2);
     const int Fd = ::open(File.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ::_exit(Fd >= 0 && ::write(Fd, "x", 1) == 1 ? 0 : 1);
   }

@@ -23,7 +23,8 @@ namespace {
 TEST(Merge, FieldsAreExactlyWhatThePrinterCanDo) {
   VZ_REQUIRE_CUPS();
   const uint32_t Base = DM_ORIENTATION | DM_COPIES | DM_COLLATE;
-  const uint32_t Paper = DM_PAPERSIZE, Bin = DM_DEFAULTSOURCE, Res = DM_PRINTQUALITY | DM_YRESOLUTION;
+  const uint32_t Paper = DM_PAPERSIZE, Bin = DM_DEFAULTSOURCE,
+                 Res = DM_PRINTQUALITY | DM_YRESOLUTION;
   const uint32_t Custom = DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME;
   const struct {
     const char* Printer;
@@ -40,7 +41,8 @@ TEST(Merge, FieldsAreExactlyWhatThePrinterCanDo) {
     B.Dm()->dmFields = 0xFFFFFFFF;
     EXPECT_EQ(B.Merge(), IDOK);
     EXPECT_EQ(B.Dm()->dmFields, C.Fields) << C.Printer << " after merge";
-    EXPECT_EQ(DeviceCapabilities(QString::fromUtf8(C.Printer), {}, DC_FIELDS, nullptr), int(C.Fields));
+    EXPECT_EQ(DeviceCapabilities(QString::fromUtf8(C.Printer), {}, DC_FIELDS, nullptr),
+              int(C.Fields));
   }
 }
 
@@ -49,14 +51,14 @@ TEST(Merge, RefusedMembersKeepTheDriversValue) {
   // Office: monochrome, simplex, papers A4/Letter/B5/A3, bins 7/1/2/4.
   test::TBlock B(QStringLiteral("Office"));
   TDevMode* M = B.Dm();
-  M->dmOrientation = DMORIENT_LANDSCAPE;             // taken
-  M->dmPaperSize = DMPAPER_JAPANESE_POSTCARD;        // not offered: stays A4
-  M->dmDefaultSource = DMBIN_TRACTOR;                // not offered: stays auto
-  M->dmColor = DMCOLOR_COLOR;                        // monochrome printer
-  M->dmDuplex = DMDUP_VERTICAL;                      // no duplex unit
-  M->dmCopies = 0;                                   // out of range
-  M->dmCollate = 7;                                  // not a value
-  M->dmPrintQuality = 1234;                          // not a resolution of it
+  M->dmOrientation = DMORIENT_LANDSCAPE;       // taken
+  M->dmPaperSize = DMPAPER_JAPANESE_POSTCARD;  // not offered: stays A4
+  M->dmDefaultSource = DMBIN_TRACTOR;          // not offered: stays auto
+  M->dmColor = DMCOLOR_COLOR;                  // monochrome printer
+  M->dmDuplex = DMDUP_VERTICAL;                // no duplex unit
+  M->dmCopies = 0;                             // out of range
+  M->dmCollate = 7;                            // not a value
+  M->dmPrintQuality = 1234;                    // not a resolution of it
   ASSERT_EQ(B.Merge(), IDOK);
   EXPECT_EQ(M->dmOrientation, DMORIENT_LANDSCAPE);
   EXPECT_EQ(M->dmPaperSize, DMPAPER_A4);
@@ -120,7 +122,8 @@ TEST(Merge, APrinterWithOnlyCustomSizesTakesItsOwnDefaultBlock) {
   test::TBlock B(QStringLiteral("CustomOnly"));
   ASSERT_GT(B.Size(), 0u);
   QString Why;
-  EXPECT_TRUE(DevModeIsValid(QStringLiteral("CustomOnly"), B.Bytes(), B.Size(), &Why)) << Why.toStdString();
+  EXPECT_TRUE(DevModeIsValid(QStringLiteral("CustomOnly"), B.Bytes(), B.Size(), &Why))
+      << Why.toStdString();
   // A custom size within the printer's range (at most 4 inches wide).
   EXPECT_EQ(B.Dm()->dmPaperSize, DMPAPER_USER);
   EXPECT_GT(B.Dm()->dmPaperWidth, 0);
@@ -148,7 +151,8 @@ TEST(Merge, FormNamesOfACustomSizeComeBackUnchanged) {
     const std::vector<char16_t> Field(M->dmFormName, M->dmFormName + CCHFORMNAME);
     ASSERT_EQ(B.Merge(), IDOK);
     EXPECT_EQ(M->dmPaperSize, DMPAPER_USER);
-    EXPECT_EQ(std::vector<char16_t>(M->dmFormName, M->dmFormName + CCHFORMNAME), Field) << Name.size();
+    EXPECT_EQ(std::vector<char16_t>(M->dmFormName, M->dmFormName + CCHFORMNAME), Field)
+        << Name.size();
   }
 }
 
@@ -184,7 +188,9 @@ TEST(DeviceModeBlock, RoundTripKeepsEveryOptionIncludingPrivateOnes) {
     D->findChild<QComboBox*>("Option_MediaType")->setCurrentIndex(1);  // glossy
     D->accept();
   });
-  ASSERT_EQ(DocumentProperties(nullptr, H, P, B.Dm(), B.Dm(), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER), IDOK);
+  ASSERT_EQ(DocumentProperties(nullptr, H, P, B.Dm(), B.Dm(),
+                               DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDOK);
   const TDevMode& M = *B.Dm();
   EXPECT_EQ(M.dmPaperSize, DMPAPER_LETTER);
   EXPECT_EQ(M.dmDefaultSource, DMBIN_LOWER);
@@ -211,7 +217,9 @@ TEST(DeviceModeBlock, RoundTripKeepsEveryOptionIncludingPrivateOnes) {
     EXPECT_EQ(D->findChild<QComboBox*>("DuplexCombo")->currentIndex(), 2);
     D->reject();
   });
-  EXPECT_EQ(DocumentProperties(nullptr, H, P, Again.Dm(), Again.Dm(), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER), IDCANCEL);
+  EXPECT_EQ(DocumentProperties(nullptr, H, P, Again.Dm(), Again.Dm(),
+                               DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDCANCEL);
   EXPECT_EQ(Again.Copy(), Saved) << "cancelling changes nothing";
   EXPECT_TRUE(ClosePrinter(H));
   EXPECT_FALSE(ClosePrinter(H));
@@ -235,10 +243,15 @@ TEST(DeviceModeBlock, DamagedBlocksAreRefusedNeverUsed) {
   } Cases[] = {
       {"dmSize", [](auto& B) { reinterpret_cast<TDevMode*>(B.data())->dmSize = 200; }},
       {"dmDriverExtra", [](auto& B) { reinterpret_cast<TDevMode*>(B.data())->dmDriverExtra += 2; }},
-      {"dmDriverExtra huge", [](auto& B) { reinterpret_cast<TDevMode*>(B.data())->dmDriverExtra = 0xFFFF; }},
+      {"dmDriverExtra huge",
+       [](auto& B) { reinterpret_cast<TDevMode*>(B.data())->dmDriverExtra = 0xFFFF; }},
       {"private header", [X](auto& B) { B[X] ^= 0xFF; }},
       {"private option count", [X](auto& B) { B[X + 6] += 1; }},
-      {"private choice", [X](auto& B) { B[X + 16] = 0xFF; B[X + 17] = 0xFF; }},
+      {"private choice",
+       [X](auto& B) {
+         B[X + 16] = 0xFF;
+         B[X + 17] = 0xFF;
+       }},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -266,8 +279,10 @@ TEST(DeviceModeBlock, DamagedBlocksAreRefusedNeverUsed) {
   HGLOBAL Short = GlobalAlloc(GHND, sizeof(TDevMode) + 4);
   std::memcpy(GlobalLock(Short), Sound.data(), sizeof(TDevMode) + 4);
   std::vector<uint8_t> Out(Sound.size());
-  EXPECT_EQ(DocumentProperties(nullptr, nullptr, P, reinterpret_cast<TDevMode*>(Out.data()),
-                               static_cast<TDevMode*>(GlobalLock(Short)), DM_IN_BUFFER | DM_OUT_BUFFER), -1);
+  EXPECT_EQ(
+      DocumentProperties(nullptr, nullptr, P, reinterpret_cast<TDevMode*>(Out.data()),
+                         static_cast<TDevMode*>(GlobalLock(Short)), DM_IN_BUFFER | DM_OUT_BUFFER),
+      -1);
   EXPECT_EQ(Out, Default);
   GlobalUnlock(Short);
   GlobalUnlock(Short);
@@ -353,7 +368,8 @@ TEST(Forms, AddedReplacedListedDeletedAndKeptForANewProcess) {
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert(QStringLiteral("VZ_FORMS_CHILD"), Name);
   Child.setProcessEnvironment(Env);
-  Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FormsChild.*")});
+  Child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=FormsChild.*")});
   ASSERT_TRUE(Child.waitForFinished(120000));
   EXPECT_EQ(Child.exitCode(), 0) << Child.readAll().toStdString();
   EXPECT_TRUE(Child.readAllStandardOutput().contains("[  PASSED  ] 1 test"));
@@ -372,13 +388,18 @@ TEST(Forms, ADamagedStoreIsIgnoredAndRewrittenWhole) {
   {
     QFile F(Store);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    F.write(R"({"forms":[{"name":"Huge","width":-5,"height":1,"left":0,"top":0,"right":1,"bottom":1,"id":1},
+    F.write(
+        R"({"forms":[{"name":"Huge","width":-5,"height":1,"left":0,"top":0,"right":1,"bottom":1,"id":1},
                          {"name":"Ok","width":100000,"height":50000,"left":0,"top":0,"right":100000,"bottom":50000,"id":2},
                          {"name":"Ok","width":1,"height":1,"left":0,"top":0,"right":1,"bottom":1,"id":3}]})");
   }
   EXPECT_EQ(PaperIndex(QStringLiteral("PostcardJP"), QStringLiteral("Huge")), -1);
   EXPECT_GE(PaperIndex(QStringLiteral("PostcardJP"), QStringLiteral("Ok")), 0);
-  { QFile F(Store); ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate)); F.write("\x01garbage{"); }
+  {
+    QFile F(Store);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    F.write("\x01garbage{");
+  }
   EXPECT_EQ(PaperIndex(QStringLiteral("PostcardJP"), QStringLiteral("Ok")), -1);
   PRINTER_DEFAULTSW All;
   All.DesiredAccess = PRINTER_ALL_ACCESS;

@@ -67,7 +67,8 @@ TEST(Job, TwoPagesArriveAsOneJobWithTitleSizePagesAndCopies) {
   EXPECT_EQ(S.CompletedJobs(QStringLiteral("PDF")).size(), Before + 1) << "one job";
   EXPECT_EQ(test::PdfInfo(Out, QStringLiteral("Pages")), QStringLiteral("2"));
   // The PDF writer keeps whole points.
-  EXPECT_TRUE(test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("595 x 842")))
+  EXPECT_TRUE(
+      test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("595 x 842")))
       << test::PdfInfo(Out, QStringLiteral("Page size")).toStdString();
   const QString Text = test::RunTool(QStringLiteral("pdftotext"), {Out, QStringLiteral("-")});
   EXPECT_TRUE(Text.contains(QStringLiteral("Page one"))) << Text.toStdString();
@@ -83,7 +84,8 @@ TEST(Job, CanvasOriginIsTheCornerOfThePrintableArea) {
   // Office prints A4 with 12 pt margins; a square drawn at the canvas origin
   // lands 12 pt from the paper's corner.
   TPrinter P;
-  Prepare(P, QStringLiteral("Office"), [](TDevMode& M) { M.dmPrintQuality = M.dmYResolution = 300; });
+  Prepare(P, QStringLiteral("Office"),
+          [](TDevMode& M) { M.dmPrintQuality = M.dmYResolution = 300; });
   P.BeginDoc();
   P.Canvas()->Brush()->SetColor(clBlack);
   P.Canvas()->FillRect(Rect(0, 0, 100, 100));  // 100 px at 300 dpi = 24 pt
@@ -91,8 +93,9 @@ TEST(Job, CanvasOriginIsTheCornerOfThePrintableArea) {
   const QString Out = SharedCupsServer().JobOutputPath(P.LastJobId());
   ASSERT_FALSE(Out.isEmpty());
   QTemporaryDir Dir;
-  test::RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-                                             QStringLiteral("-singlefile"), Out, Dir.path() + QStringLiteral("/p")});
+  test::RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), Out, Dir.path() + QStringLiteral("/p")});
   QImage Img(Dir.path() + QStringLiteral("/p.png"));
   ASSERT_FALSE(Img.isNull());
   auto Dark = [&](int X, int Y) { return qGray(Img.pixel(X, Y)) < 128; };
@@ -114,7 +117,7 @@ TEST(Job, PaperSourceDuplexColourOrientationAndCustomSizeReachTheJob) {
     M.dmCopies = 3;
     M.dmCollate = DMCOLLATE_TRUE;
     M.dmPaperSize = DMPAPER_USER;
-    M.dmPaperWidth = 1000;   // 100 x 50 mm
+    M.dmPaperWidth = 1000;  // 100 x 50 mm
     M.dmPaperLength = 500;
   });
   P.SetTitle(QStringLiteral("options"));
@@ -131,12 +134,14 @@ TEST(Job, PaperSourceDuplexColourOrientationAndCustomSizeReachTheJob) {
   EXPECT_EQ(Single(A, "ColorModel"), QStringLiteral("Gray"));
   EXPECT_EQ(Single(A, "orientation-requested"), QStringLiteral("landscape"));
   EXPECT_EQ(Single(A, "copies"), QStringLiteral("3"));
-  EXPECT_EQ(Single(A, "multiple-document-handling"), QStringLiteral("separate-documents-collated-copies"));
+  EXPECT_EQ(Single(A, "multiple-document-handling"),
+            QStringLiteral("separate-documents-collated-copies"));
   EXPECT_EQ(Single(A, "media"), QStringLiteral("Custom.100x50mm"));
   const QString Out = S.JobOutputPath(Id);
   ASSERT_FALSE(Out.isEmpty());
   // 100 x 50 mm turned to landscape: 141.7 x 283.5 pt, in whole points.
-  EXPECT_TRUE(test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("142 x 283")))
+  EXPECT_TRUE(
+      test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("142 x 283")))
       << test::PdfInfo(Out, QStringLiteral("Page size")).toStdString();
 }
 
@@ -148,13 +153,14 @@ TEST(Job, QueuesNamedInJapaneseOrWithReservedCharactersHaveTheirDriver) {
   const int Bins = DeviceCapabilities(Office, QString(), DC_BINS, nullptr);
   ASSERT_EQ(Papers, 4);
   ASSERT_EQ(Bins, 4);
-  for (const QString& Q : {QStringLiteral("経理"), QStringLiteral("Sales(2F)"), QStringLiteral("総務&4+5=6"),
-                          QStringLiteral("在庫50%")}) {
+  for (const QString& Q : {QStringLiteral("経理"), QStringLiteral("Sales(2F)"),
+                           QStringLiteral("総務&4+5=6"), QStringLiteral("在庫50%")}) {
     SCOPED_TRACE(Q.toStdString());
     ASSERT_TRUE(S.AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/office.ppd")));
     EXPECT_EQ(DeviceCapabilities(Q, QString(), DC_PAPERS, nullptr), Papers);
     EXPECT_EQ(DeviceCapabilities(Q, QString(), DC_BINS, nullptr), Bins);
-    EXPECT_EQ(test::Names(Q, DC_PAPERNAMES, CCHPAPERNAME), test::Names(Office, DC_PAPERNAMES, CCHPAPERNAME));
+    EXPECT_EQ(test::Names(Q, DC_PAPERNAMES, CCHPAPERNAME),
+              test::Names(Office, DC_PAPERNAMES, CCHPAPERNAME));
     TPrinter P;
     Prepare(P, Q, [](TDevMode& M) {
       M.dmPaperSize = DMPAPER_B5;
@@ -174,15 +180,17 @@ TEST(Job, QueuesNamedInJapaneseOrWithReservedCharactersHaveTheirDriver) {
 TEST(Job, TitlesAreKeptAsFarAsTheJobNameHoldsThem) {
   VZ_REQUIRE_CUPS();
   CupsServer& S = SharedCupsServer();
-  const QString Kanji85 = QString(85, QChar(0x8ACB));  // 255 bytes in UTF-8
+  const QString Kanji85 = QString(85, QChar(0x8ACB));           // 255 bytes in UTF-8
   const QString Emoji = QString::fromUtf8("\xF0\x9F\x93\x84");  // 4 bytes, two UTF-16 units
   const struct {
     QString Title, Want;
   } Cases[] = {
       {Kanji85, Kanji85},
-      {QString(100, QChar(0x8ACB)), Kanji85},                                   // 300 bytes: cut to 255
-      {QString(84, QChar(0x8ACB)) + QStringLiteral("ab") + Emoji, QString(84, QChar(0x8ACB)) + QStringLiteral("ab")},
-      {QStringLiteral("　請求書\n2024年\t3月\r\n"), QStringLiteral("　請求書 2024年 3月  ")},  // controls to blanks
+      {QString(100, QChar(0x8ACB)), Kanji85},  // 300 bytes: cut to 255
+      {QString(84, QChar(0x8ACB)) + QStringLiteral("ab") + Emoji,
+       QString(84, QChar(0x8ACB)) + QStringLiteral("ab")},
+      {QStringLiteral("　請求書\n2024年\t3月\r\n"),
+       QStringLiteral("　請求書 2024年 3月  ")},  // controls to blanks
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Title.toStdString());
@@ -300,7 +308,8 @@ TEST(Job, TheSentJobsStateIsOfferedWithTheSchedulersReason) {
   // The backend cannot write the next job's file: the scheduler accepts the
   // job, then stops there. Print() returned normally; the state says so.
   std::vector<int> Ids = S.AllJobs();
-  const int Next = Ids.empty() ? Done + 1 : std::max(Done, *std::max_element(Ids.begin(), Ids.end())) + 1;
+  const int Next =
+      Ids.empty() ? Done + 1 : std::max(Done, *std::max_element(Ids.begin(), Ids.end())) + 1;
   const QString Blocker = S.OutputDir() + QStringLiteral("/job-%1.pdf.part").arg(Next);
   ASSERT_TRUE(QDir().mkpath(Blocker));
   const TFinally Unblock([&] { QDir(Blocker).removeRecursively(); });

@@ -50,17 +50,18 @@ TEST(Papers, TheSystemDefaultPaperFollowsThePaperLibrarysOrder) {
   };
   const Case Cases[] = {
       {QByteArray(), "# the system's paper\n\nletter\n", DMPAPER_LETTER},
-      {"a5", "letter\n", DMPAPER_A5},            // the environment first
-      {"LEGAL", nullptr, DMPAPER_LEGAL},          // any letter case
-      {"jisb5", nullptr, DMPAPER_B5},             // the JIS B sizes have numbers...
-      {"b5", "a3\n", DMPAPER_A3},                 // ...the ISO ones do not: passed over
+      {"a5", "letter\n", DMPAPER_A5},                 // the environment first
+      {"LEGAL", nullptr, DMPAPER_LEGAL},              // any letter case
+      {"jisb5", nullptr, DMPAPER_B5},                 // the JIS B sizes have numbers...
+      {"b5", "a3\n", DMPAPER_A3},                     // ...the ISO ones do not: passed over
       {QByteArray(), "no-such-paper\n", DMPAPER_A4},  // the C locale's paper
       {QByteArray(), nullptr, DMPAPER_A4},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.PaperSize.toStdString() + " / " + (C.File ? C.File : "(no file)"));
     TEnvGuard Size("PAPERSIZE", C.PaperSize);
-    TEnvGuard Conf("PAPERCONF", C.File ? PaperFile(Dir, C.File) : QFile::encodeName(Dir.filePath("missing")));
+    TEnvGuard Conf("PAPERCONF",
+                   C.File ? PaperFile(Dir, C.File) : QFile::encodeName(Dir.filePath("missing")));
     EXPECT_EQ(SystemDefaultPaper().Number, C.Expected);
   }
 }

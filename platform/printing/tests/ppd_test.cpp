@@ -41,8 +41,9 @@ TEST(PpdReading, CostGrowsLinearly) {
   EXPECT_EQ(A->Extra[0].Choices.size(), 4000u);
   EXPECT_EQ(B->Bins.size(), 8000u);
   // A repeated choice is dropped, the first one kept.
-  const auto R = drv::ParsePpd("*OpenUI *MediaType: PickOne\n*MediaType A/First: \"\"\n"
-                               "*MediaType A/Again: \"\"\n*MediaType B: \"\"\n*CloseUI: *MediaType\n");
+  const auto R = drv::ParsePpd(
+      "*OpenUI *MediaType: PickOne\n*MediaType A/First: \"\"\n"
+      "*MediaType A/Again: \"\"\n*MediaType B: \"\"\n*CloseUI: *MediaType\n");
   ASSERT_EQ(R->Extra.size(), 1u);
   ASSERT_EQ(R->Extra[0].Choices.size(), 2u);
   EXPECT_EQ(R->Extra[0].Choices[0].Text.Base, QStringLiteral("First"));

@@ -49,8 +49,10 @@ TEST(Enumeration, StableOrderHiddenFlagAndDefault) {
   EXPECT_EQ(Names, (QStringList{"DuplexColor", "Hidden", "NoPaper", "Office", "Office Laser", "PDF",
                                 "PostcardJP", "SheetMinus90", "SheetPlus90"}));
   for (const auto& I : List) {
-    EXPECT_EQ(bool(I.Attributes & PRINTER_ATTRIBUTE_HIDDEN), I.pPrinterName == "Hidden") << I.pPrinterName.toStdString();
-    EXPECT_EQ(bool(I.Attributes & PRINTER_ATTRIBUTE_DEFAULT), I.pPrinterName == "PDF") << I.pPrinterName.toStdString();
+    EXPECT_EQ(bool(I.Attributes & PRINTER_ATTRIBUTE_HIDDEN), I.pPrinterName == "Hidden")
+        << I.pPrinterName.toStdString();
+    EXPECT_EQ(bool(I.Attributes & PRINTER_ATTRIBUTE_DEFAULT), I.pPrinterName == "PDF")
+        << I.pPrinterName.toStdString();
     EXPECT_TRUE(I.Attributes & PRINTER_ATTRIBUTE_LOCAL);
   }
   EXPECT_EQ(GetDefaultPrinter(), QStringLiteral("PDF"));
@@ -74,16 +76,31 @@ struct TDriverCase {
 TEST(Driver, PapersAndBinsWithNumbersAndJapaneseNames) {
   VZ_REQUIRE_CUPS();
   const TDriverCase Cases[] = {
-      {"PostcardJP", false, {43, 69, 9, 73, 257, 258},
-       {"Postcard", "Double Postcard", "A4", "Envelope Chou 3", "Continuous 10 x 11 in", "Wide Postcard"},
-       {8, 4, 1, 256}, {"Tractor Feed", "Manual Feed", "Cut Sheet Feeder", "Rear Tray"}},
-      {"PostcardJP", true, {43, 69, 9, 73, 257, 258},
+      {"PostcardJP",
+       false,
+       {43, 69, 9, 73, 257, 258},
+       {"Postcard", "Double Postcard", "A4", "Envelope Chou 3", "Continuous 10 x 11 in",
+        "Wide Postcard"},
+       {8, 4, 1, 256},
+       {"Tractor Feed", "Manual Feed", "Cut Sheet Feeder", "Rear Tray"}},
+      {"PostcardJP",
+       true,
+       {43, 69, 9, 73, 257, 258},
        {"はがき", "往復はがき", "A4", "長形3号", "連続紙 10×11インチ", "ワイドはがき"},
-       {8, 4, 1, 256}, {"トラクタ", "手差し", "カットシートフィーダ", "後トレイ"}},
-      {"Office", true, {9, 1, 13, 8}, {"A4", "レター", "B5 (JIS)", "A3"},
-       {7, 1, 2, 4}, {"自動選択", "トレイ1", "トレイ2", "手差し"}},
-      {"Office", false, {9, 1, 13, 8}, {"A4", "US Letter", "B5 (JIS)", "A3"},
-       {7, 1, 2, 4}, {"Automatic Selection", "Tray 1", "Tray 2", "Manual Feed"}},
+       {8, 4, 1, 256},
+       {"トラクタ", "手差し", "カットシートフィーダ", "後トレイ"}},
+      {"Office",
+       true,
+       {9, 1, 13, 8},
+       {"A4", "レター", "B5 (JIS)", "A3"},
+       {7, 1, 2, 4},
+       {"自動選択", "トレイ1", "トレイ2", "手差し"}},
+      {"Office",
+       false,
+       {9, 1, 13, 8},
+       {"A4", "US Letter", "B5 (JIS)", "A3"},
+       {7, 1, 2, 4},
+       {"Automatic Selection", "Tray 1", "Tray 2", "Manual Feed"}},
       {"NoPaper", false, {}, {}, {}, {}},
   };
   for (const TDriverCase& C : Cases) {
@@ -147,13 +164,16 @@ TEST(Metrics, DeviceCapsFollowPaperResolutionAndOrientation) {
   const TMetricCase Cases[] = {
       {"Office", DMPAPER_A4, 600, false, Caps(600, 600, 4961, 7016, 100, 99, 4759, 6817)},
       {"Office", DMPAPER_A4, 300, false, Caps(300, 300, 2480, 3508, 50, 50, 2379, 3408)},
-      {"PostcardJP", DMPAPER_JAPANESE_POSTCARD, 300, false, Caps(300, 300, 1181, 1748, 35, 33, 1109, 1680)},
-      {"PostcardJP", DMPAPER_JAPANESE_POSTCARD, 300, true, Caps(300, 300, 1748, 1181, 35, 35, 1680, 1109)},
+      {"PostcardJP", DMPAPER_JAPANESE_POSTCARD, 300, false,
+       Caps(300, 300, 1181, 1748, 35, 33, 1109, 1680)},
+      {"PostcardJP", DMPAPER_JAPANESE_POSTCARD, 300, true,
+       Caps(300, 300, 1748, 1181, 35, 35, 1680, 1109)},
       {"DuplexColor", DMPAPER_A4, 1200, false, Caps(1200, 600, 9921, 7016, 233, 116, 9450, 6783)},
   };
   TPrinter P;
   for (const TMetricCase& C : Cases) {
-    SCOPED_TRACE(std::string(C.Printer) + " " + std::to_string(C.Dpi) + (C.Landscape ? " landscape" : ""));
+    SCOPED_TRACE(std::string(C.Printer) + " " + std::to_string(C.Dpi) +
+                 (C.Landscape ? " landscape" : ""));
     P.SetPrinter(QString::fromUtf8(C.Printer), {}, {}, nullptr);
     const TDeviceCaps Before = *P.Handle();  // with the driver's defaults
     QString D, Dr, Po;
@@ -206,7 +226,8 @@ TEST(PrinterObject, SelectionNamesAndDeviceModeHandles) {
   ASSERT_NE(H, nullptr);
   EXPECT_EQ(GlobalSize(H), size_t(DocumentProperties(nullptr, nullptr, D, nullptr, nullptr, 0)));
   const auto* M = static_cast<const TDevMode*>(GlobalLock(H));
-  EXPECT_EQ(QString(reinterpret_cast<const QChar*>(M->dmDeviceName)).left(12), QStringLiteral("Office Laser"));
+  EXPECT_EQ(QString(reinterpret_cast<const QChar*>(M->dmDeviceName)).left(12),
+            QStringLiteral("Office Laser"));
   EXPECT_EQ(M->dmSize, 220);
   GlobalUnlock(H);
 

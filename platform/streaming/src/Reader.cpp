@@ -29,7 +29,8 @@ public:
   std::function<void(TComponent*)> OnGone;
   TReadTracker() : TComponent(nullptr) {}
   ~TReadTracker() override {
-    for (TComponent* C : FTracked) RemoveFreeNotification(C);  // no notices for a tracker going away
+    for (TComponent* C : FTracked)
+      RemoveFreeNotification(C);  // no notices for a tracker going away
   }
   void Track(TComponent* C) {
     if (std::find(FTracked.begin(), FTracked.end(), C) != FTracked.end()) return;
@@ -72,17 +73,18 @@ struct TReader::State {
   };
   std::vector<TComponent*> Loaded;  // in the order their reading began
   std::vector<Fixup> Fixups;
-  TComponent* Current = nullptr;    // the component whose record is being read
+  TComponent* Current = nullptr;        // the component whose record is being read
   TComponent* LoadedCurrent = nullptr;  // the component whose Loaded runs
   TComponent* RootOwner = nullptr;      // the owner a new root is created with
-  QString WantName;                 // the declared property being looked for
+  QString WantName;                     // the declared property being looked for
   bool Found = false;
   TReadTracker Tracker;
 
   State() {
     Tracker.OnGone = [this](TComponent* C) {
       Loaded.erase(std::remove(Loaded.begin(), Loaded.end(), C), Loaded.end());
-      Fixups.erase(std::remove_if(Fixups.begin(), Fixups.end(), [C](const Fixup& F) { return F.Component == C; }),
+      Fixups.erase(std::remove_if(Fixups.begin(), Fixups.end(),
+                                  [C](const Fixup& F) { return F.Component == C; }),
                    Fixups.end());
       if (Current == C) Current = nullptr;
       if (LoadedCurrent == C) LoadedCurrent = nullptr;
@@ -169,7 +171,8 @@ int64_t TReader::ReadIntValue(TValueType T) {
 
 int TReader::ReadInteger() {
   const int64_t V = ReadIntValue(ReadValue());
-  if (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max()) BadValue();
+  if (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max())
+    BadValue();
   return int(V);
 }
 
@@ -228,11 +231,11 @@ QString TReader::ReadStringValue(TValueType T) {
       Read(B.data(), L * 2);
       QString S(qsizetype(L), Qt::Uninitialized);
       const auto* P = reinterpret_cast<const uint8_t*>(B.constData());
-      for (int64_t i = 0; i < L; ++i) S[qsizetype(i)] = QChar(char16_t(P[2 * i] | (P[2 * i + 1] << 8)));
+      for (int64_t i = 0; i < L; ++i)
+        S[qsizetype(i)] = QChar(char16_t(P[2 * i] | (P[2 * i + 1] << 8)));
       return S;
     }
-    default:
-      BadValue();
+    default: BadValue();
   }
 }
 
@@ -262,7 +265,8 @@ QByteArray TReader::ReadBinary() {
   uint8_t B[4];
   Read(B, 4);
   const int64_t L = int32_t(GetLE(B, 4));
-  if (L < 0 || L > MaxStreamBinaryBytes) Fail(QStringLiteral("Invalid binary length %1 in stream").arg(L));
+  if (L < 0 || L > MaxStreamBinaryBytes)
+    Fail(QStringLiteral("Invalid binary length %1 in stream").arg(L));
   Need(L);
   QByteArray Bytes(qsizetype(L), Qt::Uninitialized);
   Read(Bytes.data(), L);
@@ -304,8 +308,7 @@ void TReader::SkipValueAt(int Depth) {
     case vaNull:
     case vaFalse:
     case vaTrue:
-    case vaNil:
-      return;
+    case vaNil: return;
     case vaList:
       while (!EndOfList()) SkipValueAt(Depth + 1);
       ReadListEnd();
@@ -375,8 +378,7 @@ void TReader::ReadCollection(TCollection* Collection) {
       --Depth;
       try {
         C->EndUpdate();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   } G{Collection, FDepth};
   Collection->BeginUpdate();
@@ -430,23 +432,14 @@ void TReader::ReadDeclared(TPersistent* Instance, const QString& Name, const QSt
   if (!S.Found) Fail(QStringLiteral("Property %1 does not exist").arg(Path));
 }
 
-void TReader::ReadPropertyValue(TPersistent*, const TPropertyInfo& P, TComponent* Component, const QString&) {
+void TReader::ReadPropertyValue(TPersistent*, const TPropertyInfo& P, TComponent* Component,
+                                const QString&) {
   switch (P.Kind) {
-    case TPropertyKind::Integer:
-      P.SetOrd(ReadInteger());
-      return;
-    case TPropertyKind::Int64:
-      P.SetOrd(ReadInt64());
-      return;
-    case TPropertyKind::Boolean:
-      P.SetOrd(ReadBoolean() ? 1 : 0);
-      return;
-    case TPropertyKind::Float:
-      P.SetFloat(ReadFloat());
-      return;
-    case TPropertyKind::String:
-      P.SetText(ReadString());
-      return;
+    case TPropertyKind::Integer: P.SetOrd(ReadInteger()); return;
+    case TPropertyKind::Int64: P.SetOrd(ReadInt64()); return;
+    case TPropertyKind::Boolean: P.SetOrd(ReadBoolean() ? 1 : 0); return;
+    case TPropertyKind::Float: P.SetFloat(ReadFloat()); return;
+    case TPropertyKind::String: P.SetText(ReadString()); return;
     case TPropertyKind::Enum: {
       if (IsIntTag(NextValue())) {
         if (!P.IntegerFallback) BadValue();
@@ -517,7 +510,8 @@ void TReader::ReadProperty(TPersistent* Instance, TComponent* Component) {
       Obj = P->Instance;
       L = TPropertyList::Of(*P);
     }
-    if (!Obj || Parts.last().isEmpty()) Fail(QStringLiteral("Property %1 does not exist").arg(Path));
+    if (!Obj || Parts.last().isEmpty())
+      Fail(QStringLiteral("Property %1 does not exist").arg(Path));
     const TPropertyInfo* P = L.Find(Parts.last());
     if (P && P->CanWrite() && P->Kind != TPropertyKind::Object) {
       ReadPropertyValue(Obj, *P, Component, Path);
@@ -534,11 +528,13 @@ void TReader::ReadProperty(TPersistent* Instance, TComponent* Component) {
     throw;
   } catch (const std::exception& E) {
     FLimit = SavedLimit;
-    const QString What = dynamic_cast<const Exception*>(&E) ? static_cast<const Exception&>(E).Message()
-                                                            : QString::fromLocal8Bit(E.what());
+    const QString What = dynamic_cast<const Exception*>(&E)
+                             ? static_cast<const Exception&>(E).Message()
+                             : QString::fromLocal8Bit(E.what());
     const QString Owner = Component ? Component->Name() : QString();
-    const QString Message = QStringLiteral("Error reading %1%2%3: %4")
-                                .arg(Owner, Owner.isEmpty() ? QString() : QStringLiteral("."), Path, What);
+    const QString Message =
+        QStringLiteral("Error reading %1%2%3: %4")
+            .arg(Owner, Owner.isEmpty() ? QString() : QStringLiteral("."), Path, What);
     bool Handled = false;
     if (OnError) OnError(this, Message, Handled);
     if (!Handled) throw EPropertyReadError(Message);
@@ -602,7 +598,8 @@ TComponent* TReader::ReadComponentRecord(TComponent* Parent, TComponent* Instanc
   bool Created = false;
   if (C) {
     if (C->ClassName().compare(ClassName, Qt::CaseInsensitive) != 0)
-      Fail(QStringLiteral("Stream holds a %1 where %2 is a %3").arg(ClassName, Name, C->ClassName()));
+      Fail(QStringLiteral("Stream holds a %1 where %2 is a %3")
+               .arg(ClassName, Name, C->ClassName()));
   } else {
     const TComponentFactory Factory = FindClass(ClassName);
     if (!Factory) Fail(QStringLiteral("Class %1 not found").arg(ClassName));
@@ -725,7 +722,8 @@ TComponent* ReadComponent(TStream& Stream, TComponent* Instance, TComponent* Own
   return R.ReadRootComponent(Instance, Owner);
 }
 
-TComponent* ReadComponentFromBytes(const QByteArray& Bytes, TComponent* Instance, TComponent* Owner) {
+TComponent* ReadComponentFromBytes(const QByteArray& Bytes, TComponent* Instance,
+                                   TComponent* Owner) {
   TMemoryStream M(Bytes);
   return ReadComponent(M, Instance, Owner);
 }

@@ -22,7 +22,9 @@ void RegisterClass(const QString& ClassName, TComponentFactory Factory) {
   TheRegistry().Factories.insert(ClassName.toLower(), std::move(Factory));
 }
 
-void UnRegisterClass(const QString& ClassName) { TheRegistry().Factories.remove(ClassName.toLower()); }
+void UnRegisterClass(const QString& ClassName) {
+  TheRegistry().Factories.remove(ClassName.toLower());
+}
 
 TComponentFactory FindClass(const QString& ClassName) {
   return TheRegistry().Factories.value(ClassName.toLower());

@@ -71,7 +71,7 @@ private:
     }
     const QString Class = Name(R.ReadStr(), false, TNameKind::Class);
     const QString Comp = Name(R.ReadStr(), true);
-    const QString Kw = (Flags & ffInline) ? QStringLiteral("inline")
+    const QString Kw = (Flags & ffInline)      ? QStringLiteral("inline")
                        : (Flags & ffInherited) ? QStringLiteral("inherited")
                                                : QStringLiteral("object");
     Line(Level, Kw + u' ' + (Comp.isEmpty() ? Class : Comp + QStringLiteral(": ") + Class) + Pos);
@@ -90,9 +90,11 @@ private:
   }
 
   static QString FloatText(double V) {
-    if (std::isnan(V)) throw EReadError(QStringLiteral("A float that is not a number has no text form"));
+    if (std::isnan(V))
+      throw EReadError(QStringLiteral("A float that is not a number has no text form"));
     if (std::isinf(V)) return V > 0 ? QStringLiteral("1E+9999") : QStringLiteral("-1E+9999");
-    if (V == 0) return std::signbit(V) ? QStringLiteral("-0.0") : QStringLiteral("0.0");  // keeps the sign
+    if (V == 0)
+      return std::signbit(V) ? QStringLiteral("-0.0") : QStringLiteral("0.0");  // keeps the sign
     QString S = QString::number(V, 'g', QLocale::FloatingPointShortest);
     if (!S.contains(u'.') && !S.contains(u'e') && !S.contains(u'E')) S += QStringLiteral(".0");
     return S;
@@ -103,7 +105,8 @@ private:
     const uint64_t A = Neg ? uint64_t(0) - uint64_t(V) : uint64_t(V);
     QString Frac = QString::number(A % 10000);
     Frac = QString(4 - Frac.size(), u'0') + Frac;
-    return (Neg ? QStringLiteral("-") : QString()) + QString::number(A / 10000) + u'.' + Frac + u'c';
+    return (Neg ? QStringLiteral("-") : QString()) + QString::number(A / 10000) + u'.' + Frac +
+           u'c';
   }
 
   // Quoted runs for what prints, #n for the rest.
@@ -184,19 +187,11 @@ private:
       case vaInt8:
       case vaInt16:
       case vaInt32:
-      case vaInt64:
-        Out += QString::number(R.ReadInt64());
-        return;
+      case vaInt64: Out += QString::number(R.ReadInt64()); return;
       case vaExtended:
-      case vaDouble:
-        Out += FloatText(R.ReadFloat());
-        return;
-      case vaSingle:
-        Out += FloatText(R.ReadFloat()) + u's';
-        return;
-      case vaDate:
-        Out += FloatText(R.ReadFloat()) + u'd';
-        return;
+      case vaDouble: Out += FloatText(R.ReadFloat()); return;
+      case vaSingle: Out += FloatText(R.ReadFloat()) + u's'; return;
+      case vaDate: Out += FloatText(R.ReadFloat()) + u'd'; return;
       case vaCurrency: {
         R.ReadValue();
         uint8_t B[8];
@@ -207,9 +202,7 @@ private:
       case vaString:
       case vaLString:
       case vaWString:
-      case vaUTF8String:
-        Out += StringText(R.ReadString(), Level);
-        return;
+      case vaUTF8String: Out += StringText(R.ReadString(), Level); return;
       case vaIdent: {
         R.ReadValue();
         Out += Name(R.ReadStr(), false);
@@ -217,9 +210,7 @@ private:
       }
       case vaFalse:
       case vaTrue:
-      case vaNil:
-        Out += R.ReadIdent();
-        return;
+      case vaNil: Out += R.ReadIdent(); return;
       case vaBinary: {
         const QByteArray B = R.ReadBinary();
         if (B.isEmpty()) {
@@ -254,7 +245,8 @@ private:
             Order = QStringLiteral(" [%1]").arg(R.ReadInt64());
           R.ReadListBegin();
           Out += u'\n' + Indent(Level + 1) + QStringLiteral("item") + Order + u'\n';
-          if (Depth + 1 > MaxStreamDepth) throw EReadError(QStringLiteral("Stream nested too deeply"));
+          if (Depth + 1 > MaxStreamDepth)
+            throw EReadError(QStringLiteral("Stream nested too deeply"));
           while (!R.EndOfList()) {
             const QString PN = Name(R.ReadStr(), false);
             Out += Indent(Level + 2) + PN + QStringLiteral(" = ");
@@ -268,8 +260,7 @@ private:
         Out += u'>';
         return;
       }
-      case vaNull:
-        break;
+      case vaNull: break;
     }
     throw EReadError(QStringLiteral("Invalid property value"));
   }
@@ -281,9 +272,9 @@ enum class Tok { End, Ident, Integer, Float, String, Symbol };
 
 struct Token {
   Tok Kind = Tok::End;
-  QString Text;     // identifier, number text (without suffix), string value
-  QChar Symbol;     // for Tok::Symbol
-  QChar Suffix;     // s, c, d for floats
+  QString Text;  // identifier, number text (without suffix), string value
+  QChar Symbol;  // for Tok::Symbol
+  QChar Suffix;  // s, c, d for floats
   int Line = 1;
 };
 
@@ -337,8 +328,8 @@ private:
       Cur.Text = S.mid(B, P - B);
       return;
     }
-    if (C.isDigit() || ((C == u'-' || C == u'+') && P + 1 < S.size() && S.at(P + 1).isDigit()) || C == u'$' ||
-        (C == u'-' && P + 1 < S.size() && S.at(P + 1) == u'$')) {
+    if (C.isDigit() || ((C == u'-' || C == u'+') && P + 1 < S.size() && S.at(P + 1).isDigit()) ||
+        C == u'$' || (C == u'-' && P + 1 < S.size() && S.at(P + 1) == u'$')) {
       Number();
       return;
     }
@@ -463,7 +454,9 @@ private:
   bool PropertyAhead() {
     if (Cur.Kind != Tok::Ident) return false;
     int Q = P;
-    while (Q < S.size() && (S.at(Q) == u' ' || S.at(Q) == u'\t' || S.at(Q) == u'\r' || S.at(Q) == u'\n')) ++Q;
+    while (Q < S.size() &&
+           (S.at(Q) == u' ' || S.at(Q) == u'\t' || S.at(Q) == u'\r' || S.at(Q) == u'\n'))
+      ++Q;
     return Q < S.size() && S.at(Q) == u'=';
   }
   bool ObjectAhead() const { return IsKw("object") || IsKw("inherited") || IsKw("inline"); }
@@ -555,9 +548,7 @@ private:
         W.WriteInteger(IntegerValue());
         Next();
         return;
-      case Tok::Float:
-        FloatValue();
-        return;
+      case Tok::Float: FloatValue(); return;
       case Tok::String: {
         QString V = Cur.Text;
         Next();
@@ -576,10 +567,8 @@ private:
         Next();
         return;
       }
-      case Tok::Symbol:
-        break;
-      case Tok::End:
-        Error(QStringLiteral("Value expected"));
+      case Tok::Symbol: break;
+      case Tok::End: Error(QStringLiteral("Value expected"));
     }
     if (IsSym('(')) {
       Next();
@@ -611,7 +600,8 @@ private:
         const QChar C = S.at(P++);
         if (C == u'\n') ++LineNo;
         if (C == u' ' || C == u'\t' || C == u'\r' || C == u'\n') continue;
-        if (!QStringLiteral("0123456789abcdefABCDEF").contains(C)) Error(QStringLiteral("Invalid binary value"));
+        if (!QStringLiteral("0123456789abcdefABCDEF").contains(C))
+          Error(QStringLiteral("Invalid binary value"));
         Hex.append(char(C.unicode()));
       }
       if (P >= S.size() || Hex.size() % 2) Error(QStringLiteral("Invalid binary value"));
@@ -673,7 +663,9 @@ QByteArray ObjectTextToBinary(const QString& Text) {
   return Out.Bytes();
 }
 
-QString ComponentToText(TComponent* Instance) { return ObjectBinaryToText(WriteComponentToBytes(Instance)); }
+QString ComponentToText(TComponent* Instance) {
+  return ObjectBinaryToText(WriteComponentToBytes(Instance));
+}
 
 TComponent* TextToComponent(const QString& Text, TComponent* Instance, TComponent* Owner) {
   return ReadComponentFromBytes(ObjectTextToBinary(Text), Instance, Owner);

@@ -16,7 +16,8 @@ struct StateGuard {
   TComponent* C;
   TComponentStateFlag F;
   bool WasOn;
-  StateGuard(TComponent* Comp, TComponentStateFlag Flag) : C(Comp), F(Flag), WasOn(Comp->ComponentState() & Flag) {
+  StateGuard(TComponent* Comp, TComponentStateFlag Flag)
+      : C(Comp), F(Flag), WasOn(Comp->ComponentState() & Flag) {
     C->SetComponentStateFlag(F, true);
   }
   ~StateGuard() {
@@ -36,7 +37,8 @@ void TWriter::WriteValue(TValueType Type) {
 
 void TWriter::WriteStr(const QString& S) {
   const QByteArray U = S.toUtf8();
-  if (U.size() > 255) throw EWriteError(QStringLiteral("Name too long for a stream: %1").arg(S.left(40)));
+  if (U.size() > 255)
+    throw EWriteError(QStringLiteral("Name too long for a stream: %1").arg(S.left(40)));
   const uint8_t L = uint8_t(U.size());
   Write(&L, 1);
   Write(U.constData(), U.size());
@@ -181,13 +183,15 @@ void TWriter::WriteCollection(TCollection* Collection) {
   WriteListEnd();
 }
 
-void TWriter::DefineProperty(const QString& Name, TReaderProc, TWriterProc WriteData, bool HasData) {
+void TWriter::DefineProperty(const QString& Name, TReaderProc, TWriterProc WriteData,
+                             bool HasData) {
   if (!HasData || !WriteData) return;
   WriteStr(FPropPath + Name);
   WriteData(this);
 }
 
-void TWriter::DefineBinaryProperty(const QString& Name, TStreamProc, TStreamProc WriteData, bool HasData) {
+void TWriter::DefineBinaryProperty(const QString& Name, TStreamProc, TStreamProc WriteData,
+                                   bool HasData) {
   if (!HasData || !WriteData) return;
   TMemoryStream M;
   WriteData(&M);
@@ -197,7 +201,8 @@ void TWriter::DefineBinaryProperty(const QString& Name, TStreamProc, TStreamProc
 
 QString TWriter::ReferenceName(TComponent* C) const {
   if (!C || C->Name().isEmpty()) return {};
-  if (C == FRoot || C->Owner() == FRoot || !C->Owner() || C->Owner()->Name().isEmpty()) return C->Name();
+  if (C == FRoot || C->Owner() == FRoot || !C->Owner() || C->Owner()->Name().isEmpty())
+    return C->Name();
   return C->Owner()->Name() + u'.' + C->Name();
 }
 
@@ -250,17 +255,16 @@ void TWriter::WriteProperty(TPersistent* Instance, const TPropertyInfo& P) {
       const int64_t V = P.GetOrd();
       const QString Id = IdentOf(P.Idents, V);
       WriteStr(Name);
-      if (Id.isEmpty())
-        WriteInteger(V);
-      else
-        WriteIdent(Id);
+      if (Id.isEmpty()) WriteInteger(V);
+      else WriteIdent(Id);
       break;
     }
     case TPropertyKind::Set: {
       const uint64_t Bits = uint64_t(P.GetOrd());
       QStringList Members;
       for (const TEnumIdent& E : P.Idents)
-        if (E.Value >= 0 && E.Value < 64 && (Bits >> E.Value) & 1) Members << QString::fromLatin1(E.Name);
+        if (E.Value >= 0 && E.Value < 64 && (Bits >> E.Value) & 1)
+          Members << QString::fromLatin1(E.Name);
       WriteStr(Name);
       WriteSet(Members);
       break;
@@ -279,8 +283,7 @@ void TWriter::WriteProperty(TPersistent* Instance, const TPropertyInfo& P) {
       WriteIdent(Ref);
       break;
     }
-    case TPropertyKind::Object:
-      break;
+    case TPropertyKind::Object: break;
   }
 }
 
@@ -315,7 +318,11 @@ void TWriter::WriteComponent(TComponent* Component) {
   FPropPath = SavedPath;
   WriteListEnd();
   std::vector<TComponent*> Children;
-  Component->GetChildren([&](TComponent* C) { if (C) Children.push_back(C); }, FRoot);
+  Component->GetChildren(
+      [&](TComponent* C) {
+        if (C) Children.push_back(C);
+      },
+      FRoot);
   for (TComponent* C : Children) WriteComponent(C);
   WriteListEnd();
 }

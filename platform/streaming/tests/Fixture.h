@@ -22,17 +22,23 @@ inline std::vector<std::string>& Events() {
 }
 
 enum TShade { shLight, shMedium, shDark };
-inline const TEnumIdent ShadeIdents[] = {{shLight, "shLight"}, {shMedium, "shMedium"}, {shDark, "shDark"}};
+inline const TEnumIdent ShadeIdents[] = {
+    {shLight, "shLight"}, {shMedium, "shMedium"}, {shDark, "shDark"}};
 enum TSide { sdLeft, sdTop, sdRight, sdBottom };
-inline const TEnumIdent SideIdents[] = {{sdLeft, "sdLeft"}, {sdTop, "sdTop"}, {sdRight, "sdRight"}, {sdBottom, "sdBottom"}};
+inline const TEnumIdent SideIdents[] = {
+    {sdLeft, "sdLeft"}, {sdTop, "sdTop"}, {sdRight, "sdRight"}, {sdBottom, "sdBottom"}};
 
 class TFixFont : public TPersistent {
 public:
   int Height = -12;
   QString Name = QStringLiteral("Courier New");
   void Publish(TPropertyList& P) override {
-    P.Integer("Height", [this] { return Height; }, [this](int V) { Height = V; }).Default(-12);
-    P.String("Name", [this] { return Name; }, [this](const QString& V) { Name = V; }).Default("Courier New");
+    P.Integer(
+         "Height", [this] { return Height; }, [this](int V) { Height = V; })
+        .Default(-12);
+    P.String(
+         "Name", [this] { return Name; }, [this](const QString& V) { Name = V; })
+        .Default("Courier New");
   }
   QString ClassName() const override { return QStringLiteral("TFixFont"); }
 };
@@ -43,8 +49,11 @@ public:
   int Width = 0;
   QString Caption;
   void Publish(TPropertyList& P) override {
-    P.Integer("Width", [this] { return Width; }, [this](int V) { Width = V; }).Default(0);
-    P.String("Caption", [this] { return Caption; }, [this](const QString& V) { Caption = V; });
+    P.Integer(
+         "Width", [this] { return Width; }, [this](int V) { Width = V; })
+        .Default(0);
+    P.String(
+        "Caption", [this] { return Caption; }, [this](const QString& V) { Caption = V; });
   }
   QString ClassName() const override { return QStringLiteral("TFixItem"); }
 };
@@ -85,30 +94,52 @@ public:
 
   void Publish(TPropertyList& P) override {
     TComponent::Publish(P);
-    P.Integer("Number", [this] { return Number; }, [this](int V) {
-      Number = V;
-      SawReading = IsReading();
-      SawLoading = IsLoading();
-    }).Default(0);
-    P.Int64("Big", [this] { return Big; }, [this](int64_t V) { Big = V; }).Default(int64_t(0));
-    P.Boolean("Flag", [this] { return Flag; }, [this](bool V) { Flag = V; }).Default(true);
-    P.Float("Ratio", [this] { return Ratio; }, [this](double V) { Ratio = V; });
-    P.String("Text", [this] { return Text; }, [this](const QString& V) { Text = V; });
-    P.Enum("Shade", ShadeIdents, [this] { return int(Shade); }, [this](int V) { Shade = TShade(V); }).Default(shMedium);
-    P.Set("Sides", SideIdents, [this] { return Sides; }, [this](uint64_t V) { Sides = V; }).Default(0u);
-    P.Color("Color", [this] { return Color; }, [this](int32_t V) { Color = V; }).Default(0xFFFFFF);
-    P.Cursor("Cursor", [this] { return Cursor; }, [this](TCursor V) { Cursor = V; }).Default(crHourGlass);
-    P.Ident("OnClick", [this] { return OnClick; }, [this](const QString& V) { OnClick = V; });
+    P.Integer(
+         "Number", [this] { return Number; },
+         [this](int V) {
+           Number = V;
+           SawReading = IsReading();
+           SawLoading = IsLoading();
+         })
+        .Default(0);
+    P.Int64(
+         "Big", [this] { return Big; }, [this](int64_t V) { Big = V; })
+        .Default(int64_t(0));
+    P.Boolean(
+         "Flag", [this] { return Flag; }, [this](bool V) { Flag = V; })
+        .Default(true);
+    P.Float(
+        "Ratio", [this] { return Ratio; }, [this](double V) { Ratio = V; });
+    P.String(
+        "Text", [this] { return Text; }, [this](const QString& V) { Text = V; });
+    P.Enum(
+         "Shade", ShadeIdents, [this] { return int(Shade); }, [this](int V) { Shade = TShade(V); })
+        .Default(shMedium);
+    P.Set(
+         "Sides", SideIdents, [this] { return Sides; }, [this](uint64_t V) { Sides = V; })
+        .Default(0u);
+    P.Color(
+         "Color", [this] { return Color; }, [this](int32_t V) { Color = V; })
+        .Default(0xFFFFFF);
+    P.Cursor(
+         "Cursor", [this] { return Cursor; }, [this](TCursor V) { Cursor = V; })
+        .Default(crHourGlass);
+    P.Ident(
+        "OnClick", [this] { return OnClick; }, [this](const QString& V) { OnClick = V; });
     P.Object("Font", &Font);
     P.Object("Pen", &Pen, [this](TPropertyList& L) {
-      L.Integer("Width", [this] { return PenWidth; }, [this](int V) { PenWidth = V; }).Default(1);
+      L.Integer(
+           "Width", [this] { return PenWidth; }, [this](int V) { PenWidth = V; })
+          .Default(1);
     });
     P.Object("Items", &Items);
-    P.Component("Link", [this] { return Link; }, [this](TComponent* C) {
-      if (Link) Link->RemoveFreeNotification(this);
-      Link = C;
-      if (C) C->FreeNotification(this);
-    });
+    P.Component(
+        "Link", [this] { return Link; },
+        [this](TComponent* C) {
+          if (Link) Link->RemoveFreeNotification(this);
+          Link = C;
+          if (C) C->FreeNotification(this);
+        });
   }
 
   void DefineProperties(TFiler* Filer) override {
@@ -132,11 +163,11 @@ public:
         },
         HasList);
     Filer->DefineProperty(
-        "Note", [this](TReader* R) { Note = R->ReadString(); }, [this](TWriter* W) { W->WriteString(Note); },
-        !Note.isEmpty());
+        "Note", [this](TReader* R) { Note = R->ReadString(); },
+        [this](TWriter* W) { W->WriteString(Note); }, !Note.isEmpty());
     Filer->DefineBinaryProperty(
-        "Blob", [this](TStream* S) { Blob = S->ReadAll(); }, [this](TStream* S) { S->WriteBytes(Blob); },
-        !Blob.isEmpty());
+        "Blob", [this](TStream* S) { Blob = S->ReadAll(); },
+        [this](TStream* S) { S->WriteBytes(Blob); }, !Blob.isEmpty());
   }
 
   void Loaded() override {
@@ -157,13 +188,17 @@ protected:
 // stores an internal settings component.
 class TOuter : public TComponent {
 public:
-  explicit TOuter(TComponent* Owner) : TComponent(Owner), Inner(new TFixture(this)) { Inner->SetName("Inner"); }
+  explicit TOuter(TComponent* Owner) : TComponent(Owner), Inner(new TFixture(this)) {
+    Inner->SetName("Inner");
+  }
   QString ClassName() const override { return QStringLiteral("TOuter"); }
   TFixture* Inner;
   int Level = 0;
   void Publish(TPropertyList& P) override {
     TComponent::Publish(P);
-    P.Integer("Level", [this] { return Level; }, [this](int V) { Level = V; }).Default(0);
+    P.Integer(
+         "Level", [this] { return Level; }, [this](int V) { Level = V; })
+        .Default(0);
   }
   void DefineProperties(TFiler* Filer) override {
     Filer->DefineBinaryProperty(
@@ -187,7 +222,8 @@ public:
   QString Caption;
   void Publish(TPropertyList& P) override {
     TComponent::Publish(P);
-    P.String("Caption", [this] { return Caption; }, [this](const QString& V) { Caption = V; });
+    P.String(
+        "Caption", [this] { return Caption; }, [this](const QString& V) { Caption = V; });
   }
   void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent*) override {
     for (int i = 0; i < ComponentCount(); ++i)

@@ -61,26 +61,16 @@ void Fill(TFixture& F) {
 
 const QByteArray& FixtureBytes() {
   static const QByteArray B =
-      Header("TFixture", "Fixture1") +
-      S("Number") + Hex("03 7F FF") +
-      S("Big") + Hex("13 00 F2 05 2A 01 00 00 00") +
-      S("Flag") + Hex("08") +
-      S("Ratio") + Hex("05 00 00 00 00 00 00 00 80 FE 3F") +
-      S("Text") + Hex("12 02 00 00 00 E5 65 2C 67") +
-      S("Shade") + Hex("07") + S("shDark") +
-      S("Sides") + Hex("0B") + S("sdLeft") + S("sdRight") + Hex("00") +
-      S("Color") + Hex("07") + S("clBtnFace") +
-      S("Cursor") + Hex("07") + S("crHandPoint") +
-      S("OnClick") + Hex("07") + S("Button1Click") +
-      S("Font.Height") + Hex("02 F0") +
-      S("Pen.Width") + Hex("02 03") +
-      S("Items") + Hex("0E") +
-          Hex("01") + S("Width") + Hex("02 0A") + S("Caption") + Hex("06 01 41") + Hex("00") +
-          Hex("01 00") + Hex("00") +
-      S("Values") + Hex("01 02 01 03 2C 01 00") +
-      S("Note") + Hex("06 04") + "memo" +
-      S("Blob") + Hex("0A 02 00 00 00 00 FF") +
-      Hex("00 00");
+      Header("TFixture", "Fixture1") + S("Number") + Hex("03 7F FF") + S("Big") +
+      Hex("13 00 F2 05 2A 01 00 00 00") + S("Flag") + Hex("08") + S("Ratio") +
+      Hex("05 00 00 00 00 00 00 00 80 FE 3F") + S("Text") + Hex("12 02 00 00 00 E5 65 2C 67") +
+      S("Shade") + Hex("07") + S("shDark") + S("Sides") + Hex("0B") + S("sdLeft") + S("sdRight") +
+      Hex("00") + S("Color") + Hex("07") + S("clBtnFace") + S("Cursor") + Hex("07") +
+      S("crHandPoint") + S("OnClick") + Hex("07") + S("Button1Click") + S("Font.Height") +
+      Hex("02 F0") + S("Pen.Width") + Hex("02 03") + S("Items") + Hex("0E") + Hex("01") +
+      S("Width") + Hex("02 0A") + S("Caption") + Hex("06 01 41") + Hex("00") + Hex("01 00") +
+      Hex("00") + S("Values") + Hex("01 02 01 03 2C 01 00") + S("Note") + Hex("06 04") + "memo" +
+      S("Blob") + Hex("0A 02 00 00 00 00 FF") + Hex("00 00");
   return B;
 }
 
@@ -118,10 +108,19 @@ const char* const KFixtureText =
 // ---- Values -----------------------------------------------------------------------
 
 TEST(StreamValues, IntegersTakeTheSmallestTag) {
-  struct Case { int64_t V; const char* Bytes; } Cases[] = {
-      {-129, "03 7F FF"},          {-128, "02 80"},          {127, "02 7F"},
-      {128, "03 80 00"},           {-32768, "03 00 80"},     {32767, "03 FF 7F"},
-      {-32769, "04 FF 7F FF FF"},  {32768, "04 00 80 00 00"}, {0, "02 00"},
+  struct Case {
+    int64_t V;
+    const char* Bytes;
+  } Cases[] = {
+      {-129, "03 7F FF"},
+      {-128, "02 80"},
+      {127, "02 7F"},
+      {128, "03 80 00"},
+      {-32768, "03 00 80"},
+      {32767, "03 FF 7F"},
+      {-32769, "04 FF 7F FF FF"},
+      {32768, "04 00 80 00 00"},
+      {0, "02 00"},
       {std::numeric_limits<int32_t>::min(), "04 00 00 00 80"},
       {int64_t(std::numeric_limits<int32_t>::max()) + 1, "13 00 00 00 80 00 00 00 00"},
   };
@@ -134,7 +133,8 @@ TEST(StreamValues, IntegersTakeTheSmallestTag) {
     EXPECT_EQ(R.ReadInt64(), C.V);
   }
   // Every integer tag is accepted; a value beyond 32 bits is not an Integer.
-  TMemoryStream M(Hex("04 05 00 00 00 03 05 00 13 05 00 00 00 00 00 00 00 13 00 00 00 80 00 00 00 00"));
+  TMemoryStream M(
+      Hex("04 05 00 00 00 03 05 00 13 05 00 00 00 00 00 00 00 13 00 00 00 80 00 00 00 00"));
   TReader R(M);
   EXPECT_EQ(R.ReadInteger(), 5);
   EXPECT_EQ(R.ReadInteger(), 5);
@@ -144,19 +144,23 @@ TEST(StreamValues, IntegersTakeTheSmallestTag) {
 
 TEST(StreamValues, StringsTakeTheTagTheRulesChoose) {
   const QString X255(255, u'x'), X256(256, u'x');
-  struct Case { QString V; QByteArray Bytes; } Cases[] = {
+  struct Case {
+    QString V;
+    QByteArray Bytes;
+  } Cases[] = {
       {QString(), Hex("12 00 00 00 00")},
       {"abc", Hex("06 03 61 62 63")},
       {X255, Hex("06 FF") + X255.toLatin1()},
       {X256, Hex("0C 00 01 00 00") + X256.toLatin1()},
       {QString::fromUtf8("日本"), Hex("12 02 00 00 00 E5 65 2C 67")},
       {QString::fromUtf8("ﾊｶﾞｷ"), Hex("12 04 00 00 00 8A FF 76 FF 9E FF 77 FF")},
-      {QString::fromUtf8("ab日"), Hex("14 05 00 00 00 61 62 E6 97 A5")},     // 5 < 6
-      {QString::fromUtf8("a日"), Hex("12 02 00 00 00 61 00 E5 65")},         // 4 = 4
-      {QString::fromUtf8("é"), Hex("12 01 00 00 00 E9 00")},                 // 2 = 2
-      {QString::fromUtf8("aé"), Hex("14 03 00 00 00 61 C3 A9")},             // 3 < 4
-      {QString::fromUtf8("a😀"), Hex("14 05 00 00 00 61 F0 9F 98 80")},       // 5 < 6
-      {QString("abc") + QChar(0xD800), Hex("12 04 00 00 00 61 00 62 00 63 00 00 D8")},  // UTF-8 cannot hold it
+      {QString::fromUtf8("ab日"), Hex("14 05 00 00 00 61 62 E6 97 A5")},  // 5 < 6
+      {QString::fromUtf8("a日"), Hex("12 02 00 00 00 61 00 E5 65")},      // 4 = 4
+      {QString::fromUtf8("é"), Hex("12 01 00 00 00 E9 00")},              // 2 = 2
+      {QString::fromUtf8("aé"), Hex("14 03 00 00 00 61 C3 A9")},          // 3 < 4
+      {QString::fromUtf8("a😀"), Hex("14 05 00 00 00 61 F0 9F 98 80")},    // 5 < 6
+      {QString("abc") + QChar(0xD800),
+       Hex("12 04 00 00 00 61 00 62 00 63 00 00 D8")},  // UTF-8 cannot hold it
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.V.toStdString());
@@ -187,10 +191,10 @@ TEST(StreamValues, BinaryListsSetsAndFloats) {
     W.WriteFloat(-2.0);
     W.WriteSingle(1.5f);
   });
-  EXPECT_EQ(B.toHex(' '), (Hex("0A 04 00 00 00 DE AD BE EF  0A 00 00 00 00  01 06 01 61 02 FF 00") +
-                           Hex("0B") + S("sdTop") + Hex("00 09") +
-                           Hex("05 00 00 00 00 00 00 00 80 00 C0  0F 00 00 C0 3F"))
-                              .toHex(' '));
+  EXPECT_EQ(B.toHex(' '),
+            (Hex("0A 04 00 00 00 DE AD BE EF  0A 00 00 00 00  01 06 01 61 02 FF 00") + Hex("0B") +
+             S("sdTop") + Hex("00 09") + Hex("05 00 00 00 00 00 00 00 80 00 C0  0F 00 00 C0 3F"))
+                .toHex(' '));
   TMemoryStream M(B);
   TReader R(M);
   EXPECT_EQ(R.ReadBinary(), Hex("DEADBEEF"));
@@ -222,7 +226,8 @@ TEST(ComponentStream, FixtureIsWrittenByteForByte) {
   EXPECT_EQ(WriteComponentToBytes(&F).toHex(' '), FixtureBytes().toHex(' '));
   // Defaults are not written: a fresh component has only its header.
   TFixture Fresh(nullptr);
-  EXPECT_EQ(WriteComponentToBytes(&Fresh).toHex(' '), (Header("TFixture", "") + Hex("00 00")).toHex(' '));
+  EXPECT_EQ(WriteComponentToBytes(&Fresh).toHex(' '),
+            (Header("TFixture", "") + Hex("00 00")).toHex(' '));
 }
 
 TEST(ComponentStream, ReadingRestoresEveryValueInTheReadingState) {
@@ -279,8 +284,8 @@ TEST(ComponentStream, StoredNameIsMadeUniqueAmongTheOwnersComponents) {
 }
 
 TEST(ComponentStream, UnknownPropertyRaisesAndKeepsWhatWasRead) {
-  const QByteArray B = Header("TFixture", "F") + S("Number") + Hex("02 07") + S("Bogus") + Hex("02 01") +
-                       S("Note") + Hex("06 01 6E") + Hex("00 00");
+  const QByteArray B = Header("TFixture", "F") + S("Number") + Hex("02 07") + S("Bogus") +
+                       Hex("02 01") + S("Note") + Hex("06 01 6E") + Hex("00 00");
   Events().clear();
   TFixture F(nullptr);
   try {
@@ -310,14 +315,24 @@ TEST(ComponentStream, UnknownPropertyRaisesAndKeepsWhatWasRead) {
 }
 
 TEST(ComponentStream, WrongValueKindsAndClassesAreRefused) {
-  struct Case { const char* What; QByteArray Bytes; } Cases[] = {
-      {"string for an integer", Header("TFixture", "F") + S("Number") + Hex("06 01 31") + Hex("00 00")},
-      {"integer beyond 32 bits", Header("TFixture", "F") + S("Number") + Hex("13 00 00 00 00 01 00 00 00") + Hex("00 00")},
-      {"unknown enumeration name", Header("TFixture", "F") + S("Shade") + Hex("07") + S("shPink") + Hex("00 00")},
-      {"integer for an enumeration", Header("TFixture", "F") + S("Shade") + Hex("02 01") + Hex("00 00")},
-      {"unknown set member", Header("TFixture", "F") + S("Sides") + Hex("0B") + S("sdFront") + Hex("00") + Hex("00 00")},
-      {"unknown sub-object", Header("TFixture", "F") + S("Brush.Width") + Hex("02 01") + Hex("00 00")},
-      {"list for a binary property", Header("TFixture", "F") + S("Blob") + Hex("01 00") + Hex("00 00")},
+  struct Case {
+    const char* What;
+    QByteArray Bytes;
+  } Cases[] = {
+      {"string for an integer",
+       Header("TFixture", "F") + S("Number") + Hex("06 01 31") + Hex("00 00")},
+      {"integer beyond 32 bits",
+       Header("TFixture", "F") + S("Number") + Hex("13 00 00 00 00 01 00 00 00") + Hex("00 00")},
+      {"unknown enumeration name",
+       Header("TFixture", "F") + S("Shade") + Hex("07") + S("shPink") + Hex("00 00")},
+      {"integer for an enumeration",
+       Header("TFixture", "F") + S("Shade") + Hex("02 01") + Hex("00 00")},
+      {"unknown set member",
+       Header("TFixture", "F") + S("Sides") + Hex("0B") + S("sdFront") + Hex("00") + Hex("00 00")},
+      {"unknown sub-object",
+       Header("TFixture", "F") + S("Brush.Width") + Hex("02 01") + Hex("00 00")},
+      {"list for a binary property",
+       Header("TFixture", "F") + S("Blob") + Hex("01 00") + Hex("00 00")},
       {"another class", Header("TOuter", "F") + Hex("00 00")},
       {"invalid stored name", Header("TFixture", "1F") + Hex("00 00")},
   };
@@ -329,8 +344,8 @@ TEST(ComponentStream, WrongValueKindsAndClassesAreRefused) {
   }
   // Colours and cursors also take plain integers.
   TFixture F(nullptr);
-  ReadComponentFromBytes(Header("TFixture", "F") + S("Color") + Hex("04 56 34 12 00") + S("Cursor") + Hex("02 FE") +
-                             Hex("00 00"),
+  ReadComponentFromBytes(Header("TFixture", "F") + S("Color") + Hex("04 56 34 12 00") +
+                             S("Cursor") + Hex("02 FE") + Hex("00 00"),
                          &F);
   EXPECT_EQ(F.Color, 0x123456);
   EXPECT_EQ(F.Cursor, crArrow);
@@ -393,10 +408,11 @@ TEST(FormStream, ChildrenAreCreatedReferencesResolvedAndLoadedRunsAfterTheWholeF
   EXPECT_EQ(O->Inner->Number, 4);
   // One Loaded each, after everything was read: A already sees its link;
   // the inner component read from O's property waits for the form too.
-  EXPECT_EQ(Events(), (std::vector<std::string>{"Loaded Form1", "Loaded A Number=1 Link=B", "Loaded B Number=2",
-                                                "Loaded O", "Loaded Inner Number=4"}));
-  for (TComponent* C : {static_cast<TComponent*>(&Form), static_cast<TComponent*>(A), static_cast<TComponent*>(O),
-                        static_cast<TComponent*>(O->Inner)})
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"Loaded Form1", "Loaded A Number=1 Link=B",
+                                      "Loaded B Number=2", "Loaded O", "Loaded Inner Number=4"}));
+  for (TComponent* C : {static_cast<TComponent*>(&Form), static_cast<TComponent*>(A),
+                        static_cast<TComponent*>(O), static_cast<TComponent*>(O->Inner)})
     EXPECT_EQ(C->ComponentState() & (csLoading | csReading), 0u);
 
   // Into a form that made some of its components itself: those are reused.
@@ -426,8 +442,9 @@ TEST(FormStream, NestedStreamReadOnItsOwnRunsLoadedAtOnce) {
 
 TEST(FormStream, UnknownClassFreesOnlyTheUnfinishedComponent) {
   // A, then a child of an unregistered class.
-  const QByteArray Bytes = Header("TFixForm", "Form1") + Hex("00") + S("TFixture") + S("A") + S("Number") +
-                           Hex("02 05") + Hex("00 00") + S("TNope") + S("X") + Hex("00 00") + Hex("00 00");
+  const QByteArray Bytes = Header("TFixForm", "Form1") + Hex("00") + S("TFixture") + S("A") +
+                           S("Number") + Hex("02 05") + Hex("00 00") + S("TNope") + S("X") +
+                           Hex("00 00") + Hex("00 00");
   Events().clear();
   TFixForm Form(nullptr);
   try {
@@ -444,9 +461,9 @@ TEST(FormStream, UnknownClassFreesOnlyTheUnfinishedComponent) {
   EXPECT_EQ(A->ComponentState() & (csLoading | csReading), 0u);
 
   // A child that fails half-way is freed; the reference to it is not set.
-  const QByteArray Half = Header("TFixForm", "Form1") + Hex("00") + S("TFixture") + S("A") + S("Link") + Hex("07") +
-                          S("B") + Hex("00 00") + S("TFixture") + S("B") + S("Number") + Hex("06 01 31") +
-                          Hex("00 00") + Hex("00 00");
+  const QByteArray Half = Header("TFixForm", "Form1") + Hex("00") + S("TFixture") + S("A") +
+                          S("Link") + Hex("07") + S("B") + Hex("00 00") + S("TFixture") + S("B") +
+                          S("Number") + Hex("06 01 31") + Hex("00 00") + Hex("00 00");
   TFixForm Form2(nullptr);
   EXPECT_THROW(ReadComponentFromBytes(Half, &Form2), EReadError);
   ASSERT_EQ(Form2.ComponentCount(), 1);
@@ -473,8 +490,9 @@ TEST(TextForm, FixtureTextIsReadableAndConvertsBackExactly) {
 
 TEST(TextForm, NegativeZeroKeepsItsSign) {
   // In each float kind: the text of the stream reads back to the same bytes.
-  for (const char* Text : {"object F: TFixture\n  Ratio = -0s\nend\n", "object F: TFixture\n  Ratio = -0.0\nend\n",
-                           "object F: TFixture\n  Ratio = -0d\nend\n"}) {
+  for (const char* Text :
+       {"object F: TFixture\n  Ratio = -0s\nend\n", "object F: TFixture\n  Ratio = -0.0\nend\n",
+        "object F: TFixture\n  Ratio = -0d\nend\n"}) {
     SCOPED_TRACE(Text);
     const QByteArray Bin = ObjectTextToBinary(QString::fromUtf8(Text));
     const QString Again = ObjectBinaryToText(Bin);
@@ -484,8 +502,9 @@ TEST(TextForm, NegativeZeroKeepsItsSign) {
 }
 
 TEST(TextForm, StringsSurviveEveryCharacter) {
-  QString Odd = QStringLiteral("it's\r\n\ttab ") + QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00) +
-                QChar(0xFEFF) + QString::fromUtf8("😀全角　") + QChar(0) + QChar(0x7F);
+  QString Odd = QStringLiteral("it's\r\n\ttab ") + QChar(0xD800) + QStringLiteral("x") +
+                QChar(0xDC00) + QChar(0xFEFF) + QString::fromUtf8("😀全角　") + QChar(0) +
+                QChar(0x7F);
   const QString Long = QString::fromUtf8("長い文字列").repeated(30) + QString::fromUtf8("😀");
   for (const QString& V : {Odd, Long, QString(), QString(300, u'\'')}) {
     TFixture F(nullptr);
@@ -534,7 +553,10 @@ TEST(TextForm, HandWrittenTextIsAccepted) {
 }
 
 TEST(TextForm, BadTextNamesTheLine) {
-  struct Case { const char* Text; int Line; } Cases[] = {
+  struct Case {
+    const char* Text;
+    int Line;
+  } Cases[] = {
       {"object F: TFixture\n  Number = \nend", 3},
       {"object F: TFixture\n  Text = 'open\nend", 2},
       {"object F TFixture\nend", 1},
@@ -553,10 +575,12 @@ TEST(TextForm, BadTextNamesTheLine) {
       ObjectTextToBinary(QString::fromUtf8(C.Text));
       ADD_FAILURE() << "no error";
     } catch (const EParserError& E) {
-      EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Line %1:").arg(C.Line))) << E.Message().toStdString();
+      EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Line %1:").arg(C.Line)))
+          << E.Message().toStdString();
     }
   }
-  QString Deep = "object F: TFixture\n  Values = " + QString(200, u'(') + QString(200, u')') + "\nend";
+  QString Deep =
+      "object F: TFixture\n  Values = " + QString(200, u'(') + QString(200, u')') + "\nend";
   EXPECT_THROW(ObjectTextToBinary(Deep), EParserError);
 }
 
@@ -570,30 +594,44 @@ TEST(TextForm, TextAndStreamAcceptTheSameNames) {
     QString Name;
     bool AsProperty, AsClass;
   } const Cases[] = {
-      {"Number", true, true},   {"Font.Height", true, true}, {"_a9", true, true},
-      {"Font.", false, false},  {"Font..Height", false, false}, {"Font.9", false, false},
-      {".Font", false, false},  {"9x", false, false},        {C239, true, true},
-      {C240, true, false},      {C255, true, false},         {N256, false, false},
+      {"Number", true, true},
+      {"Font.Height", true, true},
+      {"_a9", true, true},
+      {"Font.", false, false},
+      {"Font..Height", false, false},
+      {"Font.9", false, false},
+      {".Font", false, false},
+      {"9x", false, false},
+      {C239, true, true},
+      {C240, true, false},
+      {C255, true, false},
+      {N256, false, false},
   };
   const auto Outcome = [](const std::function<void()>& Fn) -> std::string {
     try {
       Fn();
       return {};
     } catch (const EStreamError& E) {
-      return QString(E.Message()).remove(QRegularExpression(QStringLiteral("^Line \\d+: "))).toStdString();
+      return QString(E.Message())
+          .remove(QRegularExpression(QStringLiteral("^Line \\d+: ")))
+          .toStdString();
     }
   };
-  const auto Short = [](const QByteArray& B) { return char(std::min<qsizetype>(B.size(), 255)) + B.left(255); };
+  const auto Short = [](const QByteArray& B) {
+    return char(std::min<qsizetype>(B.size(), 255)) + B.left(255);
+  };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name.left(20).toStdString() + " of " + std::to_string(C.Name.size()));
     const std::string Refused = streamfmt::InvalidNameMessage(C.Name).toStdString();
     const bool Spelled = C.Name.at(0).isLetter() || C.Name.at(0) == u'_';
     const QByteArray Name = C.Name.toLatin1();
     // As a property name.
-    const std::string PropText = Outcome(
-        [&] { ObjectTextToBinary(QStringLiteral("object F: TFixture\n  %1 = 1\nend\n").arg(C.Name)); });
-    const std::string PropStream = Outcome(
-        [&] { ObjectBinaryToText("TPF0" + S("TFixture") + S("F") + Short(Name) + Hex("02 01 00 00")); });
+    const std::string PropText = Outcome([&] {
+      ObjectTextToBinary(QStringLiteral("object F: TFixture\n  %1 = 1\nend\n").arg(C.Name));
+    });
+    const std::string PropStream = Outcome([&] {
+      ObjectBinaryToText("TPF0" + S("TFixture") + S("F") + Short(Name) + Hex("02 01 00 00"));
+    });
     if (C.Name.size() > 255) {
       EXPECT_EQ(PropText, Refused);  // no stream can hold it
     } else {
@@ -639,8 +677,7 @@ TEST(DamagedStream, EveryTruncationIsRefused) {
     try {
       ReadComponentFromBytes(Full.left(N), &Form);
       ADD_FAILURE() << "accepted " << N << " bytes";
-    } catch (const EReadError&) {
-    }
+    } catch (const EReadError&) {}
     EXPECT_EQ(Form.ComponentState() & (csLoading | csReading), 0u);
     for (int i = 0; i < Form.ComponentCount(); ++i)
       EXPECT_EQ(Form.Components(i)->ComponentState() & (csLoading | csReading), 0u);
@@ -651,7 +688,10 @@ TEST(DamagedStream, EveryTruncationIsRefused) {
 
 TEST(DamagedStream, ForgedLengthsTagsAndNestingAreRefused) {
   const QByteArray H = Header("TFixture", "F");
-  struct Case { const char* What; QByteArray Bytes; } Cases[] = {
+  struct Case {
+    const char* What;
+    QByteArray Bytes;
+  } Cases[] = {
       {"signature", "TPF1" + S("TFixture") + S("F") + Hex("00 00")},
       {"unknown tag", H + S("Number") + Hex("30 00") + Hex("00 00")},
       {"huge string", H + S("Text") + Hex("0C FF FF FF 7F") + "abc" + Hex("00 00")},

@@ -36,7 +36,8 @@ TRunScales ScalesFor(const TCanvas& C, int Escapement) {
 }
 
 QRectF DeviceRect(const TCanvas& C, const TRect& R) {
-  return C.LogicalToDevice().mapRect(QRectF(QPointF(R.Left, R.Top), QPointF(R.Right, R.Bottom)).normalized());
+  return C.LogicalToDevice().mapRect(
+      QRectF(QPointF(R.Left, R.Top), QPointF(R.Right, R.Bottom)).normalized());
 }
 
 struct TRunOptions {
@@ -131,7 +132,8 @@ QStringList SplitLines(const QString& Text, const TScaledFont& F, int Width, boo
 
 // Control characters are not drawn (they have no advance either); with tab
 // expansion, tabs advance to the next stop of eight average widths.
-std::vector<int> LineAdvances(const TScaledFont& F, const QString& Line, bool ExpandTabs, int AveWidth) {
+std::vector<int> LineAdvances(const TScaledFont& F, const QString& Line, bool ExpandTabs,
+                              int AveWidth) {
   std::vector<int> Adv = F.Advances(Line);
   if (ExpandTabs) {
     const int Stop = std::max(1, 8 * AveWidth);
@@ -208,10 +210,8 @@ int TCanvas::DrawText(const QString& Text, TRect& R, unsigned Format) {
     return Height;
   }
   int Y = R.Top;
-  if (Single && (Format & DT_VCENTER))
-    Y = R.Top + FloorDiv2(R.Height() - TM.tmHeight);
-  else if (Single && (Format & DT_BOTTOM))
-    Y = R.Bottom - TM.tmHeight;
+  if (Single && (Format & DT_VCENTER)) Y = R.Top + FloorDiv2(R.Height() - TM.tmHeight);
+  else if (Single && (Format & DT_BOTTOM)) Y = R.Bottom - TM.tmHeight;
   TRunOptions O;
   O.Opaque = FBkMode == OPAQUE;
   O.Bk = FBkColor;
@@ -220,23 +220,20 @@ int TCanvas::DrawText(const QString& Text, TRect& R, unsigned Format) {
   for (int I = 0; I < Lines.size(); ++I) {
     const int W = Sum(Adv[size_t(I)]);
     int X = R.Left;
-    if (Format & DT_CENTER)
-      X = R.Left + FloorDiv2(R.Width() - W);
-    else if (Format & DT_RIGHT)
-      X = R.Right - W;
+    if (Format & DT_CENTER) X = R.Left + FloorDiv2(R.Width() - W);
+    else if (Format & DT_RIGHT) X = R.Right - W;
     EmitRun(*this, F, X, Y + I * TM.tmHeight, Lines[I], Adv[size_t(I)], O);
   }
   if (Single && (Format & (DT_VCENTER | DT_BOTTOM))) return Y - R.Top + Height;
   return Height;
 }
 
-bool TCanvas::ExtTextOut(int X, int Y, unsigned Options, const TRect* R, const QString& Text, const int* Dx) {
+bool TCanvas::ExtTextOut(int X, int Y, unsigned Options, const TRect* R, const QString& Text,
+                         const int* Dx) {
   const TScaledFont F(FFont.Handle());
   std::vector<int> Adv;
-  if (Dx)
-    Adv.assign(Dx, Dx + Text.size());
-  else
-    Adv = F.Advances(Text);
+  if (Dx) Adv.assign(Dx, Dx + Text.size());
+  else Adv = F.Advances(Text);
   TRunOptions O;
   O.Bk = FBkColor;
   O.Opaque = FBkMode == OPAQUE;
@@ -268,6 +265,8 @@ bool TCanvas::GetCharWidth(char16_t First, char16_t Last, int* Out) {
   return true;
 }
 
-std::vector<TKerningPair> TCanvas::GetKerningPairs() { return TScaledFont(FFont.Handle()).KerningPairs(); }
+std::vector<TKerningPair> TCanvas::GetKerningPairs() {
+  return TScaledFont(FFont.Handle()).KerningPairs();
+}
 
 }  // namespace vz

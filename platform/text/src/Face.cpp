@@ -73,7 +73,7 @@ std::shared_ptr<const TFace> TFace::Open(const QString& FilePath, int Index) {
   F->FIndex = Index;
   F->FGlyphCount = int(Glyphs);
   F->FFont = hb_font_create(HbFace);  // scale = units per em
-  hb_face_destroy(HbFace);             // the font keeps its own reference
+  hb_face_destroy(HbFace);            // the font keeps its own reference
   F->FFamily = NameOf(hb_font_get_face(F->FFont), HB_OT_NAME_ID_FONT_FAMILY);
 
   F->FAdvances.resize(Glyphs);
@@ -139,9 +139,7 @@ unsigned TFace::Glyph(char32_t Char) const {
   return hb_font_get_nominal_glyph(FFont, Char, &G) ? G : 0;
 }
 
-int TFace::Advance(unsigned Glyph) const {
-  return Glyph < FAdvances.size() ? FAdvances[Glyph] : 0;
-}
+int TFace::Advance(unsigned Glyph) const { return Glyph < FAdvances.size() ? FAdvances[Glyph] : 0; }
 
 void TFace::InkExtents(unsigned Glyph, int& XBearing, int& Width) const {
   hb_glyph_extents_t E{};

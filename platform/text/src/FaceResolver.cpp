@@ -14,7 +14,7 @@ namespace {
 struct TMatch {
   QString File;
   int Index = 0;
-  QStringList Families;  // all names of the matched font, case-folded
+  QStringList Families;   // all names of the matched font, case-folded
   bool Japanese = false;  // has kana and kanji
   QStringList Wanted;     // the asked-for name and its aliases, case-folded
 };
@@ -24,7 +24,8 @@ bool MatchFamily(const QString& Family, int Weight, bool Italic, TMatch& Out) {
   detail::EnsureFontConfig();
   FcPattern* Pat = FcPatternCreate();
   if (!Family.isEmpty())
-    FcPatternAddString(Pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.toUtf8().constData()));
+    FcPatternAddString(Pat, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(Family.toUtf8().constData()));
   FcPatternAddInteger(Pat, FC_WEIGHT, FcWeightFromOpenType(Weight));
   FcPatternAddInteger(Pat, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(Pat, FC_SCALABLE, FcTrue);
@@ -69,7 +70,8 @@ std::shared_ptr<const TFace> FindFallback() {
   // kanji, then whatever the configuration offers at all.
   for (const char* Name : {"IPAPGothic", "IPAGothic", "IPAPMincho", "IPAMincho"}) {
     TMatch M;
-    if (MatchFamily(QString::fromLatin1(Name), FW_NORMAL, false, M) && IsKnown(M)) return TFace::Open(M.File, M.Index);
+    if (MatchFamily(QString::fromLatin1(Name), FW_NORMAL, false, M) && IsKnown(M))
+      return TFace::Open(M.File, M.Index);
   }
   detail::EnsureFontConfig();
   FcPattern* Pat = FcPatternCreate();
@@ -94,8 +96,7 @@ std::shared_ptr<const TFace> FindFallback() {
         if (FcPatternGetCharSet(Set->fonts[I], FC_CHARSET, 0, &Cs) == FcResultMatch &&
             FcCharSetHasChar(Cs, 0x3042) && FcCharSetHasChar(Cs, 0x6F22))
           Found = F;
-      } catch (const EFileError&) {
-      }
+      } catch (const EFileError&) {}
     }
     FcFontSetDestroy(Set);
   }
@@ -119,7 +120,8 @@ QString CompleteCutName(const QString& Name) {
       FcChar8* F = nullptr;
       for (int J = 0; FcPatternGetString(Set->fonts[I], FC_FAMILY, J, &F) == FcResultMatch; ++J) {
         const QString Family = QString::fromUtf8(reinterpret_cast<const char*>(F));
-        if (Family.size() > Name.size() && Family.startsWith(Name, Qt::CaseInsensitive) && !Found.contains(Family))
+        if (Family.size() > Name.size() && Family.startsWith(Name, Qt::CaseInsensitive) &&
+            !Found.contains(Family))
           Found << Family;
       }
     }
@@ -138,7 +140,8 @@ std::shared_ptr<const TFace> FallbackFace() {
 std::shared_ptr<const TFace> SupplementFace(bool Serif) {
   auto Find = [](const char* Family) -> std::shared_ptr<const TFace> {
     TMatch M;
-    if (!MatchFamily(QString::fromLatin1(Family), FW_NORMAL, false, M) || !IsKnown(M)) return nullptr;
+    if (!MatchFamily(QString::fromLatin1(Family), FW_NORMAL, false, M) || !IsKnown(M))
+      return nullptr;
     try {
       return TFace::Open(M.File, M.Index);
     } catch (const EFileError&) {
@@ -153,7 +156,8 @@ std::shared_ptr<const TFace> SupplementFace(bool Serif) {
 TResolvedFace ResolveFace(const QString& FaceName, int Weight, bool Italic) {
   static QHash<QString, TResolvedFace> Cache;
   if (Weight <= 0) Weight = FW_NORMAL;
-  const QString Key = FaceName + QLatin1Char('|') + QString::number(Weight) + QString::fromLatin1(Italic ? "|i" : "|r");
+  const QString Key = FaceName + QLatin1Char('|') + QString::number(Weight) +
+                      QString::fromLatin1(Italic ? "|i" : "|r");
   if (auto It = Cache.constFind(Key); It != Cache.constEnd()) return *It;
 
   TResolvedFace Out;

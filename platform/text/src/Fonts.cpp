@@ -17,7 +17,8 @@ void EnsureFontConfig() {
   if (!Current || Current == LoadedInto) return;
   // The aliases go after the system's rules; their binding keeps them ahead
   // of generic families whatever those rules added.
-  if (FcConfigParseAndLoadFromMemory(Current, reinterpret_cast<const FcChar8*>(kVzAliasesConf), FcTrue))
+  if (FcConfigParseAndLoadFromMemory(Current, reinterpret_cast<const FcChar8*>(kVzAliasesConf),
+                                     FcTrue))
     LoadedInto = Current;
 }
 
@@ -60,13 +61,17 @@ void WarnOfMissingJapaneseFonts() {
   }
   if (Missing.isEmpty()) return;
   const QString Effect = Listed(FC_LANG, "ja")
-                             ? QStringLiteral("Japanese text is set in another Japanese font, whose widths "
-                                              "differ from those the documents were laid out with")
-                             : QStringLiteral("no Japanese font is installed at all, so every Japanese "
-                                              "character shows as an empty box");
-  const QString Text = QStringLiteral("vzprint: the font families %1 are not installed; %2. "
-                                      "Install the Debian packages %3.\n")
-                           .arg(Missing.join(QStringLiteral(", ")), Effect, Packages.join(QStringLiteral(" ")));
+                             ? QStringLiteral(
+                                   "Japanese text is set in another Japanese font, whose widths "
+                                   "differ from those the documents were laid out with")
+                             : QStringLiteral(
+                                   "no Japanese font is installed at all, so every Japanese "
+                                   "character shows as an empty box");
+  const QString Text =
+      QStringLiteral(
+          "vzprint: the font families %1 are not installed; %2. "
+          "Install the Debian packages %3.\n")
+          .arg(Missing.join(QStringLiteral(", ")), Effect, Packages.join(QStringLiteral(" ")));
   std::fputs(Text.toLocal8Bit().constData(), stderr);
 }
 

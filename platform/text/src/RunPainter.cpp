@@ -35,7 +35,8 @@ QRawFont BaseRawFont(const TFace& Face) {
   if (!Raw.isValid() || Raw.fontTable("head") != Face.Table("head") ||
       Raw.fontTable("name") != Face.Table("name")) {
     QFile F(Face.FilePath());
-    Raw = F.open(QIODevice::ReadOnly) ? QRawFont(F.readAll(), 64, QFont::PreferNoHinting) : QRawFont();
+    Raw = F.open(QIODevice::ReadOnly) ? QRawFont(F.readAll(), 64, QFont::PreferNoHinting)
+                                      : QRawFont();
   }
   Base.insert(&Face, Raw);
   return Raw;
@@ -70,8 +71,8 @@ struct TGroup {
 // paint engine that writes its state out (PDF) writes it once for them.
 // The painter's transform is set here and not given back: the caller sets
 // its own before it draws again.
-void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform& Base, double Em, bool Bold,
-               bool Italic, double BaseY) {
+void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform& Base, double Em,
+               bool Bold, bool Italic, double BaseY) {
   if (!DrawableTextSize(Frame, Em)) return;
   QRawFont Raw = RawFontFor(*G.Face, Em);
   if (!Raw.isValid()) return;
@@ -85,7 +86,8 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform&
   QList<QPointF> Positions = G.Positions;
   QTransform Under = Frame;
   if (Frame.isAffine() && Base.isAffine()) {
-    const QTransform Anchored(Frame.m11(), Frame.m12(), Frame.m21(), Frame.m22(), Base.dx(), Base.dy());
+    const QTransform Anchored(Frame.m11(), Frame.m12(), Frame.m21(), Frame.m22(), Base.dx(),
+                              Base.dy());
     bool Invertible = false;
     const QTransform Inverse = Anchored.inverted(&Invertible);
     if (Invertible) {
@@ -164,14 +166,16 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
       const TGlyphSlot& S = Slots[I];
       if (!S.Draw) continue;
       if (S.Upright) Unknown = true;
-      else AddSidewaysInk(Ink, S.Face->GlyphInk(S.Glyph), Pen[I], Ascent, U, XS, Italic ? 0.2 : 0,
-                          Bold ? std::max(Em / 40.0, 0.5) : 0);
+      else
+        AddSidewaysInk(Ink, S.Face->GlyphInk(S.Glyph), Pen[I], Ascent, U, XS, Italic ? 0.2 : 0,
+                       Bold ? std::max(Em / 40.0, 0.5) : 0);
     }
-    if ((Run.Font.lfUnderline || Run.Font.lfStrikeOut) && Length > 0) Ink |= QRectF(0, 0, Length, Cell);
+    if ((Run.Font.lfUnderline || Run.Font.lfStrikeOut) && Length > 0)
+      Ink |= QRectF(0, 0, Length, Cell);
     QRectF Device = Local.mapRect(Ink);
     if (Run.Opaque && Run.HasOpaqueRect) Device |= Run.OpaqueRect;
     const double Pixel = 1.0 / std::max(1e-9, std::min(std::hypot(Base.m11(), Base.m12()),
-                                                        std::hypot(Base.m21(), Base.m22())));
+                                                       std::hypot(Base.m21(), Base.m22())));
     Device.adjust(-2 * Pixel, -2 * Pixel, 2 * Pixel, 2 * Pixel);
     if (Unknown || !Run.ClipRect.contains(Device)) {
       UsePainterTransform(P, Base);
@@ -179,8 +183,8 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
       Clipped = true;
     }
   }
-  const bool Aliased = Run.Font.lfQuality == NONANTIALIASED_QUALITY &&
-                       P.testRenderHint(QPainter::TextAntialiasing);
+  const bool Aliased =
+      Run.Font.lfQuality == NONANTIALIASED_QUALITY && P.testRenderHint(QPainter::TextAntialiasing);
   if (Aliased) P.setRenderHint(QPainter::TextAntialiasing, false);
   const QColor Bk = ToQColor(Run.BkColor);
   if (Run.Opaque && Run.HasOpaqueRect) {
@@ -222,10 +226,8 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
       G.Outlines = Outlines;
     }
     G.Glyphs.push_back(Glyph);
-    if (S.Upright)
-      G.Positions.push_back(QPointF(S.XOffset * Em, Pen[I] / XS - S.YOffset * Em));
-    else
-      G.Positions.push_back(QPointF(Pen[I] / XS, Ascent));
+    if (S.Upright) G.Positions.push_back(QPointF(S.XOffset * Em, Pen[I] / XS - S.YOffset * Em));
+    else G.Positions.push_back(QPointF(Pen[I] / XS, Ascent));
   };
   // A form that shaping put in a character's place (vertical punctuation and
   // brackets) has no character code of its own, so a PDF could not give the
@@ -252,7 +254,9 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
                       std::max(M.UnderlineThickness * U, 0.5)),
                Fg);
   if (Run.Font.lfStrikeOut && Length > 0)
-    P.fillRect(QRectF(0, Ascent - M.StrikeoutPosition * U, Length, std::max(M.StrikeoutSize * U, 0.5)), Fg);
+    P.fillRect(
+        QRectF(0, Ascent - M.StrikeoutPosition * U, Length, std::max(M.StrikeoutSize * U, 0.5)),
+        Fg);
   if (Aliased) P.setRenderHint(QPainter::TextAntialiasing, true);
   return Clipped;
 }

@@ -17,15 +17,16 @@ bool IsControl(char32_t C) { return C < 0x20 || (C >= 0x7F && C < 0xA0); }
 }  // namespace
 
 bool IsUprightInVertical(char32_t C) {
-  struct TRange { char32_t Lo, Hi; };
+  struct TRange {
+    char32_t Lo, Hi;
+  };
   static constexpr TRange kUpright[] = {
-      {0x00A7, 0x00A7}, {0x00A9, 0x00A9}, {0x00AE, 0x00AE}, {0x00B1, 0x00B1},
-      {0x00BC, 0x00BE}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x1100, 0x11FF},
-      {0x2016, 0x2016}, {0x2020, 0x2021}, {0x2030, 0x2031}, {0x203B, 0x203C},
-      {0x2100, 0x218F}, {0x2460, 0x24FF}, {0x25A0, 0x27BF}, {0x2B50, 0x2B59},
-      {0x2E80, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7FF}, {0xE000, 0xFAFF},
-      {0xFE10, 0xFE1F}, {0xFE30, 0xFE6F}, {0xFF01, 0xFF60}, {0xFFE0, 0xFFE7},
-      {0x1F000, 0x1FAFF}, {0x20000, 0x3FFFF}};
+      {0x00A7, 0x00A7},  {0x00A9, 0x00A9}, {0x00AE, 0x00AE}, {0x00B1, 0x00B1}, {0x00BC, 0x00BE},
+      {0x00D7, 0x00D7},  {0x00F7, 0x00F7}, {0x1100, 0x11FF}, {0x2016, 0x2016}, {0x2020, 0x2021},
+      {0x2030, 0x2031},  {0x203B, 0x203C}, {0x2100, 0x218F}, {0x2460, 0x24FF}, {0x25A0, 0x27BF},
+      {0x2B50, 0x2B59},  {0x2E80, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7FF}, {0xE000, 0xFAFF},
+      {0xFE10, 0xFE1F},  {0xFE30, 0xFE6F}, {0xFF01, 0xFF60}, {0xFFE0, 0xFFE7}, {0x1F000, 0x1FAFF},
+      {0x20000, 0x3FFFF}};
   for (const TRange& R : kUpright) {
     if (C < R.Lo) return false;
     if (C <= R.Hi) return true;
@@ -36,10 +37,8 @@ bool IsUprightInVertical(char32_t C) {
 TScaledFont::TScaledFont(const TLogFont& Font) : FLog(Font), FResolved(ResolveFace(Font)) {
   const TDesignMetrics& M = FResolved.Face->Metrics();
   double Em = kDefaultEm;
-  if (Font.lfHeight < 0)
-    Em = -double(Font.lfHeight);
-  else if (Font.lfHeight > 0)
-    Em = double(Font.lfHeight) * M.UnitsPerEm / M.CellHeight();
+  if (Font.lfHeight < 0) Em = -double(Font.lfHeight);
+  else if (Font.lfHeight > 0) Em = double(Font.lfHeight) * M.UnitsPerEm / M.CellHeight();
   Init(Em, 0);
   // Relative to the average width the font reports, so that a description
   // whose width is its own average width measures exactly as the natural one.
@@ -107,8 +106,8 @@ TTextMetric TScaledFont::TextMetric() const {
   // Bit 0 set means variable pitch; 2 = vector, 4 = TrueType outlines.
   TM.tmPitchAndFamily = uint8_t((M.FixedPitch ? 0 : 1) | 2 | 4);
   TM.tmCharSet = FLog.lfCharSet != DEFAULT_CHARSET ? FLog.lfCharSet
-                 : Face().HasChar(0x3042)           ? uint8_t(SHIFTJIS_CHARSET)
-                                                    : uint8_t(ANSI_CHARSET);
+                 : Face().HasChar(0x3042)          ? uint8_t(SHIFTJIS_CHARSET)
+                                                   : uint8_t(ANSI_CHARSET);
   return TM;
 }
 

@@ -101,8 +101,10 @@ TEST(CanvasText, SameWidthsInLogicalUnitsOnImagesAndPdf) {
   EXPECT_TRUE(Fonts.contains(QStringLiteral("IPAMincho"))) << Fonts.toStdString();
   EXPECT_TRUE(Fonts.contains(QRegularExpression(QStringLiteral("IPAMincho.*\\byes\\b"))))
       << Fonts.toStdString();
-  const QString Html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
-  const QRegularExpression Word(QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)<"));
+  const QString Html =
+      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
+  const QRegularExpression Word(
+      QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)<"));
   double XMin = 1e9, XMax = -1;
   QString Words;
   for (auto M = Word.globalMatch(Html); M.hasNext();) {
@@ -299,9 +301,12 @@ TEST(CanvasText, RecordedTextReplaysAsEmbeddedTextInPdf) {
     Page.Paint(P, QRectF(0, 0, Writer.width(), Writer.height()));
   }
   const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
-  EXPECT_TRUE(Fonts.contains(QRegularExpression(QStringLiteral("IPAMincho.*\\byes\\b")))) << Fonts.toStdString();
-  const QString Html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
-  const QRegularExpression Word(QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>") + Text);
+  EXPECT_TRUE(Fonts.contains(QRegularExpression(QStringLiteral("IPAMincho.*\\byes\\b"))))
+      << Fonts.toStdString();
+  const QString Html =
+      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
+  const QRegularExpression Word(
+      QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>") + Text);
   const auto M = Word.match(Html);
   ASSERT_TRUE(M.hasMatch()) << Html.toStdString();
   // A4 is 2100 tenths wide: the page picture maps them onto the PDF page.
@@ -337,6 +342,8 @@ TEST(CanvasText, SystemColoursSurviveRecordingAndReplay) {
     ASSERT_FALSE(Box.isNull());
     EXPECT_EQ(FromQColor(Img.pixelColor(Box.center())), ColorToRGB(K.Text)) << std::hex << K.Text;
     // Inside the cell, in the glyph's left side bearing: the opaque background.
-    EXPECT_EQ(FromQColor(Img.pixelColor(Box.left() - 2, Box.center().y())), ColorToRGB(K.Background)) << std::hex << K.Background;
+    EXPECT_EQ(FromQColor(Img.pixelColor(Box.left() - 2, Box.center().y())),
+              ColorToRGB(K.Background))
+        << std::hex << K.Background;
   }
 }

@@ -22,10 +22,8 @@ TEST(VerticalText, PunctuationTakesVerticalFormsAndLatinLiesSideways) {
     const bool Turns = QStringLiteral("「、。」ー").contains(QChar(C));
     const bool Latin = C < 0x80;
     EXPECT_EQ(VS[size_t(I)].Upright, !Latin) << I;
-    if (Turns)
-      EXPECT_NE(VS[size_t(I)].Glyph, HS[size_t(I)].Glyph) << I;
-    else
-      EXPECT_EQ(VS[size_t(I)].Glyph, HS[size_t(I)].Glyph) << I;
+    if (Turns) EXPECT_NE(VS[size_t(I)].Glyph, HS[size_t(I)].Glyph) << I;
+    else EXPECT_EQ(VS[size_t(I)].Glyph, HS[size_t(I)].Glyph) << I;
     // The character's own glyph is kept beside a vertical form (for its text in a PDF).
     EXPECT_EQ(VS[size_t(I)].TextGlyph, Turns ? HS[size_t(I)].Glyph : 0u) << I;
   }
@@ -112,5 +110,6 @@ TEST(VerticalText, ShortLayoutsMatchTheirRunInEachFace) {
       }
     }
   }
-  EXPECT_NE(Mincho.Layout(QStringLiteral("東"))[0].Face, Gothic.Layout(QStringLiteral("東"))[0].Face);
+  EXPECT_NE(Mincho.Layout(QStringLiteral("東"))[0].Face,
+            Gothic.Layout(QStringLiteral("東"))[0].Face);
 }

@@ -15,14 +15,14 @@ TEST(WidthMap, FullWidth) {
   const TCase Cases[] = {
       {u"ABC xyz 019", u"ＡＢＣ　ｘｙｚ　０１９"},
       {u"!~\"'\\", u"！～＂＇＼"},
-      {u"\u00A5100", u"￥１００"},                    // yen sign stays yen, not backslash
-      {u"ｶﾞｷﾞﾊﾟﾋﾟｳﾞ", u"ガギパピヴ"},                // composed
-      {u"ｶﾟ", u"カ゜"},                               // no semi-voiced ka: mark kept apart
+      {u"\u00A5100", u"￥１００"},     // yen sign stays yen, not backslash
+      {u"ｶﾞｷﾞﾊﾟﾋﾟｳﾞ", u"ガギパピヴ"},  // composed
+      {u"ｶﾟ", u"カ゜"},                // no semi-voiced ka: mark kept apart
       {u"ﾄﾗｸﾀ", u"トラクタ"},
       {u"｡｢｣､･ｰｦｧｯ", u"。「」、・ーヲァッ"},
-      {u"ひらがな漢字", u"ひらがな漢字"},            // unchanged
-      {u"ＡＢ", u"ＡＢ"},                             // already full width
-      {u"\u00E9\u2460", u"\u00E9\u2460"},             // not covered: unchanged
+      {u"ひらがな漢字", u"ひらがな漢字"},  // unchanged
+      {u"ＡＢ", u"ＡＢ"},                  // already full width
+      {u"\u00E9\u2460", u"\u00E9\u2460"},  // not covered: unchanged
       {u"", u""},
   };
   for (const TCase& C : Cases)
@@ -35,11 +35,11 @@ TEST(WidthMap, HalfWidth) {
       {u"ＡＢＣ　ｘｙｚ　０１９", u"ABC xyz 019"},
       {u"！～＂＇＼", u"!~\"'\\"},
       {u"￥１００", u"\u00A5100"},
-      {u"ガギパピヴ", u"ｶﾞｷﾞﾊﾟﾋﾟｳﾞ"},                // decomposed: longer than the input
+      {u"ガギパピヴ", u"ｶﾞｷﾞﾊﾟﾋﾟｳﾞ"},  // decomposed: longer than the input
       {u"トラクタ", u"ﾄﾗｸﾀ"},
       {u"。「」、・ーヲァッ゛゜", u"｡｢｣､･ｰｦｧｯﾞﾟ"},
-      {u"ひらがな漢字", u"ひらがな漢字"},            // unchanged
-      {u"ヵヶヮ", u"ヵヶヮ"},                         // no half-width forms: unchanged
+      {u"ひらがな漢字", u"ひらがな漢字"},  // unchanged
+      {u"ヵヶヮ", u"ヵヶヮ"},              // no half-width forms: unchanged
       {u"abc", u"abc"},
   };
   for (const TCase& C : Cases)

@@ -59,7 +59,8 @@ public:
       FLastDelta = We->angleDelta();
       const QPoint G = We->globalPosition().toPoint();
       const int Delta = We->angleDelta().y() != 0 ? We->angleDelta().y() : We->angleDelta().x();
-      if (!F->DispatchMouseWheel(ShiftStateFromQt(We->modifiers(), We->buttons()), Delta, TPoint{G.x(), G.y()}))
+      if (!F->DispatchMouseWheel(ShiftStateFromQt(We->modifiers(), We->buttons()), Delta,
+                                 TPoint{G.x(), G.y()}))
         return false;
       E->accept();  // handled: no control scrolls as well
       return true;
@@ -80,6 +81,7 @@ public:
     }
     return false;
   }
+
 private:
   QEvent* FLast = nullptr;
   QPointer<QWidget> FLastTarget;
@@ -88,7 +90,6 @@ private:
 };
 
 QPointer<QObject> g_filter;  // owned by the Qt application object
-
 
 }  // namespace
 
@@ -184,7 +185,8 @@ void TApplication::HandleException(TObject* Sender) {
       }
     }
     const auto* Own = dynamic_cast<const Exception*>(&E);
-    MessageBox(Own ? Own->Message() : QString::fromLocal8Bit(E.what()), FTitle, MB_OK | MB_ICONERROR);
+    MessageBox(Own ? Own->Message() : QString::fromLocal8Bit(E.what()), FTitle,
+               MB_OK | MB_ICONERROR);
   } catch (...) {
     MessageBox(QStringLiteral("Unknown error"), FTitle, MB_OK | MB_ICONERROR);
   }

@@ -62,8 +62,8 @@ QByteArray MetafileToPdf(const TMetafile& Picture) {
   {
     QPdfWriter Writer(&Buffer);
     Writer.setResolution(600);
-    Writer.setPageSize(QPageSize(QSizeF(S.width() / 100.0, S.height() / 100.0), QPageSize::Millimeter,
-                                 QString(), QPageSize::ExactMatch));
+    Writer.setPageSize(QPageSize(QSizeF(S.width() / 100.0, S.height() / 100.0),
+                                 QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter P(&Writer);
     Picture.Paint(P, QRectF(0, 0, Writer.width(), Writer.height()));
@@ -158,7 +158,8 @@ TBitmap CaptureScreen() {
     Image.fill(QColor(0, 0x80, 0x80));
     QPainter P(&Image);
     for (QWidget* W : QApplication::topLevelWidgets())
-      if (W->isVisible()) P.drawPixmap(W->geometry().topLeft() - S->geometry().topLeft(), W->grab());
+      if (W->isVisible())
+        P.drawPixmap(W->geometry().topLeft() - S->geometry().topLeft(), W->grab());
   }
   return TBitmap(Image);
 }

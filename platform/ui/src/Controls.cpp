@@ -54,7 +54,8 @@ public:
       case QEvent::Hide:
       case QEvent::Resize:
       case QEvent::ParentChange:
-        if (auto* W = qobject_cast<QWidget*>(Obj); W && W->parentWidget() == FParent) AlignControls(FParent);
+        if (auto* W = qobject_cast<QWidget*>(Obj); W && W->parentWidget() == FParent)
+          AlignControls(FParent);
         break;
       default: break;
     }
@@ -149,10 +150,22 @@ void AlignControls(QWidget* Parent) {
       if (ControlAlign(W) != Pass) continue;
       const int Wd = W->width(), Ht = W->height();
       switch (Pass) {
-        case alTop: W->setGeometry(L, T, std::max(0, R - L), Ht); T += Ht; break;
-        case alBottom: W->setGeometry(L, B - Ht, std::max(0, R - L), Ht); B -= Ht; break;
-        case alLeft: W->setGeometry(L, T, Wd, std::max(0, B - T)); L += Wd; break;
-        case alRight: W->setGeometry(R - Wd, T, Wd, std::max(0, B - T)); R -= Wd; break;
+        case alTop:
+          W->setGeometry(L, T, std::max(0, R - L), Ht);
+          T += Ht;
+          break;
+        case alBottom:
+          W->setGeometry(L, B - Ht, std::max(0, R - L), Ht);
+          B -= Ht;
+          break;
+        case alLeft:
+          W->setGeometry(L, T, Wd, std::max(0, B - T));
+          L += Wd;
+          break;
+        case alRight:
+          W->setGeometry(R - Wd, T, Wd, std::max(0, B - T));
+          R -= Wd;
+          break;
         default: W->setGeometry(L, T, std::max(0, R - L), std::max(0, B - T)); break;
       }
     }
@@ -183,10 +196,22 @@ void TPanel::SetName(const QString& NewName) {
   setObjectName(NewName);
 }
 
-void TPanel::SetBevelOuter(TBevelCut V) { FBevelOuter = V; UpdateMargins(); }
-void TPanel::SetBevelInner(TBevelCut V) { FBevelInner = V; UpdateMargins(); }
-void TPanel::SetBevelWidth(int V) { FBevelWidth = std::max(1, V); UpdateMargins(); }
-void TPanel::SetBorderWidth(int V) { FBorderWidth = std::max(0, V); UpdateMargins(); }
+void TPanel::SetBevelOuter(TBevelCut V) {
+  FBevelOuter = V;
+  UpdateMargins();
+}
+void TPanel::SetBevelInner(TBevelCut V) {
+  FBevelInner = V;
+  UpdateMargins();
+}
+void TPanel::SetBevelWidth(int V) {
+  FBevelWidth = std::max(1, V);
+  UpdateMargins();
+}
+void TPanel::SetBorderWidth(int V) {
+  FBorderWidth = std::max(0, V);
+  UpdateMargins();
+}
 
 void TPanel::SetCaption(const QString& V) {
   FCaption = V;

@@ -35,6 +35,7 @@ class TShownDialog : public QDialog {
 public:
   using QDialog::QDialog;
   std::function<void()> OnShown;
+
 protected:
   void showEvent(QShowEvent* E) override {
     QDialog::showEvent(E);
@@ -84,7 +85,8 @@ TBlock CurrentBlock() {
   Printer()->GetPrinter(Dev, Drv, Port, H);
   TBlock B;
   const TGlobalLock Lock(H);
-  if (auto* P = Lock.As<unsigned char>(); P && Lock.Size() >= sizeof(TDevMode)) B.assign(P, P + Lock.Size());
+  if (auto* P = Lock.As<unsigned char>(); P && Lock.Size() >= sizeof(TDevMode))
+    B.assign(P, P + Lock.Size());
   return B;
 }
 
@@ -96,7 +98,8 @@ TBlock DefaultBlock(const QString& Device) {
   const int Size = DocumentProperties(nullptr, H, Device, nullptr, nullptr, 0);
   if (Size >= int(sizeof(TDevMode))) {
     B.assign(size_t(Size), 0);
-    if (DocumentProperties(nullptr, H, Device, reinterpret_cast<TDevMode*>(B.data()), nullptr, DM_OUT_BUFFER) < 0)
+    if (DocumentProperties(nullptr, H, Device, reinterpret_cast<TDevMode*>(B.data()), nullptr,
+                           DM_OUT_BUFFER) < 0)
       B.clear();
   }
   ClosePrinter(H);
@@ -167,7 +170,9 @@ TCommonDialog::~TCommonDialog() {
 bool TCommonDialog::RunModal(QDialog& Dialog) {
   FWindow = &Dialog;
   if (auto* S = dynamic_cast<TShownDialog*>(&Dialog))
-    S->OnShown = [this] { if (OnShow) OnShow(this); };
+    S->OnShown = [this] {
+      if (OnShow) OnShow(this);
+    };
   const TCursor SaveCursor = Screen()->Cursor();
   Screen()->SetCursor(crDefault);
   Dialog.setWindowModality(Qt::ApplicationModal);
@@ -253,7 +258,9 @@ bool TPrintDialog::Execute() {
   else if (FPrintRange == prSelection && SelectionAllowed) Sel->setChecked(true);
   else All->setChecked(true);
   // Typing a page number chooses the page range.
-  auto PickPages = [Pages] { if (Pages->isEnabled()) Pages->setChecked(true); };
+  auto PickPages = [Pages] {
+    if (Pages->isEnabled()) Pages->setChecked(true);
+  };
   QObject::connect(From, &QSpinBox::valueChanged, &D, PickPages);
   QObject::connect(To, &QSpinBox::valueChanged, &D, PickPages);
   Row->addWidget(RangeBox);
@@ -280,7 +287,8 @@ bool TPrintDialog::Execute() {
   Layout->addLayout(Row);
 
   QDialogButtonBox* Buttons = OkCancel(&D);
-  if (FOptions & poHelp) Buttons->addButton(QDialogButtonBox::Help)->setObjectName(QStringLiteral("HelpButton"));
+  if (FOptions & poHelp)
+    Buttons->addButton(QDialogButtonBox::Help)->setObjectName(QStringLiteral("HelpButton"));
   Layout->addWidget(Buttons);
   QObject::connect(Buttons, &QDialogButtonBox::accepted, &D, [&] {
     if (Pages->isChecked() && From->value() > To->value()) {
@@ -362,9 +370,11 @@ bool TPrinterSetupDialog::Execute() {
     const TNamedList Papers = Capabilities(Dev, DC_PAPERS, DC_PAPERNAMES, CCHPAPERNAME);
     const TNamedList Bins = Capabilities(Dev, DC_BINS, DC_BINNAMES, CCHBINNAME);
     Paper->clear();
-    for (size_t K = 0; K < Papers.Numbers.size(); ++K) Paper->addItem(Papers.Names.value(int(K)), int(Papers.Numbers[K]));
+    for (size_t K = 0; K < Papers.Numbers.size(); ++K)
+      Paper->addItem(Papers.Names.value(int(K)), int(Papers.Numbers[K]));
     Bin->clear();
-    for (size_t K = 0; K < Bins.Numbers.size(); ++K) Bin->addItem(Bins.Names.value(int(K)), int(Bins.Numbers[K]));
+    for (size_t K = 0; K < Bins.Numbers.size(); ++K)
+      Bin->addItem(Bins.Names.value(int(K)), int(Bins.Numbers[K]));
     auto Pick = [](QComboBox* C, int Prefer, int FromMode) {
       int K = Prefer != 0 ? C->findData(Prefer) : -1;
       if (K < 0) K = C->findData(FromMode);
@@ -411,7 +421,8 @@ bool TPrinterSetupDialog::Execute() {
       if (M.dmFields & DM_FORMNAME) SetFormName(M, PaperName);
     }
     if (HasBin && (M.dmFields & DM_DEFAULTSOURCE)) M.dmDefaultSource = BinNo;
-    if (M.dmFields & DM_ORIENTATION) M.dmOrientation = Land ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    if (M.dmFields & DM_ORIENTATION)
+      M.dmOrientation = Land ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   });
   return true;
 }

@@ -82,7 +82,8 @@ void TFormPanel::resizeEvent(QResizeEvent* Event) {
 
 void TFormPanel::Notification(TComponent* AComponent, TOperation Operation) {
   TPanel::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FForm.data())) FForm = nullptr;
+  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FForm.data()))
+    FForm = nullptr;
 }
 
 }  // namespace vz

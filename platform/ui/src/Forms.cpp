@@ -38,7 +38,8 @@ QFont ToQFont(const TFont& Font) {
 }
 
 // ---- Form ------------------------------------------------------------------------
-TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TComponent(AOwner), FFont(std::make_unique<TFont>()) {
+TForm::TForm(TComponent* AOwner)
+    : QWidget(nullptr), TComponent(AOwner), FFont(std::make_unique<TFont>()) {
   uiprivate::EnsureInputFilter();
   Screen()->FForms.push_back(this);
   FFont->SetCharset(SHIFTJIS_CHARSET);
@@ -193,8 +194,7 @@ TModalResult TForm::ShowModal() {
       if (FVisible) {
         try {
           Hide();
-        } catch (...) {
-        }
+        } catch (...) {}
       }
       setWindowModality(OldModality);
     });
@@ -307,7 +307,7 @@ void TForm::changeEvent(QEvent* Event) {
     }
   } else if (Event->type() == QEvent::WindowStateChange && isWindow()) {
     const Qt::WindowStates S = windowState();
-    FWindowState = (S & Qt::WindowMinimized) ? wsMinimized
+    FWindowState = (S & Qt::WindowMinimized)                            ? wsMinimized
                    : (S & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? wsMaximized
                                                                         : wsNormal;
   }
@@ -349,7 +349,8 @@ void TForm::ApplyWindowFlags() {
       const bool MinMax = FBorderStyle == bsSingle || FBorderStyle == bsSizeable;
       if (MinMax && (FBorderIcons & biMinimize)) F |= Qt::WindowMinimizeButtonHint;
       if (MinMax && (FBorderIcons & biMaximize)) F |= Qt::WindowMaximizeButtonHint;
-      if ((FBorderIcons & biHelp) && !(F & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)))
+      if ((FBorderIcons & biHelp) &&
+          !(F & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)))
         F |= Qt::WindowContextHelpButtonHint;
     }
   }
@@ -424,7 +425,8 @@ void TForm::SetWindowState(TWindowState Value) {
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     FFixedSize = false;
   }
-  Qt::WindowStates S = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  Qt::WindowStates S =
+      windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
   if (Value == wsMinimized) S |= Qt::WindowMinimized;
   if (Value == wsMaximized) S |= Qt::WindowMaximized;
   setWindowState(S);

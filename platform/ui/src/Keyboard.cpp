@@ -22,9 +22,12 @@ Qt::KeyboardModifiers LiveModifiers() {
 // The generic key that a left/right variant also sets.
 int GenericKey(uint8_t Vk) {
   switch (Vk) {
-    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
-    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
-    case VK_LMENU: case VK_RMENU: return VK_MENU;
+    case VK_LSHIFT:
+    case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU: return VK_MENU;
     default: return -1;
   }
 }
@@ -64,9 +67,10 @@ void keybd_event(uint8_t Vk, uint8_t /*Scan*/, uint32_t Flags, uintptr_t /*Extra
     Release(Vk);
     if (Generic >= 0) {
       // The generic key stays down while the other side's key is held.
-      const bool OtherHeld = (Generic == VK_SHIFT && (KeyDown(VK_LSHIFT) || KeyDown(VK_RSHIFT))) ||
-                             (Generic == VK_CONTROL && (KeyDown(VK_LCONTROL) || KeyDown(VK_RCONTROL))) ||
-                             (Generic == VK_MENU && (KeyDown(VK_LMENU) || KeyDown(VK_RMENU)));
+      const bool OtherHeld =
+          (Generic == VK_SHIFT && (KeyDown(VK_LSHIFT) || KeyDown(VK_RSHIFT))) ||
+          (Generic == VK_CONTROL && (KeyDown(VK_LCONTROL) || KeyDown(VK_RCONTROL))) ||
+          (Generic == VK_MENU && (KeyDown(VK_LMENU) || KeyDown(VK_RMENU)));
       if (!OtherHeld) Release(Generic);
     }
     return;
@@ -92,8 +96,10 @@ uint16_t VirtualKeyFromQt(int QtKey) {
   if (QtKey >= Qt::Key_F1 && QtKey <= Qt::Key_F24) return uint16_t(VK_F1 + (QtKey - Qt::Key_F1));
   switch (QtKey) {
     case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;

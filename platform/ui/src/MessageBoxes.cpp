@@ -38,18 +38,26 @@ int MessageBox(const QString& Text, const QString& Caption, unsigned Flags) {
     case MB_ICONASTERISK: Box.setIcon(QMessageBox::Information); break;
     default: Box.setIcon(QMessageBox::NoIcon); break;
   }
-  struct Btn { QMessageBox::StandardButton Std; int Id; };
+  struct Btn {
+    QMessageBox::StandardButton Std;
+    int Id;
+  };
   std::vector<Btn> Buttons;
   switch (Flags & MB_TYPEMASK) {
     case MB_OKCANCEL: Buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
     case MB_ABORTRETRYIGNORE:
-      Buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+      Buttons = {{QMessageBox::Abort, IDABORT},
+                 {QMessageBox::Retry, IDRETRY},
+                 {QMessageBox::Ignore, IDIGNORE}};
       break;
     case MB_YESNOCANCEL:
-      Buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+      Buttons = {
+          {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
       break;
     case MB_YESNO: Buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_RETRYCANCEL: Buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_RETRYCANCEL:
+      Buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+      break;
     default: Buttons = {{QMessageBox::Ok, IDOK}}; break;
   }
   QMessageBox::StandardButtons All;

@@ -62,7 +62,8 @@ TEST(ClipboardTest, PagePictureIsOfferedAsPdfSvgAndImage) {
   EXPECT_TRUE(Pdf.startsWith("%PDF-"));
   // The page has the picture's physical size: 50.8 x 25.4 mm = 144 x 72 points.
   const QRegularExpressionMatch Box =
-      QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(QString::fromLatin1(Pdf));
+      QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+          .match(QString::fromLatin1(Pdf));
   ASSERT_TRUE(Box.hasMatch());
   EXPECT_NEAR(Box.captured(1).toDouble(), 144.0, 0.01);
   EXPECT_NEAR(Box.captured(2).toDouble(), 72.0, 0.01);

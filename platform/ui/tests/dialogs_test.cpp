@@ -22,7 +22,8 @@ using vz::test::WhenModal;
 
 namespace {
 
-template <class T> T* Find(QWidget* Dialog, const char* Name) {
+template <class T>
+T* Find(QWidget* Dialog, const char* Name) {
   T* W = Dialog ? Dialog->findChild<T*>(QString::fromLatin1(Name)) : nullptr;
   EXPECT_NE(W, nullptr) << Name;
   return W;
@@ -56,7 +57,8 @@ TDevMode CurrentMode() {
 struct DialogFixture : ::testing::Test {
   void SetUp() override {
     Old = SetMessageBoxHook([this](const QString& T, const QString& C, unsigned F) {
-      Boxes.push_back(T + QLatin1Char('|') + C + QLatin1Char('|') + QString::number(F & MB_ICONMASK, 16));
+      Boxes.push_back(T + QLatin1Char('|') + C + QLatin1Char('|') +
+                      QString::number(F & MB_ICONMASK, 16));
       return IDOK;
     });
   }
@@ -145,7 +147,8 @@ TEST_F(DialogFixture, PrintDialogRefusesFromAboveToAndCancelChangesNothing) {
     QWidget* D = QApplication::activeModalWidget();
     Find<QSpinBox>(D, "FromPageSpin")->setValue(7);
     Find<QSpinBox>(D, "ToPageSpin")->setValue(2);
-    Find<QComboBox>(D, "PrinterCombo")->setCurrentText(QString::fromLatin1(CupsServer::kOfficeLaser));
+    Find<QComboBox>(D, "PrinterCombo")
+        ->setCurrentText(QString::fromLatin1(CupsServer::kOfficeLaser));
     Find<QSpinBox>(D, "CopiesSpin")->setValue(5);
     Click(D, "OkButton");
     StillOpen = QApplication::activeModalWidget() == D && D->isVisible();
@@ -173,7 +176,7 @@ TEST_F(DialogFixture, PrintDialogRangeOptionsAndPrinterChoice) {
     TPrintRange Result;
   };
   const Case Cases[] = {
-      {poPageNums, 1, 1, nullptr, false, false, prAllPages},        // a single page: no range to choose
+      {poPageNums, 1, 1, nullptr, false, false, prAllPages},  // a single page: no range to choose
       {poSelection, 1, 9, "SelectionRadio", false, true, prSelection},
       {0, 1, 9, nullptr, false, false, prAllPages},
       {poPageNums | poPrintToFile, 2, 9, "PageNumsRadio", true, false, prPageNums},
@@ -208,7 +211,8 @@ TEST_F(DialogFixture, PrintDialogRangeOptionsAndPrinterChoice) {
   TPrintDialog Dlg(nullptr);
   WhenModal([&] {
     QWidget* D = QApplication::activeModalWidget();
-    Find<QComboBox>(D, "PrinterCombo")->setCurrentText(QString::fromLatin1(CupsServer::kOfficeLaser));
+    Find<QComboBox>(D, "PrinterCombo")
+        ->setCurrentText(QString::fromLatin1(CupsServer::kOfficeLaser));
     Click(D, "OkButton");
   });
   ASSERT_TRUE(Dlg.Execute());

@@ -52,7 +52,7 @@ TEST_F(DockFixture, DockingTakesTheFrameAndUndockingGivesItBack) {
   EXPECT_EQ(Shows, 1);
   EXPECT_EQ(F.geometry(), Inner());
   EXPECT_EQ(F.minimumSize(), QSize(0, 0));  // no fixed size left from the dialog border
-  EXPECT_EQ(F.windowHandle(), nullptr);      // a plain child widget, no window of its own
+  EXPECT_EQ(F.windowHandle(), nullptr);     // a plain child widget, no window of its own
 
   Panel->SetForm(nullptr);
   EXPECT_EQ(Panel->Form(), nullptr);
@@ -178,7 +178,7 @@ TEST(ControlsTest, PanelClientRectIsInsideBorderAndBevels) {
   P.SetName(QStringLiteral("Panel1"));
   EXPECT_EQ(P.objectName(), QStringLiteral("Panel1"));
   QImage Img = P.grab().toImage();
-  EXPECT_EQ(QColor(Img.pixel(1, 40)), QColor(110, 110, 110));           // border in the panel colour
-  EXPECT_EQ(QColor(Img.pixel(3, 40)), ToQColor(clBtnShadow));            // lowered inner bevel
+  EXPECT_EQ(QColor(Img.pixel(1, 40)), QColor(110, 110, 110));  // border in the panel colour
+  EXPECT_EQ(QColor(Img.pixel(3, 40)), ToQColor(clBtnShadow));  // lowered inner bevel
   EXPECT_EQ(QColor(Img.pixel(96, 40)), ToQColor(clBtnHighlight));
 }

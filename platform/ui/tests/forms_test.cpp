@@ -31,6 +31,7 @@ public:
   using TForm::TForm;
   std::vector<std::string> Notes;
   std::vector<bool> VisibleAtShowingChange;
+
 protected:
   void ShowingChanged() override {
     Notes.push_back(Showing() ? "showing" : "hidden");
@@ -89,7 +90,10 @@ TEST(FormsTest, ModalCloseQueryAndCaNoneKeepTheWindowOpen) {
     F.SetModalResult(mrOk);
     QTimer::singleShot(0, [&] {
       VisibleAfterVeto = F.isVisible() && F.ModalResult() == mrNone;
-      F.OnCloseQuery = [&](TObject*, bool& CanClose) { CanClose = true; ++Queries; };
+      F.OnCloseQuery = [&](TObject*, bool& CanClose) {
+        CanClose = true;
+        ++Queries;
+      };
       F.OnClose = [&](TObject*, TCloseAction& A) {
         ++Closes;
         A = Closes == 1 ? caNone : caHide;
@@ -200,7 +204,8 @@ TEST(FormsTest, CanResizeCorrectsOrRefusesNewSizes) {
   F.OnResize = [&](TObject*) { ++Resizes; };
   F.Show();
   const int Before = Resizes;
-  F.SetBounds(F.Left(), F.Top(), 300 + F.Width() - F.ClientWidth(), 200 + F.Height() - F.ClientHeight());
+  F.SetBounds(F.Left(), F.Top(), 300 + F.Width() - F.ClientWidth(),
+              200 + F.Height() - F.ClientHeight());
   EXPECT_EQ(F.Width(), 350);
   EXPECT_EQ(F.Height(), 350);
   EXPECT_GT(Resizes, Before);
@@ -326,7 +331,8 @@ TEST(FormsTest, ScreenMetricsCursorAndForms) {
   EXPECT_EQ(Screen()->Width(), S->geometry().width());
   EXPECT_EQ(Screen()->Height(), S->geometry().height());
   const QRect W = S->availableGeometry();
-  EXPECT_EQ(Screen()->WorkAreaRect(), (TRect{W.left(), W.top(), W.left() + W.width(), W.top() + W.height()}));
+  EXPECT_EQ(Screen()->WorkAreaRect(),
+            (TRect{W.left(), W.top(), W.left() + W.width(), W.top() + W.height()}));
   EXPECT_EQ(Screen()->WorkAreaHeight(), W.height());
 
   Screen()->SetCursor(crHourGlass);
@@ -336,7 +342,8 @@ TEST(FormsTest, ScreenMetricsCursorAndForms) {
   TForm F(nullptr);
   bool DefaultDuringModal = false;
   WhenModal([&] {
-    DefaultDuringModal = Screen()->Cursor() == crDefault && QGuiApplication::overrideCursor() == nullptr;
+    DefaultDuringModal =
+        Screen()->Cursor() == crDefault && QGuiApplication::overrideCursor() == nullptr;
     F.Close();
   });
   F.ShowModal();
@@ -358,16 +365,22 @@ TEST(FormsTest, ScreenMetricsCursorAndForms) {
 }
 
 TEST(FormsTest, MessageBoxHookAnswersWithoutAPerson) {
-  struct Seen { QString Text, Caption; unsigned Flags; };
+  struct Seen {
+    QString Text, Caption;
+    unsigned Flags;
+  };
   std::vector<Seen> Boxes;
   TMessageBoxHook Old = SetMessageBoxHook([&](const QString& T, const QString& C, unsigned F) {
     Boxes.push_back({T, C, F});
     return IDNO;
   });
-  EXPECT_EQ(MessageBox(QStringLiteral("表示中です．　　"), QStringLiteral("印刷プレビュー制御コンポーネント"),
-                       MB_YESNO | MB_ICONWARNING),
+  EXPECT_EQ(
+      MessageBox(QStringLiteral("表示中です．　　"),
+                 QStringLiteral("印刷プレビュー制御コンポーネント"), MB_YESNO | MB_ICONWARNING),
+      IDNO);
+  EXPECT_EQ(Application()->MessageBox(QStringLiteral("b"), QStringLiteral(" 印刷"),
+                                      MB_OK | MB_ICONINFORMATION),
             IDNO);
-  EXPECT_EQ(Application()->MessageBox(QStringLiteral("b"), QStringLiteral(" 印刷"), MB_OK | MB_ICONINFORMATION), IDNO);
   SetMessageBoxHook(std::move(Old));
   ASSERT_EQ(Boxes.size(), 2u);
   EXPECT_EQ(Boxes[0].Text, QStringLiteral("表示中です．　　"));
@@ -377,7 +390,12 @@ TEST(FormsTest, MessageBoxHookAnswersWithoutAPerson) {
 }
 
 TEST(FormsTest, RealMessageBoxShowsCaptionTextIconAndMapsTheButton) {
-  struct Case { unsigned Flags; QMessageBox::Icon Icon; QMessageBox::StandardButton Press; int Result; };
+  struct Case {
+    unsigned Flags;
+    QMessageBox::Icon Icon;
+    QMessageBox::StandardButton Press;
+    int Result;
+  };
   const Case Cases[] = {
       {MB_OK | MB_ICONWARNING, QMessageBox::Warning, QMessageBox::Ok, IDOK},
       {MB_OKCANCEL | MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Cancel, IDCANCEL},
@@ -395,9 +413,10 @@ TEST(FormsTest, RealMessageBoxShowsCaptionTextIconAndMapsTheButton) {
       Icon = Box->icon();
       Box->button(C.Press)->click();
     });
-    EXPECT_EQ(MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"),
-                         QStringLiteral("　印刷"), C.Flags),
-              C.Result);
+    EXPECT_EQ(
+        MessageBox(QStringLiteral("プリンタがインストールされていないので印刷できません．　　"),
+                   QStringLiteral("　印刷"), C.Flags),
+        C.Result);
     EXPECT_EQ(Title, QStringLiteral("　印刷"));
     EXPECT_EQ(Text, QStringLiteral("プリンタがインストールされていないので印刷できません．　　"));
     EXPECT_EQ(Icon, C.Icon);
@@ -457,8 +476,8 @@ TEST(FormsTest, OuterFormSeesWheelOverDockedControlsFirst) {
   auto Wheel = [&](int Delta) {
     QWidget* Target = Box->viewport();
     const QPointF Local(10, 10);
-    QWheelEvent E(Local, Target->mapToGlobal(Local), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
+    QWheelEvent E(Local, Target->mapToGlobal(Local), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Target, &E);
   };
   Wheel(-120);

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("CUPS_SERVER", "/nonexistent/vz-fuzz-no-scheduler.sock");
   static QApplication* App = new QApplication(*argc, *argv);
   (void)App;
-  fuzz::WriteSeedsWhenAsked([](const QString& Dir) { fuzz::WriteSeed(Dir, "sample.vzv", Sample()); });
+  fuzz::WriteSeedsWhenAsked(
+      [](const QString& Dir) { fuzz::WriteSeed(Dir, "sample.vzv", Sample()); });
   return 0;
 }
 

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TStringList Again;
   Again.LoadFromStream(Out);
   if (Again.ToStringList() != L.ToStringList()) {
-    std::fprintf(stderr, "lines changed through UTF-16:\n%s\n---\n%s\n", L.Text().toUtf8().constData(),
-                 Again.Text().toUtf8().constData());
+    std::fprintf(stderr, "lines changed through UTF-16:\n%s\n---\n%s\n",
+                 L.Text().toUtf8().constData(), Again.Text().toUtf8().constData());
     std::abort();
   }
   return 0;

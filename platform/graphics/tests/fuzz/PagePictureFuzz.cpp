@@ -103,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Pixels > (1 << 22) && Pixels <= kMaxBitmapPixels) return 0;
   try {
     Picture.Bitmap();
-  } catch (const EInvalidGraphic&) {
-  }
+  } catch (const EInvalidGraphic&) {}
   return 0;
 }

@@ -55,13 +55,14 @@ void WriteSeeds(const QString& Dir) {
   M.SaveToFile(Tmp);
   QFile F(Tmp);
   if (F.open(QIODevice::ReadOnly)) WriteSuffixed(Dir, 5, F.readAll());
-  WriteSuffixed(Dir, 6,
-            "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
-            "<g opacity='0.5'><rect width='8' height='6' fill='red' stroke='blue'/>"
-            "<circle cx='14' cy='5' r='4' fill='url(#g)'/></g><defs><linearGradient id='g'>"
-            "<stop offset='0' stop-color='#0f0'/><stop offset='1' stop-color='#00f'/></linearGradient>"
-            "</defs><text x='1' y='9' font-size='4'>Ag</text><polyline points='0,0 20,10' "
-            "stroke='black' fill='none' stroke-dasharray='2 1'/></svg>");
+  WriteSuffixed(
+      Dir, 6,
+      "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
+      "<g opacity='0.5'><rect width='8' height='6' fill='red' stroke='blue'/>"
+      "<circle cx='14' cy='5' r='4' fill='url(#g)'/></g><defs><linearGradient id='g'>"
+      "<stop offset='0' stop-color='#0f0'/><stop offset='1' stop-color='#00f'/></linearGradient>"
+      "</defs><text x='1' y='9' font-size='4'>Ag</text><polyline points='0,0 20,10' "
+      "stroke='black' fill='none' stroke-dasharray='2 1'/></svg>");
   QFile::remove(Tmp);
 }
 
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1) return 0;
-  const QString Name = QDir(gDir).filePath(QStringLiteral("p.%1").arg(kSuffixes[Data[0] % kSuffixCount]));
+  const QString Name =
+      QDir(gDir).filePath(QStringLiteral("p.%1").arg(kSuffixes[Data[0] % kSuffixCount]));
   {
     QFile F(Name);
     if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
@@ -106,7 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   try {
     TBitmap* B = Picture.Bitmap();
     if (B && !B->Empty()) B->Canvas()->Rectangle(0, 0, 3, 3);
-  } catch (const EInvalidGraphic&) {
-  }
+  } catch (const EInvalidGraphic&) {}
   return 0;
 }

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Work > 8 * uint64_t(Size) + 1024) Fault("reading cost beyond linear");
   std::set<int> Bins;
   for (const drv::TBin& B : D->Bins)
-    if (B.Number <= 0 || !Bins.insert(B.Number).second) Fault("bin number not positive or repeated");
+    if (B.Number <= 0 || !Bins.insert(B.Number).second)
+      Fault("bin number not positive or repeated");
   if (D->Papers.empty()) drv::SetFallbackPaper(*D, QString());
   D->Printer = QStringLiteral("Fuzzed");
   D->MaxCopies = 99;

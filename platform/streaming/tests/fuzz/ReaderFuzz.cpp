@@ -68,23 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     try {
       ReadComponentFromBytes(Bytes, &Form);
     } catch (const EStreamError&) {
-    } catch (const EComponentError&) {
-    }
+    } catch (const EComponentError&) {}
   }
   {
     TComponent Owner(nullptr);
     try {
       ReadComponentFromBytes(Bytes, nullptr, &Owner);
-    } catch (const EStreamError&) {
-    }
+    } catch (const EStreamError&) {}
   }
   QString Text;
   bool HaveText = false;
   try {
     Text = ObjectBinaryToText(Bytes);
     HaveText = true;
-  } catch (const EStreamError&) {
-  }
+  } catch (const EStreamError&) {}
   if (HaveText) {
     // The text of a stream is parsed back into a stream with the same text.
     const QString Again = ObjectBinaryToText(ObjectTextToBinary(Text));
@@ -96,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   try {
     ObjectTextToBinary(QString::fromUtf8(Bytes));
-  } catch (const EStreamError&) {
-  }
+  } catch (const EStreamError&) {}
   Events().clear();
   Events().shrink_to_fit();
   return 0;

@@ -20,13 +20,14 @@ namespace {
 
 // Hand-written text forms with every kind of value and a child object.
 void WriteSeeds(const QString& Dir) {
-  fuzz::WriteSeed(Dir, "form.txt",
-                  "object Form1: TFixForm\n  Caption = '\xe8\xa6\x8b\xe6\x9c\xac'\n"
-                  "  object A: TFixture\n    Number = -32769\n    Text = 'ab' + #26085#26412 + #31\n"
-                  "    Ratio = 0.25\n    Sides = [sdLeft, sdRight]\n    OnClick = AClick\n"
-                  "    Font.Height = 300\n    Items = <\n      item\n        Caption = 'c'\n      end>\n"
-                  "    Values = (1 -200 70000)\n    Blob = {ABABABAB}\n    Link = B\n  end\n"
-                  "  object B: TFixture\n  end\nend\n");
+  fuzz::WriteSeed(
+      Dir, "form.txt",
+      "object Form1: TFixForm\n  Caption = '\xe8\xa6\x8b\xe6\x9c\xac'\n"
+      "  object A: TFixture\n    Number = -32769\n    Text = 'ab' + #26085#26412 + #31\n"
+      "    Ratio = 0.25\n    Sides = [sdLeft, sdRight]\n    OnClick = AClick\n"
+      "    Font.Height = 300\n    Items = <\n      item\n        Caption = 'c'\n      end>\n"
+      "    Values = (1 -200 70000)\n    Blob = {ABABABAB}\n    Link = B\n  end\n"
+      "  object B: TFixture\n  end\nend\n");
   fuzz::WriteSeed(Dir, "inherited.txt",
                   "inherited F: TFixture [3]\n  Font.Height = -12\n  Note = 'a' + #13#10 + 'b'\n"
                   "  Ratio = 1.5s\n  Big = 12.5c\nend\n");
