@@ -19,6 +19,7 @@
 namespace vz {
 
 class TDataSet;
+class TField;
 class TBookmark;
 class TvzTackPrev;
 
@@ -212,7 +213,10 @@ private:
   void DrawLabelFrames(int StartRowValue, int StartColValue, int Corner);
   void DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int Y1, int Y2);
   QString GetFieldText(int Index) const;
-  bool FieldExists(const QString& Name) const;
+  // The dataset's field of exactly (case-sensitively) this full name, or nullptr.
+  TField* ExactField(const QString& Name) const;
+  // Its display text in the current record; empty without the field or when reading fails.
+  QString FieldDisplayText(const QString& Name) const;
   void StretchDrawImage(const TvzTackColumn* Column, int X1, int X2, int Y1, int Y2);
   void DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, const QString& Text,
                         const QString& DrawMethod);

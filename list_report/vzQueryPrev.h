@@ -44,10 +44,6 @@ using TvzQueryPrevAfterGroupPrintEvent =
 // Running sums, [sum level][summed column].
 using TTotalArray = std::vector<std::vector<double>>;
 
-// Brings a newly created font to the page scale: the height it has at its
-// own PixelsPerInch, truncated, in 0.1 mm; PixelsPerInch becomes 254.
-void ConvertToPageScale(TFont* Font);
-
 // ---- Columns -----------------------------------------------------------------
 class TvzQueryColumn : public TCollectionItem {
 public:

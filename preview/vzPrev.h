@@ -66,6 +66,11 @@ using THeaderDrawEvent = std::function<void(TObject* Sender, int Page, int YPos)
 using TvzExportPageEvent =
     std::function<void(TObject* Sender, int Page, int Done, int Total, bool& Cancel)>;
 
+// Brings a newly created font to the page scale of the report components:
+// the height it has at its own PixelsPerInch, truncated, in 0.1 mm;
+// PixelsPerInch becomes 254.
+void ConvertToPageScale(TFont* Font);
+
 // ---- The component -----------------------------------------------------------
 class TvzPrevForm;
 

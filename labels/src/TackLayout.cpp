@@ -235,23 +235,24 @@ void TvzTackPrev::DrawLabelFrames(int StartRowValue, int StartColValue, int Corn
 
 // ---- One label ----------------------------------------------------------------------------
 
-bool TvzTackPrev::FieldExists(const QString& Name) const {
-  if (!FDataSet) return false;
+TField* TvzTackPrev::ExactField(const QString& Name) const {
+  if (!FDataSet) return nullptr;
   for (int I = 0; I < FDataSet->FieldListCount(); ++I)
-    if (FDataSet->FieldList(I)->FullName() == Name) return true;
-  return false;
+    if (FDataSet->FieldList(I)->FullName() == Name) return FDataSet->FieldList(I);
+  return nullptr;
+}
+
+QString TvzTackPrev::FieldDisplayText(const QString& Name) const {
+  TField* F = ExactField(Name);
+  if (!F) return {};
+  try {
+    return F->DisplayText();
+  } catch (const std::exception&) {}
+  return {};
 }
 
 QString TvzTackPrev::GetFieldText(int Index) const {
-  const TvzTackColumn* Col = FColumns->Items(Index);
-  if (!FDataSet || !FieldExists(Col->FieldName())) return {};
-  try {
-    for (int I = 0; I < FDataSet->FieldListCount(); ++I) {
-      TField* F = FDataSet->FieldList(I);
-      if (F->FullName() == Col->FieldName()) return F->DisplayText();
-    }
-  } catch (const std::exception&) {}
-  return {};
+  return FieldDisplayText(FColumns->Items(Index)->FieldName());
 }
 
 void TvzTackPrev::DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int Y1, int Y2) {
@@ -423,11 +424,7 @@ void TvzTackPrev::DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, co
   try {
     if (DrawMethod == u"CustomerBarcode") {
       // The field gives the address; ZipFieldName the dataset field of its postal code.
-      QString Zip;
-      if (FDataSet && FieldExists(Col->ZipFieldName()))
-        for (int I = 0; I < FDataSet->FieldListCount(); ++I)
-          if (FDataSet->FieldList(I)->FullName() == Col->ZipFieldName())
-            Zip = FDataSet->FieldList(I)->DisplayText();
+      const QString Zip = FieldDisplayText(Col->ZipFieldName());
       CustomerBarcode(X1, Y1, Zip, Text, 10.0, 0);
       return;
     }

@@ -17,16 +17,11 @@ namespace vz {
 
 namespace {
 
-// Fonts of this unit are kept at the page scale: one unit of Height is 0.1 mm.
-void ToPageScale(TFont* F) {
-  F->SetHeight(int(F->Height() * 254 / F->PixelsPerInch()));
-  F->SetPixelsPerInch(254);
-}
-
+// A new font at the screen's resolution, brought to the page scale.
 std::unique_ptr<TFont> NewPageFont() {
   auto F = std::make_unique<TFont>();
   F->SetPixelsPerInch(Screen()->PixelsPerInch());
-  ToPageScale(F.get());
+  ConvertToPageScale(F.get());
   return F;
 }
 

@@ -18,11 +18,6 @@ constexpr TEnumIdent kAlignmentIdents[] = {
 
 }  // namespace
 
-void ConvertToPageScale(TFont* Font) {
-  Font->SetHeight(int(std::trunc(double(Font->Height()) * 254.0 / double(Font->PixelsPerInch()))));
-  Font->SetPixelsPerInch(254);
-}
-
 // ---- TvzQueryColumn -------------------------------------------------------------
 
 TvzQueryColumn::TvzQueryColumn(TCollection* Collection)

@@ -7,6 +7,11 @@
 
 namespace vz {
 
+void ConvertToPageScale(TFont* Font) {
+  Font->SetHeight(int(std::trunc(double(Font->Height()) * 254.0 / double(Font->PixelsPerInch()))));
+  Font->SetPixelsPerInch(254);
+}
+
 // ---- Font, pen and brush ------------------------------------------------------
 
 void TCustomvzPrev::FontSize(double S) {

@@ -1,18 +1,13 @@
 // Symbologies through libzint's vector output.
 #include "barcode/Barcode.h"
 
-#include <zint.h>
+#include "Zint.h"
 
 #include <memory>
 
 namespace vz {
 
 namespace {
-
-struct TZintDeleter {
-  void operator()(zint_symbol* S) const { ZBarcode_Delete(S); }
-};
-using TZintSymbol = std::unique_ptr<zint_symbol, TZintDeleter>;
 
 int ZintSymbology(TBarcodeSymbology S) {
   switch (S) {

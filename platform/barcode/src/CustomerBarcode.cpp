@@ -4,7 +4,7 @@
 #include "barcode/Barcode.h"
 
 #include <QRegularExpression>
-#include <zint.h>
+#include "Zint.h"
 
 #include <algorithm>
 #include <array>
@@ -168,10 +168,7 @@ namespace {
 // Bar kinds from the encoder's rectangles, left to right: 1 long,
 // 2 ascending (from the top), 3 descending (to the bottom), 4 timing.
 std::vector<int> EncoderBars(const QByteArray& Data) {
-  struct TDeleter {
-    void operator()(zint_symbol* S) const { ZBarcode_Delete(S); }
-  };
-  std::unique_ptr<zint_symbol, TDeleter> Sym(ZBarcode_Create());
+  TZintSymbol Sym(ZBarcode_Create());
   if (!Sym) throw EBarcodeError(QStringLiteral("Out of memory for a barcode"));
   Sym->symbology = BARCODE_JAPANPOST;
   if (ZBarcode_Encode_and_Buffer_Vector(Sym.get(),
