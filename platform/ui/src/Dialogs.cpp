@@ -137,23 +137,58 @@ void SetFormName(TDevMode& M, const QString& Name) {
   for (int I = 0; I < Len; ++I) M.dmFormName[I] = Name.at(I).unicode();
 }
 
-QComboBox* PrinterCombo(QWidget* Parent, const QStringList& Printers, int Current) {
-  auto* C = new QComboBox(Parent);
-  C->setObjectName(QStringLiteral("PrinterCombo"));
-  C->addItems(Printers);
-  C->setCurrentIndex(std::clamp(Current, 0, int(Printers.size()) - 1));
-  return C;
-}
+// What the print dialog and the printer-setup dialog have in common: the
+// installed printers, the current one and a copy of its device mode, a dialog
+// that lists the printers in its first group, its OK and Cancel buttons, and
+// the choice handed to the shared printer object once the dialog is confirmed.
+class TPrinterDialogFrame {
+public:
+  // Printers must not be empty.
+  TPrinterDialogFrame(const QStringList& List, const QString& Name, const QString& Caption)
+      : Printers(List), Current(Printer()->PrinterIndex()), Block(CurrentBlock()) {
+    Dialog.setObjectName(Name);  // no parent widget: see MessageBox
+    Dialog.setWindowTitle(Caption);
+    Layout = new QVBoxLayout(&Dialog);
+    PrinterBox = new QGroupBox(QStringLiteral("プリンタ"), &Dialog);
+    PrinterForm = new QFormLayout(PrinterBox);
+    PrinterSel = new QComboBox(PrinterBox);
+    PrinterSel->setObjectName(QStringLiteral("PrinterCombo"));
+    PrinterSel->addItems(Printers);
+    PrinterSel->setCurrentIndex(std::clamp(Current, 0, int(Printers.size()) - 1));
+    PrinterForm->addRow(QStringLiteral("プリンタ名(&N):"), PrinterSel);
+    Layout->addWidget(PrinterBox);
+  }
 
-QDialogButtonBox* OkCancel(QDialog* D) {
-  auto* Box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, D);
-  Box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkButton"));
-  Box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  Box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
-  Box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
-  QObject::connect(Box, &QDialogButtonBox::rejected, D, &QDialog::reject);
-  return Box;
-}
+  // The OK and Cancel buttons below the dialog's groups; OK is the caller's
+  // to connect, Cancel rejects the dialog.
+  QDialogButtonBox* AddButtons() {
+    auto* Box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
+    Box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkButton"));
+    Box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    Box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+    Box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    QObject::connect(Box, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
+    Layout->addWidget(Box);
+    return Box;
+  }
+
+  // After OK: the printer chosen becomes the current one, and Edit changes its
+  // device mode.
+  void Apply(const std::function<void(TDevMode&)>& Edit) const {
+    const int Chosen = PrinterSel->currentIndex();
+    if (Chosen >= 0 && Chosen != Current) Printer()->SetPrinterIndex(Chosen);
+    EditCurrentMode(Edit);
+  }
+
+  const QStringList Printers;
+  const int Current;   // position of the current printer when the dialog opened
+  const TBlock Block;  // its device mode then
+  TShownDialog Dialog;
+  QVBoxLayout* Layout = nullptr;
+  QGroupBox* PrinterBox = nullptr;  // the printer group
+  QFormLayout* PrinterForm = nullptr;
+  QComboBox* PrinterSel = nullptr;
+};
 
 }  // namespace
 
@@ -196,29 +231,21 @@ bool TPrintDialog::Execute() {
     if (FOptions & poWarning) MessageBox(kNoPrinter, kPrintCaption, MB_OK | MB_ICONWARNING);
     return false;
   }
-  const int Current = Printer()->PrinterIndex();
-  const TBlock Block = CurrentBlock();
-  const TDevMode* DM = Mode(Block);
+  TPrinterDialogFrame Frame(Printers, QStringLiteral("PrintDialog"), kPrintCaption);
+  const int Current = Frame.Current;
+  const TDevMode* DM = Mode(Frame.Block);
 
   const bool PagesAllowed = (FOptions & poPageNums) && FMinPage < FMaxPage;
   const bool SelectionAllowed = FOptions & poSelection;
 
-  TShownDialog D;  // no parent widget: see MessageBox
-  D.setObjectName(QStringLiteral("PrintDialog"));
-  D.setWindowTitle(kPrintCaption);
-  auto* Layout = new QVBoxLayout(&D);
-
-  auto* PrinterBox = new QGroupBox(QStringLiteral("プリンタ"), &D);
-  auto* PrinterForm = new QFormLayout(PrinterBox);
-  QComboBox* PrinterSel = PrinterCombo(PrinterBox, Printers, Current);
-  PrinterForm->addRow(QStringLiteral("プリンタ名(&N):"), PrinterSel);
-  auto* ToFile = new QCheckBox(QStringLiteral("ファイルへ出力(&L)"), PrinterBox);
+  TShownDialog& D = Frame.Dialog;
+  QVBoxLayout* Layout = Frame.Layout;
+  auto* ToFile = new QCheckBox(QStringLiteral("ファイルへ出力(&L)"), Frame.PrinterBox);
   ToFile->setObjectName(QStringLiteral("PrintToFileCheck"));
   ToFile->setVisible(FOptions & poPrintToFile);
   ToFile->setEnabled(!(FOptions & poDisablePrintToFile));
   ToFile->setChecked(FPrintToFile);
-  PrinterForm->addRow(ToFile);
-  Layout->addWidget(PrinterBox);
+  Frame.PrinterForm->addRow(ToFile);
 
   auto* Row = new QHBoxLayout;
   auto* RangeBox = new QGroupBox(QStringLiteral("印刷範囲"), &D);
@@ -286,10 +313,9 @@ bool TPrintDialog::Execute() {
   Row->addWidget(CopiesBox);
   Layout->addLayout(Row);
 
-  QDialogButtonBox* Buttons = OkCancel(&D);
+  QDialogButtonBox* Buttons = Frame.AddButtons();
   if (FOptions & poHelp)
     Buttons->addButton(QDialogButtonBox::Help)->setObjectName(QStringLiteral("HelpButton"));
-  Layout->addWidget(Buttons);
   QObject::connect(Buttons, &QDialogButtonBox::accepted, &D, [&] {
     if (Pages->isChecked() && From->value() > To->value()) {
       MessageBox(kFromAboveTo, kPrintCaption, MB_OK | MB_ICONWARNING);
@@ -308,11 +334,9 @@ bool TPrintDialog::Execute() {
   FCopies = Copies->value();
   FCollate = Collate->isChecked();
   FPrintToFile = (FOptions & poPrintToFile) && ToFile->isChecked();
-  const int Chosen = PrinterSel->currentIndex();
-  if (Chosen >= 0 && Chosen != Current) Printer()->SetPrinterIndex(Chosen);
   const int NewCopies = FCopies;
   const bool NewCollate = FCollate;
-  EditCurrentMode([&](TDevMode& M) {
+  Frame.Apply([&](TDevMode& M) {
     if (M.dmFields & DM_COPIES) M.dmCopies = int16_t(std::min(NewCopies, 32767));
     if (M.dmFields & DM_COLLATE) M.dmCollate = NewCollate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
   });
@@ -328,19 +352,12 @@ bool TPrinterSetupDialog::Execute() {
     MessageBox(kNoPrinter, kSetupCaption, MB_OK | MB_ICONWARNING);
     return false;
   }
-  const int Current = Printer()->PrinterIndex();
-  const TBlock Block = CurrentBlock();
-
-  TShownDialog D;  // no parent widget: see MessageBox
-  D.setObjectName(QStringLiteral("PrinterSetupDialog"));
-  D.setWindowTitle(kSetupCaption);
-  auto* Layout = new QVBoxLayout(&D);
-
-  auto* PrinterBox = new QGroupBox(QStringLiteral("プリンタ"), &D);
-  auto* PrinterForm = new QFormLayout(PrinterBox);
-  QComboBox* PrinterSel = PrinterCombo(PrinterBox, Printers, Current);
-  PrinterForm->addRow(QStringLiteral("プリンタ名(&N):"), PrinterSel);
-  Layout->addWidget(PrinterBox);
+  TPrinterDialogFrame Frame(Printers, QStringLiteral("PrinterSetupDialog"), kSetupCaption);
+  const int Current = Frame.Current;
+  const TBlock& Block = Frame.Block;
+  TShownDialog& D = Frame.Dialog;
+  QVBoxLayout* Layout = Frame.Layout;
+  QComboBox* PrinterSel = Frame.PrinterSel;
 
   auto* Row = new QHBoxLayout;
   auto* PaperBox = new QGroupBox(QStringLiteral("用紙"), &D);
@@ -401,21 +418,18 @@ bool TPrinterSetupDialog::Execute() {
     Fill(I, Mode(Def), KeepPaper, KeepBin);
   });
 
-  QDialogButtonBox* Buttons = OkCancel(&D);
-  Layout->addWidget(Buttons);
+  QDialogButtonBox* Buttons = Frame.AddButtons();
   QObject::connect(Buttons, &QDialogButtonBox::accepted, &D, &QDialog::accept);
 
   if (!RunModal(D)) return false;
 
-  const int Chosen = PrinterSel->currentIndex();
   const bool HasPaper = Paper->currentIndex() >= 0;
   const int16_t PaperNo = HasPaper ? int16_t(Paper->currentData().toInt()) : 0;
   const QString PaperName = Paper->currentText();
   const bool HasBin = Bin->currentIndex() >= 0;
   const int16_t BinNo = HasBin ? int16_t(Bin->currentData().toInt()) : 0;
   const bool Land = Landscape->isChecked();
-  if (Chosen >= 0 && Chosen != Current) Printer()->SetPrinterIndex(Chosen);
-  EditCurrentMode([&](TDevMode& M) {
+  Frame.Apply([&](TDevMode& M) {
     if (HasPaper && (M.dmFields & DM_PAPERSIZE)) {
       M.dmPaperSize = PaperNo;
       if (M.dmFields & DM_FORMNAME) SetFormName(M, PaperName);
