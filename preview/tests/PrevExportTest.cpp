@@ -1,6 +1,7 @@
 // PDF export of the component's documents, read back with the poppler tools:
 // pages, their sizes and texts, ranges, drawing on demand, cancelling, and
 // the failures that leave no file behind.
+#include "PdfTools.h"
 #include "PrevTestUtil.h"
 #include "core/Exceptions.h"
 #include "support/SmallDisk.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,14 +19,10 @@
 namespace vz {
 namespace {
 
+using test::InOrder;
+using test::PageText;
+using test::RunTool;
 using test::TTestPrev;
-
-QString RunTool(const QString& Program, const QStringList& Args) {
-  QProcess P;
-  P.start(Program, Args);
-  if (!P.waitForFinished(120000)) return {};
-  return QString::fromUtf8(P.readAllStandardOutput());
-}
 
 // Page sizes in points, as pdfinfo reports them, rounded to 5 points (the
 // writer rounds them to whole points: A4 is 595 x 841 or 842).
@@ -45,32 +41,12 @@ std::vector<QSize> PageSizes(const QString& Pdf) {
   return Out;
 }
 
-QString PageText(const QString& Pdf, int Page) {
-  const QString N = QString::number(Page);
-  return RunTool(QStringLiteral("pdftotext"),
-                 {QStringLiteral("-f"), N, QStringLiteral("-l"), N, Pdf, QStringLiteral("-")});
-}
-
 QString InfoField(const QString& Pdf, const QString& Field) {
   const QString Info = RunTool(QStringLiteral("pdfinfo"), {Pdf});
   const auto M = QRegularExpression(QStringLiteral("^%1: +(.*)$").arg(Field),
                                     QRegularExpression::MultilineOption)
                      .match(Info);
   return M.hasMatch() ? M.captured(1).trimmed() : QString();
-}
-
-// Texts appear in Text in this order.
-::testing::AssertionResult InOrder(const QString& Text, const QStringList& Parts) {
-  qsizetype At = 0;
-  for (const QString& Part : Parts) {
-    const qsizetype Found = Text.indexOf(Part, At);
-    if (Found < 0)
-      return ::testing::AssertionFailure()
-             << "\"" << Part.toStdString() << "\" not found in order in:\n"
-             << Text.toStdString();
-    At = Found + Part.size();
-  }
-  return ::testing::AssertionSuccess();
 }
 
 long ResidentKiB() {

@@ -1,10 +1,10 @@
 // Justified, vertical, fitted and rotated text: the positions and derived
 // fonts recorded in the page picture, compared with the integer steps of
 // each operation, and renderings where the direction of a run matters.
+#include "PdfTools.h"
 #include "PrevTestUtil.h"
 
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -18,6 +18,7 @@ namespace {
 
 using test::InkBox;
 using test::RenderPage;
+using test::RunTool;
 using test::TPageRecorder;
 using test::TShot;
 using test::TTestPrev;
@@ -389,13 +390,6 @@ TEST_F(JustText, NothingWithoutAnOpenRecording) {
 
 // ---- Vertical text in a PDF
 // ------------------------------------------------------------------------
-
-QString RunTool(const QString& Program, const QStringList& Args) {
-  QProcess Proc;
-  Proc.start(Program, Args);
-  if (!Proc.waitForFinished(30000)) return QString();
-  return QString::fromUtf8(Proc.readAllStandardOutput());
-}
 
 TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
   if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())

@@ -1,0 +1,269 @@
+// Exported PDFs read back with the command-line readers: every font is
+// embedded, and a page of drawing looks in a PDF renderer as its page
+// picture replayed into an image.
+#include "PdfTools.h"
+#include "PrevTestUtil.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vz {
+namespace {
+
+using test::RunTool;
+using test::TTestPrev;
+
+constexpr int W = 2100, H = 2970;
+const QString kMincho = QStringLiteral("ＭＳ 明朝");
+const QString kGothic = QStringLiteral("ＭＳ ゴシック");
+
+// One line of text on a page of its own, as a document draws it.
+struct TLineCase {
+  const char* Name;
+  enum { Across, Down, Spread } How;  // a run across, a run down, one character per cell down
+  const char* Face;  // "@" faces stand the characters upright down the page (a spread
+                     // line takes the "@" face of its own accord)
+  TFontStyles Style;
+  const char* Text;
+};
+
+const TLineCase kLines[] = {
+    {"vertical_address", TLineCase::Down, "@ＭＳ 明朝", 0,
+     "「東京都千代田区一ツ橋二丁目、サンプルビル。」"},
+    {"vertical_address_spread", TLineCase::Spread, "ＭＳ 明朝", 0,
+     "「東京都千代田区一ツ橋二丁目、サンプルビル。」"},
+    {"vertical_small_kana", TLineCase::Down, "@ＭＳ ゴシック", 0, "キャッシュ"},
+    {"name_outside_the_bmp", TLineCase::Across, "ＭＳ 明朝", 0, "𠮷野家"},
+    {"vertical_name_outside_the_bmp", TLineCase::Down, "@ＭＳ 明朝", 0, "𠮷田"},
+    {"bold_italic_mixed", TLineCase::Across, "ＭＳ ゴシック", fsBold | fsItalic,
+     "漢字かなカナABC123、。"},
+};
+
+class PdfExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    P = std::make_unique<TTestPrev>(nullptr);
+    P->UseStoredPaper(W, H, 43, 43, 2058, 2928);
+  }
+  QString Path(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
+
+  // Page N + 1 holds line N of kLines, in 14 points from (1000, 300).
+  QString ExportLines() {
+    P->BeginDoc();
+    bool First = true;
+    for (const TLineCase& L : kLines) {
+      if (!First) P->NewPage();
+      First = false;
+      const QString Text = QString::fromUtf8(L.Text);
+      P->FontName(QString::fromUtf8(L.Face));
+      P->FontSize(14);
+      P->FontStyle(L.Style);
+      P->Canvas()->Font()->SetOrientation(L.How == TLineCase::Down ? 2700 : 0);
+      if (L.How == TLineCase::Spread) P->TextRectJustTate(1000, 1100, 300, 2600, Text);
+      else P->TextOut(1000, 300, Text);
+    }
+    P->EndDoc();
+    const QString Pdf = Path("lines.pdf");
+    EXPECT_TRUE(P->ExportPdf(Pdf));
+    return Pdf;
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TTestPrev> P;
+};
+
+// pdffonts lists one font a line below its two heading lines; the columns
+// after the name and type are: encoding, embedded, subset, unicode map,
+// object number, generation.
+TEST_F(PdfExport, EveryFontIsEmbedded) {
+  VZ_REQUIRE_TOOL("pdffonts", "poppler-utils");
+  const QString Pdf = ExportLines();
+  const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
+  const QStringList Rows = Fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
+  ASSERT_FALSE(Rows.isEmpty()) << Fonts.toStdString();
+  static const QRegularExpression Columns(
+      QStringLiteral("\\s(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$"));
+  for (const QString& Row : Rows) {
+    const auto M = Columns.match(Row);
+    ASSERT_TRUE(M.hasMatch()) << Row.toStdString();
+    EXPECT_EQ(M.captured(1), QStringLiteral("yes")) << Row.toStdString();
+  }
+}
+
+// ---- The look of a page
+// ----------------------------------------------------------------------------
+
+// One element of the look page: the box it stays in (page units, with room
+// for antialiasing around its ink) and how it is drawn. Each draws with its
+// own pen, brush, font and background settings.
+struct TElement {
+  std::string Name;
+  TRect Box;
+  std::function<void(TTestPrev&, TCanvas&)> Draw;
+};
+
+std::vector<TElement> LookElements() {
+  std::vector<TElement> E;
+  E.push_back({"hairline_rule", Rect(140, 140, 1960, 160), [](TTestPrev& P, TCanvas&) {
+                 P.PenColor(clBlack);
+                 P.PenWidth(0);
+                 P.Line(150, 1950, 150, 150);
+               }});
+  E.push_back({"thick_rule", Rect(130, 210, 1970, 250), [](TTestPrev& P, TCanvas&) {
+                 P.PenColor(clNavy);
+                 P.PenWidth(20);
+                 P.Line(150, 1950, 230, 230);
+               }});
+  E.push_back({"ellipse", Rect(130, 1080, 670, 1420), [](TTestPrev& P, TCanvas&) {
+                 P.BrushStyle(bsSolid);
+                 P.BrushColor(clLime);
+                 P.PenColor(clGreen);
+                 P.PenWidth(6);
+                 P.Ellipse(400, 1250, 500, 300);
+               }});
+  E.push_back({"round_rect", Rect(730, 1080, 1270, 1420), [](TTestPrev& P, TCanvas& C) {
+                 P.BrushStyle(bsSolid);
+                 P.BrushColor(clAqua);
+                 P.PenColor(clBlue);
+                 P.PenWidth(6);
+                 C.RoundRect(750, 1100, 1250, 1400, 120, 120);
+               }});
+  E.push_back(
+      {"polygon", Rect(1330, 1080, 1970, 1420), [](TTestPrev& P, TCanvas& C) {
+         P.BrushStyle(bsSolid);
+         P.BrushColor(clFuchsia);
+         P.PenColor(clPurple);
+         P.PenWidth(6);
+         C.Polygon({Point(1350, 1400), Point(1600, 1100), Point(1950, 1400), Point(1650, 1250)});
+       }});
+  // Text clipped to a box narrower than itself, in its frame.
+  E.push_back({"clipped_text", Rect(1090, 1490, 1510, 1610), [](TTestPrev& P, TCanvas&) {
+                 P.FontName(kMincho);
+                 P.FontSize(16);
+                 P.FontColor(clMaroon);
+                 P.BrushColor(clSilver);
+                 P.FrameRect(1100, 1500, 1500, 1600);
+                 P.TextRectLC(1100, 1500, 1500, 1600,
+                              QStringLiteral("枠からはみ出す長い文字列です"));
+               }});
+  // Turned a quarter anticlockwise, reading up the page.
+  E.push_back({"turned_text", Rect(1130, 1850, 1300, 2520), [](TTestPrev& P, TCanvas& C) {
+                 P.FontName(kMincho);
+                 P.FontSize(16);
+                 P.FontColor(clBlue);
+                 C.Font()->SetOrientation(900);
+                 P.TextOut(1150, 2500, QStringLiteral("横倒しの文字列"));
+                 C.Font()->SetOrientation(0);
+               }});
+  E.push_back({"underline_strikeout", Rect(140, 1990, 920, 2090), [](TTestPrev& P, TCanvas&) {
+                 P.FontName(kGothic);
+                 P.FontSize(16);
+                 P.FontColor(clGreen);
+                 P.FontStyle(fsUnderline | fsStrikeOut);
+                 P.TextOut(150, 2000, QStringLiteral("下線と取消線 Underline"));
+                 P.FontStyle(0);
+               }});
+  // On an opaque background of the brush colour.
+  E.push_back({"opaque_text", Rect(140, 2190, 820, 2290), [](TTestPrev& P, TCanvas& C) {
+                 P.FontName(kGothic);
+                 P.FontSize(16);
+                 P.FontColor(clNavy);
+                 P.BrushStyle(bsSolid);
+                 P.BrushColor(clYellow);
+                 C.SetBkMode(OPAQUE);
+                 C.TextOut(150, 2200, QStringLiteral("不透明な背景 Opaque"));
+                 C.SetBkMode(TRANSPARENT);
+               }});
+  return E;
+}
+
+// Pixels of a page picture in an image and in a rendered PDF page compared
+// per channel: mean colours and the mean absolute difference.
+struct TStats {
+  double Mean[2][3] = {};  // [image][red, green, blue]
+  double AbsDiff = 0;      // averaged over the pixels and the three channels
+};
+
+TStats Compare(const QImage& A, const QImage& B, const QRect& Box) {
+  TStats S;
+  const QRect R = Box.intersected(A.rect());
+  if (R.isEmpty()) return S;
+  double Diff = 0;
+  for (int Y = R.top(); Y <= R.bottom(); ++Y)
+    for (int X = R.left(); X <= R.right(); ++X) {
+      const QRgb Pa = A.pixel(X, Y), Pb = B.pixel(X, Y);
+      const int Ca[3] = {qRed(Pa), qGreen(Pa), qBlue(Pa)},
+                Cb[3] = {qRed(Pb), qGreen(Pb), qBlue(Pb)};
+      for (int K = 0; K < 3; ++K) {
+        S.Mean[0][K] += Ca[K];
+        S.Mean[1][K] += Cb[K];
+        Diff += std::abs(Ca[K] - Cb[K]);
+      }
+    }
+  const double N = double(R.width()) * R.height();
+  for (auto& M : S.Mean)
+    for (double& C : M) C /= N;
+  S.AbsDiff = Diff / (3 * N);
+  return S;
+}
+
+// The renderer and the replay differ in antialiasing and in their font
+// rasterisers: a region's mean colour by up to 1.6 (the outlines of the
+// filled shapes), its mean absolute difference by up to 16.5 (the edges of
+// small text), the whole page's by 0.66. An element left out moves its
+// region's mean colour by 8 or more; a blank page differs by 8.9 in all.
+constexpr double kRegionMean = 3, kRegionDiff = 20, kPageDiff = 1;
+
+TEST_F(PdfExport, APageLooksInTheRendererAsItsPicture) {
+  VZ_REQUIRE_TOOL("pdftoppm", "poppler-utils");
+  const std::vector<TElement> Elements = LookElements();
+  P->BeginDoc();
+  for (const TElement& E : Elements) E.Draw(*P, *P->Canvas());
+  P->EndDoc();
+  const QString Pdf = Path("look.pdf");
+  ASSERT_TRUE(P->ExportPdf(Pdf));
+  constexpr int Dpi = 150;
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-png"),
+           QStringLiteral("-singlefile"), Pdf, Path("look")});
+  const QImage Rendered = QImage(Path("look.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(Rendered.isNull());
+  ASSERT_NEAR(Rendered.width(), std::lround(W / 254.0 * Dpi), 1);
+  ASSERT_NEAR(Rendered.height(), std::lround(H / 254.0 * Dpi), 1);
+  QImage Replayed(Rendered.size(), QImage::Format_RGB32);
+  Replayed.fill(Qt::white);
+  {
+    QPainter Painter(&Replayed);
+    P->GetMetaImage(1)->Paint(Painter, QRectF(QPointF(0, 0), QSizeF(Rendered.size())));
+  }
+  const double Scale = Rendered.width() / double(W);
+  const auto ToPixels = [&](const TRect& B) {
+    return QRect(QPoint(int(B.Left * Scale), int(B.Top * Scale)),
+                 QPoint(int(std::ceil(B.Right * Scale)), int(std::ceil(B.Bottom * Scale))));
+  };
+  for (const TElement& E : Elements) {
+    SCOPED_TRACE(E.Name);
+    const QRect Box = ToPixels(E.Box);
+    // The box holds the element's ink (else the comparison says nothing).
+    ASSERT_TRUE(test::AnyInk(Replayed, Box.left(), Box.top(), Box.right(), Box.bottom()));
+    const TStats S = Compare(Replayed, Rendered, Box);
+    for (int K = 0; K < 3; ++K)
+      EXPECT_NEAR(S.Mean[1][K], S.Mean[0][K], kRegionMean) << "channel "
+                                                           << "RGB"[K];
+    EXPECT_LT(S.AbsDiff, kRegionDiff);
+  }
+  const TStats Page = Compare(Replayed, Rendered, Rendered.rect());
+  EXPECT_LT(Page.AbsDiff, kPageDiff);
+}
+
+}  // namespace
+}  // namespace vz
