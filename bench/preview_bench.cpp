@@ -14,6 +14,7 @@
 #include "support/StoredPaper.h"
 #include "bench/NoPrinterMain.h"
 #include "preview/tests/DenseListPage.h"
+#include "graphics/PdfDocument.h"
 #include "preview/vzPrev.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
-#include <QPdfWriter>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <fstream>
@@ -107,24 +107,15 @@ const TMetafile& DensePage() {
   return *M;
 }
 
-// PDF pages of the dense page: Pages copies into one file.
-QByteArray DensePdf(int Pages) {
+// PDF pages of the dense page: Pages copies into one file; its size.
+qint64 DensePdf(int Pages) {
   const TMetafile& M = DensePage();
-  QByteArray Out;
-  QBuffer Buf(&Out);
-  Buf.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter W(&Buf);
-    W.setResolution(1200);
-    W.setPageSize(QPageSize(QPageSize::A4));
-    W.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter P(&W);
-    for (int I = 0; I < Pages; ++I) {
-      if (I > 0) W.newPage();
-      M.Paint(P, QRectF(0, 0, W.width(), W.height()));
-    }
-  }
-  return Out;
+  static QTemporaryDir Dir;
+  const QString File = Dir.filePath(QStringLiteral("dense.pdf"));
+  TPdfDocument Doc(File, QStringLiteral("dense"), QStringLiteral("bench"));
+  for (int I = 0; I < Pages; ++I) Doc.AddPage(M);
+  Doc.Commit();
+  return QFileInfo(File).size();
 }
 
 // Time per page of a 20-page file; bytes of a one-page file and the bytes
@@ -133,10 +124,10 @@ void BM_DensePageToPdf(benchmark::State& State) {
   constexpr int Pages = 20;
   qint64 Bytes = 0;
   for (auto _ : State) {
-    Bytes = DensePdf(Pages).size();
+    Bytes = DensePdf(Pages);
     benchmark::DoNotOptimize(Bytes);
   }
-  const qint64 One = DensePdf(1).size();
+  const qint64 One = DensePdf(1);
   State.SetItemsProcessed(State.iterations() * Pages);
   State.counters["s_per_page"] = benchmark::Counter(
       double(Pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -66,6 +66,7 @@ layer_of() {
 system_target() {
   case "$1" in
     cups/*) echo vz_cups ;;
+    hb-subset.h) echo PkgConfig::HARFBUZZ_SUBSET ;;
     hb.h|hb-*.h|harfbuzz/*) echo PkgConfig::HARFBUZZ ;;
     fontconfig/*) echo PkgConfig::FONTCONFIG ;;
   esac

@@ -5,8 +5,14 @@
 // that name stays as it was); a document destroyed without Commit leaves
 // nothing behind.
 
+#include <QColor>
+#include <QPointF>
+#include <QRawFont>
 #include <QString>
+#include <QTransform>
 #include <memory>
+
+class QPainter;
 
 namespace vz {
 
@@ -33,5 +39,29 @@ private:
   struct TImpl;
   std::unique_ptr<TImpl> F;
 };
+
+// Glyphs for a painter on a page of a TPdfDocument, which writes text itself:
+// each glyph with the text it stands for, so that the page's text can be
+// searched and copied whatever form of the character was drawn (vertical
+// forms of punctuation, characters outside the Basic Multilingual Plane).
+struct TPdfGlyphRun {
+  const void* FontId = nullptr;  // the same for every run of one face
+  QString FontFile;              // the face's file and its index in it, for embedding
+  int FontIndex = 0;
+  QRawFont Font;     // the face (any size): advances and outlines
+  double Em = 0;     // pixel size of the glyphs in the frame
+  QTransform Frame;  // frame (pixels, y down, origins on the baseline) to device pixels
+  const quint32* Glyphs = nullptr;
+  const QPointF* Positions = nullptr;  // glyph origins in the frame
+  const QString* Texts = nullptr;      // what each glyph stands for (may be empty)
+  qsizetype Count = 0;
+  QColor Color;
+  double BoldStroke = 0;  // frame pixels: outlines stroked that wide as well (synthesised bold)
+};
+// Whether Painter paints on a page of a TPdfDocument.
+bool PaintsPdfText(QPainter& Painter);
+// Draws the glyphs on such a page, under the painter's clip; false (and
+// nothing drawn) for any other painter.
+bool DrawPdfGlyphs(QPainter& Painter, const TPdfGlyphRun& Run);
 
 }  // namespace vz

@@ -1,44 +1,31 @@
 #include "graphics/PdfDocument.h"
 
+#include "PdfWriter.h"
 #include "core/AtomicFile.h"
 #include "core/Exceptions.h"
 #include "graphics/Picture.h"
 
-#include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 
 namespace vz {
 
-struct TPdfDocument::TImpl {
-  explicit TImpl(const QString& Path) : File(Path), Writer(&File.Device()) {}
-  TAtomicFile File;
-  QPdfWriter Writer;
-  QPainter Painter;
-  int Pages = 0;
-};
-
 namespace {
 
-// The page of a picture: its physical size (0.01 mm) as a portrait size
-// with the orientation that turns it to the picture's shape.
-QPageLayout LayoutOf(const TMetafile& Picture) {
-  const double W = Picture.MMWidth() / 100.0, H = Picture.MMHeight() / 100.0;
-  const bool Landscape = W > H;
-  const QPageSize Size(QSizeF(Landscape ? H : W, Landscape ? W : H), QPageSize::Millimeter,
-                       QString(), QPageSize::ExactMatch);
-  return QPageLayout(Size, Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
+// Device pixels of the pages: fine enough that rounding to them is never seen.
+constexpr int kPageDpi = 1200;
 
 }  // namespace
 
+struct TPdfDocument::TImpl {
+  TImpl(const QString& Path, const QString& Title, const QString& Creator)
+      : File(Path), Writer(File.Device(), Title, Creator) {}
+  TAtomicFile File;
+  pdf::TWriter Writer;
+  QPainter Painter;
+};
+
 TPdfDocument::TPdfDocument(const QString& Path, const QString& Title, const QString& Creator)
-    : F(std::make_unique<TImpl>(Path)) {
-  F->Writer.setTitle(Title);
-  F->Writer.setCreator(Creator);
-  F->Writer.setResolution(1200);
-}
+    : F(std::make_unique<TImpl>(Path, Title, Creator)) {}
 
 TPdfDocument::~TPdfDocument() {
   // The painter ends before the file is discarded; what it writes then goes
@@ -50,25 +37,34 @@ void TPdfDocument::AddPage(const TMetafile& Picture) {
   if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
     throw EInvalidGraphic(
         QStringLiteral("A page without a size cannot be written to %1").arg(F->File.Path()));
-  F->Writer.setPageLayout(LayoutOf(Picture));
-  if (F->Pages == 0) {
-    if (!F->Painter.begin(&F->Writer))
-      throw EWriteError(QStringLiteral("Cannot write PDF to %1").arg(F->File.Path()));
-  } else if (!F->Writer.newPage()) {
+  // The picture's physical size (0.01 mm) in points.
+  const double W = Picture.MMWidth() / 100.0 * 72 / 25.4,
+               H = Picture.MMHeight() / 100.0 * 72 / 25.4;
+  F->Writer.NewPage(W, H, kPageDpi);
+  if (!F->Painter.isActive() && !F->Painter.begin(&F->Writer.Device()))
     throw EWriteError(QStringLiteral("Cannot write PDF to %1").arg(F->File.Path()));
-  }
-  ++F->Pages;
-  Picture.Paint(F->Painter, QRectF(0, 0, F->Writer.width(), F->Writer.height()));
+  Picture.Paint(F->Painter, QRectF(0, 0, W * kPageDpi / 72, H * kPageDpi / 72));
 }
 
-int TPdfDocument::PageCount() const { return F->Pages; }
+int TPdfDocument::PageCount() const { return F->Writer.PageCount(); }
 
 void TPdfDocument::Commit() {
-  if (F->Pages == 0)
+  if (F->Writer.PageCount() == 0)
     throw EWriteError(QStringLiteral("There is no page to write to %1").arg(F->File.Path()));
-  if (F->Painter.isActive() && !F->Painter.end())
-    throw EWriteError(QStringLiteral("Cannot write PDF to %1").arg(F->File.Path()));
+  if (F->Painter.isActive()) F->Painter.end();
+  F->Writer.Finish();
   F->File.Commit();
+}
+
+bool PaintsPdfText(QPainter& Painter) {
+  return dynamic_cast<pdf::TEngine*>(Painter.paintEngine()) != nullptr;
+}
+
+bool DrawPdfGlyphs(QPainter& Painter, const TPdfGlyphRun& Run) {
+  auto* E = dynamic_cast<pdf::TEngine*>(Painter.paintEngine());
+  if (!E) return false;
+  E->DrawGlyphs(Run);
+  return true;
 }
 
 }  // namespace vz

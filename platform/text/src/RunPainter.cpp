@@ -3,6 +3,7 @@
 // embedded, and vertical forms come from shaping top to bottom.
 
 #include "TextInternal.h"
+#include "graphics/PdfDocument.h"
 #include "text/TextEngine.h"
 
 #include <QFile>
@@ -60,6 +61,7 @@ struct TGroup {
   bool Upright = false;
   QList<quint32> Glyphs;
   QList<QPointF> Positions;
+  QList<QString> Texts;   // for a PDF page: what each glyph stands for
   bool Outlines = false;  // filled as outlines in the pen colour instead of drawn as text
 };
 
@@ -72,7 +74,7 @@ struct TGroup {
 // The painter's transform is set here and not given back: the caller sets
 // its own before it draws again.
 void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform& Base, double Em,
-               bool Bold, bool Italic, double BaseY) {
+               bool Bold, bool Italic, double BaseY, bool PdfText) {
   if (!DrawableTextSize(Frame, Em)) return;
   QRawFont Raw = RawFontFor(*G.Face, Em);
   if (!Raw.isValid()) return;
@@ -95,6 +97,23 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform&
       for (QPointF& Pos : Positions) Pos = Shift.map(Pos);
       Under = Anchored;
     }
+  }
+  if (PdfText) {
+    TPdfGlyphRun R;
+    R.FontId = G.Face;
+    R.FontFile = G.Face->FilePath();
+    R.FontIndex = G.Face->Index();
+    R.Font = Raw;
+    R.Em = Em;
+    R.Frame = Under;
+    R.Glyphs = G.Glyphs.constData();
+    R.Positions = Positions.constData();
+    R.Texts = G.Texts.constData();
+    R.Count = G.Glyphs.size();
+    R.Color = P.pen().color();
+    R.BoldStroke = Bold ? BoldShift : 0;
+    DrawPdfGlyphs(P, R);
+    return;
   }
   UsePainterTransform(P, Under);
   if (G.Outlines) {
@@ -132,6 +151,9 @@ void AddSidewaysInk(QRectF& Box, const TFace::TInkBox& I, double X, double Ascen
 bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
   if (!(Run.EmHeight > 0) || !std::isfinite(Run.EmHeight)) return false;
   const TScaledFont F(Run.Font, Run.EmHeight, Run.AvgWidth);
+  // A PDF page of our own writer takes glyphs with their text: every form
+  // is drawn as the glyph it is, and the page's text keeps the characters.
+  const bool PdfText = PaintsPdfText(P);
   const auto Slots = F.Layout(Run.Text);
   const size_t N = Slots.size();
   const bool Given = Run.Advances.size() == N;
@@ -212,9 +234,10 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
     } else {
       Frame.scale(XS, 1);
     }
-    DrawGroup(P, G, Frame, Base, Em, Bold, Italic, Ascent);
+    DrawGroup(P, G, Frame, Base, Em, Bold, Italic, Ascent, PdfText);
     G.Glyphs.clear();
     G.Positions.clear();
+    G.Texts.clear();
   };
   TGroup G;
   auto Add = [&](size_t I, unsigned Glyph, bool Outlines) {
@@ -226,6 +249,17 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
       G.Outlines = Outlines;
     }
     G.Glyphs.push_back(Glyph);
+    if (PdfText) {
+      // The glyph's characters: its own code units and those of the slots
+      // it took in (ligatures, the trailing half of a surrogate pair),
+      // control characters left out.
+      QString T;
+      for (size_t J = I; J < N && (J == I || !Slots[J].Draw); ++J) {
+        const QChar C = Run.Text[qsizetype(J)];
+        if (C.unicode() >= 0x20 && C.unicode() != 0x7F) T += C;
+      }
+      G.Texts.push_back(T);
+    }
     if (S.Upright) G.Positions.push_back(QPointF(S.XOffset * Em, Pen[I] / XS - S.YOffset * Em));
     else G.Positions.push_back(QPointF(Pen[I] / XS, Ascent));
   };
@@ -236,8 +270,8 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
   // which keeps the text searchable and extractable (and draws nothing).
   bool HasTextGlyphs = false;
   for (size_t I = 0; I < N; ++I) {
-    if (Slots[I].Draw) Add(I, Slots[I].Glyph, Slots[I].TextGlyph != 0);
-    HasTextGlyphs = HasTextGlyphs || (Slots[I].Draw && Slots[I].TextGlyph);
+    if (Slots[I].Draw) Add(I, Slots[I].Glyph, !PdfText && Slots[I].TextGlyph != 0);
+    HasTextGlyphs = HasTextGlyphs || (!PdfText && Slots[I].Draw && Slots[I].TextGlyph);
   }
   Flush(G);
   if (HasTextGlyphs) {

@@ -1,0 +1,773 @@
+#include "PdfWriter.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QPixmap>
+#include <QtEndian>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace vz::pdf {
+
+// ---- Numbers, strings, objects ------------------------------------------------------
+
+void AppendNumber(QByteArray& Out, double V, int Decimals) {
+  if (!std::isfinite(V)) V = 0;
+  V = std::clamp(V, -1e9, 1e9);
+  char Buf[48];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V, std::chars_format::fixed, Decimals);
+  char* End = R.ptr;
+  if (Decimals > 0) {
+    while (End[-1] == '0') --End;
+    if (End[-1] == '.') --End;
+  }
+  if (End - Buf == 2 && Buf[0] == '-' && Buf[1] == '0') {
+    Out += '0';
+    return;
+  }
+  Out.append(Buf, End - Buf);
+}
+
+namespace {
+
+void Num(QByteArray& Out, double V, int Decimals = 2) {
+  AppendNumber(Out, V, Decimals);
+  Out += ' ';
+}
+
+void Matrix(QByteArray& Out, const QTransform& T, int Decimals = 4) {
+  Num(Out, T.m11(), Decimals);
+  Num(Out, T.m12(), Decimals);
+  Num(Out, T.m21(), Decimals);
+  Num(Out, T.m22(), Decimals);
+  Num(Out, T.dx(), 3);
+  Num(Out, T.dy(), 3);
+}
+
+// A zlib stream (qCompress puts the length in front of it).
+QByteArray Deflate(const QByteArray& Data) {
+  QByteArray Out = qCompress(Data, 6);
+  return Out.size() > 4 ? Out.sliced(4) : QByteArray();
+}
+
+QByteArray Ref(int Id) { return QByteArray::number(Id) + " 0 R"; }
+
+}  // namespace
+
+QByteArray TextString(const QString& S) {
+  QByteArray Out = "<FEFF";
+  for (QChar C : S) Out += QByteArray::number(C.unicode(), 16).rightJustified(4, '0').toUpper();
+  Out += '>';
+  return Out;
+}
+
+TObjects::TObjects(QIODevice& Out) : FOut(Out), FOffsets(1, 0) {
+  Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+}
+
+int TObjects::Reserve() {
+  FOffsets.push_back(0);
+  return int(FOffsets.size() - 1);
+}
+
+void TObjects::Write(const QByteArray& Data) {
+  FOut.write(Data);
+  FPos += Data.size();
+}
+
+void TObjects::WriteObject(int Id, const QByteArray& Body) {
+  FOffsets[size_t(Id)] = FPos;
+  Write(QByteArray::number(Id) + " 0 obj\n" + Body + "\nendobj\n");
+}
+
+void TObjects::WriteStream(int Id, const QByteArray& Dict, const QByteArray& Data, bool Compress) {
+  QByteArray Packed;
+  if (Compress) Packed = Deflate(Data);
+  const bool Packs = Compress && !Packed.isEmpty();
+  const QByteArray& Body = Packs ? Packed : Data;
+  FOffsets[size_t(Id)] = FPos;
+  Write(QByteArray::number(Id) + " 0 obj\n<<" + Dict + " /Length " +
+        QByteArray::number(Body.size()) + (Packs ? " /Filter /FlateDecode" : "") +
+        ">>\nstream\n");
+  Write(Body);
+  Write("\nendstream\nendobj\n");
+}
+
+void TObjects::Finish(int Root, int Info) {
+  const qint64 XRef = FPos;
+  QByteArray Out = "xref\n0 " + QByteArray::number(qsizetype(FOffsets.size())) + "\n";
+  Out += "0000000000 65535 f \n";
+  for (size_t I = 1; I < FOffsets.size(); ++I) {
+    if (FOffsets[I] == 0) Out += "0000000000 00000 f \n";
+    else Out += QByteArray::number(FOffsets[I]).rightJustified(10, '0') + " 00000 n \n";
+  }
+  Out += "trailer\n<</Size " + QByteArray::number(qsizetype(FOffsets.size())) + " /Root " +
+         Ref(Root) + " /Info " + Ref(Info) + ">>\nstartxref\n" + QByteArray::number(XRef) +
+         "\n%%EOF\n";
+  Write(Out);
+}
+
+// ---- Paths ---------------------------------------------------------------------------
+
+namespace {
+
+void AppendPath(QByteArray& Out, const QPainterPath& Path, const QTransform& T) {
+  const int N = Path.elementCount();
+  QPointF Start, Last;
+  int InSub = 0;
+  auto Close = [&] {
+    if (InSub > 1 && Last == Start) Out += "h\n";
+  };
+  for (int I = 0; I < N; ++I) {
+    const QPainterPath::Element E = Path.elementAt(I);
+    const QPointF P = T.map(QPointF(E.x, E.y));
+    switch (E.type) {
+      case QPainterPath::MoveToElement:
+        Close();
+        Num(Out, P.x());
+        Num(Out, P.y());
+        Out += "m\n";
+        Start = Last = QPointF(E.x, E.y);
+        InSub = 1;
+        break;
+      case QPainterPath::LineToElement:
+        Num(Out, P.x());
+        Num(Out, P.y());
+        Out += "l\n";
+        Last = QPointF(E.x, E.y);
+        ++InSub;
+        break;
+      case QPainterPath::CurveToElement: {
+        if (I + 2 >= N) return;
+        const QPainterPath::Element E2 = Path.elementAt(I + 1), E3 = Path.elementAt(I + 2);
+        const QPointF P2 = T.map(QPointF(E2.x, E2.y)), P3 = T.map(QPointF(E3.x, E3.y));
+        Num(Out, P.x());
+        Num(Out, P.y());
+        Num(Out, P2.x());
+        Num(Out, P2.y());
+        Num(Out, P3.x());
+        Num(Out, P3.y());
+        Out += "c\n";
+        Last = QPointF(E3.x, E3.y);
+        ++InSub;
+        I += 2;
+        break;
+      }
+      case QPainterPath::CurveToDataElement: break;
+    }
+  }
+  Close();
+}
+
+// A path that is one axis-aligned rectangle (as a rectangle clip reads back).
+bool RectOf(const QPainterPath& Path, QRectF& R) {
+  if (Path.elementCount() != 5 && Path.elementCount() != 4) return false;
+  R = Path.boundingRect();
+  for (int I = 0; I < Path.elementCount(); ++I) {
+    const QPainterPath::Element E = Path.elementAt(I);
+    if (E.type == QPainterPath::CurveToElement) return false;
+    if ((E.x != R.left() && E.x != R.right()) || (E.y != R.top() && E.y != R.bottom()))
+      return false;
+  }
+  return true;
+}
+
+void AppendRect(QByteArray& Out, const QRectF& R) {
+  Num(Out, R.x());
+  Num(Out, R.y());
+  Num(Out, R.width());
+  Num(Out, R.height());
+  Out += "re\n";
+}
+
+QByteArray ColorOp(const QColor& C, bool Stroke) {
+  QByteArray Out;
+  const QColor R = C.toRgb();
+  if (R.red() == R.green() && R.green() == R.blue()) {
+    Num(Out, R.redF(), 3);
+    Out += Stroke ? "G" : "g";
+  } else {
+    Num(Out, R.redF(), 3);
+    Num(Out, R.greenF(), 3);
+    Num(Out, R.blueF(), 3);
+    Out += Stroke ? "RG" : "rg";
+  }
+  return Out;
+}
+
+bool IsHatch(Qt::BrushStyle S) { return S >= Qt::HorPattern && S <= Qt::DiagCrossPattern; }
+
+// Coverage of the dense patterns, drawn as their colour at that opacity.
+int DenseCoverage(Qt::BrushStyle S) {
+  switch (S) {
+    case Qt::Dense1Pattern: return 240;
+    case Qt::Dense2Pattern: return 224;
+    case Qt::Dense3Pattern: return 160;
+    case Qt::Dense4Pattern: return 128;
+    case Qt::Dense5Pattern: return 96;
+    case Qt::Dense6Pattern: return 32;
+    case Qt::Dense7Pattern: return 16;
+    default: return 255;
+  }
+}
+
+// Scale of a transform that keeps shapes similar (no shear, equal axes); 0
+// for any other.
+double SimilarScale(const QTransform& T) {
+  if (T.type() == QTransform::TxProject) return 0;
+  const double A = std::hypot(T.m11(), T.m12()), B = std::hypot(T.m21(), T.m22());
+  if (A <= 0 || std::abs(A - B) > 1e-6 * A) return 0;
+  if (std::abs(T.m11() * T.m21() + T.m12() * T.m22()) > 1e-6 * A * B) return 0;
+  return A;
+}
+
+}  // namespace
+
+// ---- Engine --------------------------------------------------------------------------
+
+TEngine::TEngine(TWriter& Writer)
+    : QPaintEngine(PrimitiveTransform | PatternTransform | PixmapTransform | PatternBrush |
+                   AlphaBlend | PainterPaths | Antialiasing | BrushStroke | ConstantOpacity |
+                   MaskedBrush | PaintOutsidePaintEvent),
+      FWriter(Writer) {}
+
+bool TEngine::begin(QPaintDevice*) {
+  setActive(true);
+  return true;
+}
+
+bool TEngine::end() {
+  setActive(false);
+  return true;
+}
+
+void TEngine::StartPage(QByteArray* Content) {
+  FOut = Content;
+  FGs = FOuterGs = TGs();
+  FFillAlpha = FStrokeAlpha = FOuterFillAlpha = FOuterStrokeAlpha = 255;
+  FEmittedClips.clear();
+  FClipLevel = false;
+  FClipDirty = true;
+}
+
+void TEngine::FinishPage() {
+  if (FOut && FClipLevel) *FOut += "Q\n";
+  FOut = nullptr;
+}
+
+void TEngine::updateState(const QPaintEngineState& S) {
+  const DirtyFlags F = S.state();
+  if (F & DirtyTransform) FMatrix = S.transform();
+  if (F & DirtyPen) FPen = S.pen();
+  if (F & DirtyBrush) FBrush = S.brush();
+  if (F & DirtyOpacity) FOpacity = S.opacity();
+  if (F & DirtyClipEnabled) {
+    FClipEnabled = S.isClipEnabled();
+    FClipDirty = true;
+  }
+  auto Clip = [&](const QPainterPath& Path, Qt::ClipOperation Op) {
+    switch (Op) {
+      case Qt::NoClip:
+        FClips.clear();
+        FClipEnabled = false;
+        break;
+      case Qt::ReplaceClip:
+        FClips.clear();
+        FClips.append(FMatrix.map(Path));
+        FClipEnabled = true;
+        break;
+      case Qt::IntersectClip:
+        FClips.append(FMatrix.map(Path));
+        FClipEnabled = true;
+        break;
+    }
+    FClipDirty = true;
+  };
+  if (F & DirtyClipPath) Clip(S.clipPath(), S.clipOperation());
+  if (F & DirtyClipRegion) {
+    QPainterPath P;
+    P.addRegion(S.clipRegion());
+    Clip(P, S.clipOperation());
+  }
+}
+
+void TEngine::FlushClip() {
+  if (!FClipDirty) return;
+  FClipDirty = false;
+  static const QList<QPainterPath> None;
+  const QList<QPainterPath>& Want = FClipEnabled ? FClips : None;
+  if (Want == FEmittedClips) return;
+  if (FClipLevel) {
+    *FOut += "Q\n";
+    FGs = FOuterGs;
+    FFillAlpha = FOuterFillAlpha;
+    FStrokeAlpha = FOuterStrokeAlpha;
+    FClipLevel = false;
+  }
+  if (!Want.isEmpty()) {
+    FOuterGs = FGs;
+    FOuterFillAlpha = FFillAlpha;
+    FOuterStrokeAlpha = FStrokeAlpha;
+    *FOut += "q\n";
+    for (const QPainterPath& P : Want) {
+      QRectF R;
+      if (RectOf(P, R)) AppendRect(*FOut, R);
+      else AppendPath(*FOut, P, QTransform());
+      *FOut += P.fillRule() == Qt::OddEvenFill ? "W* n\n" : "W n\n";
+    }
+    FClipLevel = true;
+  }
+  FEmittedClips = Want;
+}
+
+void TEngine::SetOp(QByteArray TGs::*Field, const QByteArray& Op) {
+  if (FGs.*Field == Op) return;
+  FGs.*Field = Op;
+  *FOut += Op;
+  *FOut += '\n';
+}
+
+void TEngine::SetAlpha(int Fill, int Stroke) {
+  if (Fill == FFillAlpha && Stroke == FStrokeAlpha) return;
+  FFillAlpha = Fill;
+  FStrokeAlpha = Stroke;
+  *FOut += FWriter.AlphaState(Fill, Stroke) + " gs\n";
+}
+
+// Sets the fill for the brush; false where it fills nothing.
+bool TEngine::SetFillFromBrush(const QBrush& B) {
+  const Qt::BrushStyle S = B.style();
+  if (S == Qt::NoBrush) return false;
+  const QColor C = B.color();
+  int Alpha = qRound(C.alphaF() * FOpacity * DenseCoverage(S));
+  if (Alpha <= 0) return false;
+  if (IsHatch(S)) {
+    QByteArray Op = "/CSP cs ";
+    const QColor R = C.toRgb();
+    Num(Op, R.redF(), 3);
+    Num(Op, R.greenF(), 3);
+    Num(Op, R.blueF(), 3);
+    Op += FWriter.HatchPattern(S) + " scn";
+    SetOp(&TGs::Fill, Op);
+  } else {
+    SetOp(&TGs::Fill, ColorOp(C, false));
+  }
+  SetAlpha(std::min(Alpha, 255), FStrokeAlpha);
+  return true;
+}
+
+// Sets the stroke for the pen; false where it draws nothing. DeviceScale
+// gives what one unit of the pen's width is in device pixels (0: the pen
+// is stroked under the painter's transform).
+bool TEngine::SetStrokeFromPen(double& DeviceScale) {
+  if (FPen.style() == Qt::NoPen || FPen.brush().style() == Qt::NoBrush) return false;
+  const QColor C = FPen.color();
+  const int Alpha = qRound(C.alphaF() * FOpacity * 255);
+  if (Alpha <= 0) return false;
+  const double Similar = SimilarScale(FMatrix);
+  DeviceScale = FPen.isCosmetic() ? 1 : Similar;
+  const double W = FPen.widthF() * (DeviceScale > 0 ? DeviceScale : 1);
+  SetOp(&TGs::Stroke, ColorOp(C, true));
+  QByteArray Width;
+  Num(Width, W, 3);
+  SetOp(&TGs::Width, Width + "w");
+  SetOp(&TGs::Cap, FPen.capStyle() == Qt::RoundCap    ? "1 J"
+                   : FPen.capStyle() == Qt::SquareCap ? "2 J"
+                                                      : "0 J");
+  SetOp(&TGs::Join, FPen.joinStyle() == Qt::RoundJoin   ? "1 j"
+                    : FPen.joinStyle() == Qt::BevelJoin ? "2 j"
+                                                        : "0 j");
+  QByteArray Dash = "[";
+  if (FPen.style() != Qt::SolidLine) {
+    const double Unit = W > 0 ? W : 1;
+    for (qreal D : FPen.dashPattern()) Num(Dash, D * Unit);
+    Dash += "] ";
+    Num(Dash, FPen.dashOffset() * Unit);
+    Dash += "d";
+  } else {
+    Dash += "] 0 d";
+  }
+  SetOp(&TGs::Dash, Dash);
+  SetAlpha(FFillAlpha, std::min(Alpha, 255));
+  return true;
+}
+
+// Fills (with the brush) and strokes (with the pen) what Emit writes; Emit
+// writes the path mapped by the transform it is given.
+void TEngine::DrawShape(const std::function<void(const QTransform&)>& Emit, bool Closed,
+                        bool EvenOdd, bool CanFill) {
+  if (!FOut) return;
+  FlushClip();
+  const bool Fill = CanFill && Closed && SetFillFromBrush(FBrush);
+  double Scale = 1;
+  const bool Stroke = SetStrokeFromPen(Scale);
+  if (!Fill && !Stroke) return;
+  if (Stroke && Scale == 0) {
+    // A pen that the transform shears or stretches: stroked in the
+    // painter's own units under its transform.
+    if (Fill) {
+      Emit(FMatrix);
+      *FOut += EvenOdd ? "f*\n" : "f\n";
+    }
+    *FOut += "q\n";
+    Matrix(*FOut, FMatrix);
+    *FOut += "cm\n";
+    Emit(QTransform());
+    *FOut += "S\nQ\n";
+    return;
+  }
+  Emit(FMatrix);
+  if (Fill && Stroke) *FOut += EvenOdd ? "B*\n" : "B\n";
+  else if (Fill) *FOut += EvenOdd ? "f*\n" : "f\n";
+  else *FOut += "S\n";
+}
+
+void TEngine::drawPath(const QPainterPath& Path) {
+  if (Path.isEmpty()) return;
+  DrawShape([&](const QTransform& T) { AppendPath(*FOut, Path, T); }, true,
+            Path.fillRule() == Qt::OddEvenFill, true);
+}
+
+void TEngine::drawPolygon(const QPointF* Points, int Count, PolygonDrawMode Mode) {
+  if (Count < 2) return;
+  const bool Closed = Mode != PolylineMode;
+  DrawShape(
+      [&](const QTransform& T) {
+        for (int I = 0; I < Count; ++I) {
+          const QPointF P = T.map(Points[I]);
+          Num(*FOut, P.x());
+          Num(*FOut, P.y());
+          *FOut += I == 0 ? "m\n" : "l\n";
+        }
+        if (Closed) *FOut += "h\n";
+      },
+      Closed, Mode == OddEvenMode, true);
+}
+
+void TEngine::drawLines(const QLineF* Lines, int Count) {
+  if (Count <= 0) return;
+  DrawShape(
+      [&](const QTransform& T) {
+        for (int I = 0; I < Count; ++I) {
+          const QPointF A = T.map(Lines[I].p1()), B = T.map(Lines[I].p2());
+          Num(*FOut, A.x());
+          Num(*FOut, A.y());
+          *FOut += "m\n";
+          Num(*FOut, B.x());
+          Num(*FOut, B.y());
+          *FOut += "l\n";
+        }
+      },
+      false, false, false);
+}
+
+void TEngine::drawRects(const QRectF* Rects, int Count) {
+  if (Count <= 0) return;
+  DrawShape(
+      [&](const QTransform& T) {
+        const bool Upright = T.type() <= QTransform::TxScale;
+        for (int I = 0; I < Count; ++I) {
+          if (Upright) {
+            AppendRect(*FOut, T.mapRect(Rects[I].normalized()));
+          } else {
+            QPainterPath P;
+            P.addRect(Rects[I]);
+            AppendPath(*FOut, P, T);
+          }
+        }
+      },
+      true, false, true);
+}
+
+void TEngine::DrawImageObject(const QRectF& R, qint64 Key, const std::function<QImage()>& Make) {
+  if (!FOut || R.isEmpty()) return;
+  FlushClip();
+  const QByteArray Name = FWriter.ImageObject(Key, Make);
+  if (Name.isEmpty()) return;
+  SetAlpha(qRound(FOpacity * 255), FStrokeAlpha);
+  const QTransform Place =
+      QTransform(R.width(), 0, 0, -R.height(), R.x(), R.y() + R.height()) * FMatrix;
+  *FOut += "q\n";
+  Matrix(*FOut, Place);
+  *FOut += "cm\n" + Name + " Do\nQ\n";
+}
+
+void TEngine::drawPixmap(const QRectF& R, const QPixmap& Pixmap, const QRectF& Source) {
+  if (Pixmap.isNull()) return;
+  const bool Whole = Source == QRectF(Pixmap.rect());
+  const qint64 Key = Whole ? Pixmap.cacheKey() : 0;
+  DrawImageObject(R, Key, [&] {
+    return Whole ? Pixmap.toImage() : Pixmap.copy(Source.toAlignedRect()).toImage();
+  });
+}
+
+void TEngine::drawImage(const QRectF& R, const QImage& Image, const QRectF& Source,
+                        Qt::ImageConversionFlags) {
+  if (Image.isNull()) return;
+  const bool Whole = Source == QRectF(Image.rect());
+  const qint64 Key = Whole ? Image.cacheKey() : 0;
+  DrawImageObject(R, Key,
+                  [&] { return Whole ? Image : Image.copy(Source.toAlignedRect()); });
+}
+
+void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
+  if (!FOut || Run.Count <= 0 || !(Run.Em > 0)) return;
+  FlushClip();
+  const int Alpha = qRound(Run.Color.alphaF() * FOpacity * 255);
+  if (Alpha <= 0) return;
+  SetOp(&TGs::Fill, ColorOp(Run.Color, false));
+  const bool Bold = Run.BoldStroke > 0;
+  if (Bold) {
+    SetOp(&TGs::Stroke, ColorOp(Run.Color, true));
+    QByteArray Width;
+    Num(Width, Run.BoldStroke * std::sqrt(std::abs(Run.Frame.determinant())), 3);
+    SetOp(&TGs::Width, Width + "w");
+    SetOp(&TGs::Join, "1 j");
+    SetOp(&TGs::Dash, "[] 0 d");
+  }
+  SetAlpha(Alpha, Bold ? Alpha : FStrokeAlpha);
+
+  // Text space is the em, y up; glyph origins move by the line matrix (Td)
+  // and, along a line, by the widths the font's dictionary gives, with an
+  // adjustment where the run places a glyph elsewhere.
+  QByteArray& O = *FOut;
+  O += "BT\n";
+  if (Bold) O += "2 Tr\n";
+  Matrix(O, QTransform(Run.Em, 0, 0, -Run.Em, 0, 0) * Run.Frame, 5);
+  O += "Tm\n";
+  QByteArray Font;
+  QPointF Line(0, 0);  // the line's start, ems
+  bool InArray = false, HaveNext = false;
+  double NextX = 0;  // where the font's width puts the next glyph, ems
+  auto CloseArray = [&] {
+    if (InArray) O += "]TJ\n";
+    InArray = false;
+  };
+  for (qsizetype I = 0; I < Run.Count; ++I) {
+    const QString& Text = Run.Texts ? Run.Texts[I] : QString();
+    const TFonts::TShown S = FWriter.Fonts().Use(Run, Run.Glyphs[I], Text);
+    if (S.Resource != Font) {
+      CloseArray();
+      O += S.Resource + " 1 Tf\n";
+      Font = S.Resource;
+    }
+    const QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
+    const bool SameLine = InArray && HaveNext && std::abs(At.y() - Line.y()) < 1e-6 &&
+                          std::abs(At.x() - NextX) < 50;
+    if (S.OwnText || !SameLine) {
+      CloseArray();
+      if (At != Line) {
+        Num(O, At.x() - Line.x(), 4);
+        Num(O, At.y() - Line.y(), 4);
+        O += "Td\n";
+        Line = At;
+      }
+      if (S.OwnText) {
+        O += "/Span<</ActualText " + TextString(Text) + ">>BDC\n" + S.Code + "Tj\nEMC\n";
+        HaveNext = false;
+        continue;
+      }
+      O += '[';
+      InArray = true;
+    } else {
+      const double Adjust = (NextX - At.x()) * 1000;
+      if (std::abs(Adjust) >= 0.05) Num(O, Adjust, 1);
+    }
+    O += S.Code;
+    NextX = At.x() + S.Width / 1000.0;
+    HaveNext = true;
+  }
+  CloseArray();
+  if (Bold) O += "0 Tr\n";
+  O += "ET\n";
+}
+
+// ---- Device --------------------------------------------------------------------------
+
+QPaintEngine* TPageDevice::paintEngine() const { return &FWriter.FEngine; }
+
+void TPageDevice::SetSize(double WidthPt, double HeightPt, int Dpi) {
+  FWidthPt = WidthPt;
+  FHeightPt = HeightPt;
+  FDpi = Dpi;
+}
+
+int TPageDevice::metric(PaintDeviceMetric M) const {
+  switch (M) {
+    case PdmWidth: return qRound(FWidthPt * FDpi / 72.0);
+    case PdmHeight: return qRound(FHeightPt * FDpi / 72.0);
+    case PdmWidthMM: return qRound(FWidthPt * 25.4 / 72.0);
+    case PdmHeightMM: return qRound(FHeightPt * 25.4 / 72.0);
+    case PdmNumColors: return INT_MAX;
+    case PdmDepth: return 32;
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY: return FDpi;
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+  }
+  return 0;
+}
+
+// ---- Document ------------------------------------------------------------------------
+
+TWriter::TWriter(QIODevice& Out, const QString& Title, const QString& Creator)
+    : FObjects(Out), FEngine(*this), FDevice(*this), FTitle(Title), FCreator(Creator) {
+  FCatalogId = FObjects.Reserve();
+  FPagesId = FObjects.Reserve();
+  FResourcesId = FObjects.Reserve();
+  FInfoId = FObjects.Reserve();
+}
+
+TWriter::~TWriter() = default;
+
+void TWriter::NewPage(double WidthPt, double HeightPt, int Dpi) {
+  EndPage();
+  FDevice.SetSize(WidthPt, HeightPt, Dpi);
+  FContent.clear();
+  // Device pixels, y down, onto the page's points.
+  const double S = 72.0 / Dpi;
+  Matrix(FContent, QTransform(S, 0, 0, -S, 0, HeightPt), 6);
+  FContent += "cm\n";
+  FEngine.StartPage(&FContent);
+  FInPage = true;
+}
+
+void TWriter::EndPage() {
+  if (!FInPage) return;
+  FInPage = false;
+  FEngine.FinishPage();
+  QByteArray& C = FContent;
+  const int ContentId = FObjects.Reserve(), PageId = FObjects.Reserve();
+  FObjects.WriteStream(ContentId, QByteArray(), C);
+  QByteArray Page = "<</Type /Page /Parent " + Ref(FPagesId) + " /MediaBox [0 0 ";
+  Num(Page, FDevice.WidthPt(), 3);
+  AppendNumber(Page, FDevice.HeightPt(), 3);
+  Page += "] /Resources " + Ref(FResourcesId) + " /Contents " + Ref(ContentId) + ">>";
+  FObjects.WriteObject(PageId, Page);
+  FPages.push_back(PageId);
+  C.clear();
+  C.squeeze();
+}
+
+QByteArray TWriter::HatchPattern(Qt::BrushStyle Style) {
+  if (auto It = FPatterns.constFind(int(Style)); It != FPatterns.constEnd()) return *It;
+  // An 8-unit cell at 6 points: the size of the screen's 8-pixel hatch at
+  // 96 dpi, lines one unit wide; "/" and "\" as they look on the page.
+  QByteArray Cell;
+  const bool H = Style == Qt::HorPattern || Style == Qt::CrossPattern;
+  const bool V = Style == Qt::VerPattern || Style == Qt::CrossPattern;
+  const bool Rising = Style == Qt::BDiagPattern || Style == Qt::DiagCrossPattern;
+  const bool Falling = Style == Qt::FDiagPattern || Style == Qt::DiagCrossPattern;
+  if (H) Cell += "0 3.5 8 1 re f\n";
+  if (V) Cell += "3.5 0 1 8 re f\n";
+  if (Rising || Falling) Cell += "1 w 0 J\n";
+  if (Rising) Cell += "-1 -1 m 9 9 l S\n";
+  if (Falling) Cell += "-1 9 m 9 -1 l S\n";
+  const int Id = FObjects.Reserve();
+  FObjects.WriteStream(Id,
+                       "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 "
+                       "/BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources <<>> "
+                       "/Matrix [0.75 0 0 0.75 0 0]",
+                       Cell, false);
+  const QByteArray Name = "/P" + QByteArray::number(FPatterns.size() + 1);
+  FPatterns.insert(int(Style), Name);
+  FPatternEntries += Name + " " + Ref(Id) + " ";
+  return Name;
+}
+
+QByteArray TWriter::AlphaState(int Fill, int Stroke) {
+  const int Key = Fill << 8 | Stroke;
+  if (auto It = FAlphas.constFind(Key); It != FAlphas.constEnd()) return *It;
+  const QByteArray Name = "/G" + QByteArray::number(FAlphas.size() + 1);
+  QByteArray E = Name + " <</Type /ExtGState /ca ";
+  Num(E, Fill / 255.0, 3);
+  E += "/CA ";
+  AppendNumber(E, Stroke / 255.0, 3);
+  E += ">> ";
+  FAlphaEntries += E;
+  FAlphas.insert(Key, Name);
+  return Name;
+}
+
+QByteArray TWriter::ImageObject(qint64 Key, const std::function<QImage()>& Make) {
+  if (Key != 0)
+    if (auto It = FImages.constFind(Key); It != FImages.constEnd()) return *It;
+  QImage Image = Make();
+  if (Image.isNull()) return {};
+  const bool Alpha = Image.hasAlphaChannel();
+  const bool Gray = !Alpha && Image.allGray();
+  const int W = Image.width(), H = Image.height();
+  QByteArray Pixels, Mask;
+  if (Gray) {
+    const QImage G = Image.convertToFormat(QImage::Format_Grayscale8);
+    Pixels.reserve(qsizetype(W) * H);
+    for (int Y = 0; Y < H; ++Y) Pixels.append(reinterpret_cast<const char*>(G.constScanLine(Y)), W);
+  } else {
+    const QImage C = Image.convertToFormat(Alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    Pixels.reserve(qsizetype(W) * H * 3);
+    if (Alpha) Mask.reserve(qsizetype(W) * H);
+    for (int Y = 0; Y < H; ++Y) {
+      const uchar* L = C.constScanLine(Y);
+      if (!Alpha) {
+        Pixels.append(reinterpret_cast<const char*>(L), qsizetype(W) * 3);
+        continue;
+      }
+      for (int X = 0; X < W; ++X) {
+        Pixels.append(reinterpret_cast<const char*>(L + 4 * X), 3);
+        Mask.append(char(L[4 * X + 3]));
+      }
+    }
+  }
+  const QByteArray Size =
+      " /Width " + QByteArray::number(W) + " /Height " + QByteArray::number(H) +
+      " /BitsPerComponent 8";
+  int MaskId = 0;
+  if (Alpha) {
+    MaskId = FObjects.Reserve();
+    FObjects.WriteStream(MaskId, "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + Size,
+                         Mask);
+  }
+  const int Id = FObjects.Reserve();
+  FObjects.WriteStream(Id,
+                       "/Type /XObject /Subtype /Image /ColorSpace " +
+                           QByteArray(Gray ? "/DeviceGray" : "/DeviceRGB") + Size +
+                           (Alpha ? " /SMask " + Ref(MaskId) : QByteArray()),
+                       Pixels);
+  const QByteArray Name = "/Im" + QByteArray::number(Id);
+  FImageEntries += Name + " " + Ref(Id) + " ";
+  if (Key != 0) FImages.insert(Key, Name);
+  return Name;
+}
+
+void TWriter::Finish() {
+  EndPage();
+  const QByteArray FontEntries = FFonts.WriteAll(FObjects);
+  QByteArray Res = "<</ProcSet [/PDF /Text /ImageB /ImageC] /ColorSpace <</CSP [/Pattern "
+                   "/DeviceRGB]>>";
+  if (!FontEntries.isEmpty()) Res += " /Font <<" + FontEntries + ">>";
+  if (!FPatternEntries.isEmpty()) Res += " /Pattern <<" + FPatternEntries + ">>";
+  if (!FAlphaEntries.isEmpty()) Res += " /ExtGState <<" + FAlphaEntries + ">>";
+  if (!FImageEntries.isEmpty()) Res += " /XObject <<" + FImageEntries + ">>";
+  Res += ">>";
+  FObjects.WriteObject(FResourcesId, Res);
+  QByteArray Kids;
+  for (int Id : FPages) Kids += Ref(Id) + " ";
+  FObjects.WriteObject(FPagesId, "<</Type /Pages /Kids [" + Kids + "] /Count " +
+                                     QByteArray::number(qsizetype(FPages.size())) + ">>");
+  const QDateTime Now = QDateTime::currentDateTimeUtc();
+  QByteArray Info = "<</Producer " + TextString(QStringLiteral("vzprint")) +
+                    " /CreationDate (D:" + Now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+                    "Z)";
+  if (!FTitle.isEmpty()) Info += " /Title " + TextString(FTitle);
+  if (!FCreator.isEmpty()) Info += " /Creator " + TextString(FCreator);
+  Info += ">>";
+  FObjects.WriteObject(FInfoId, Info);
+  FObjects.WriteObject(FCatalogId,
+                       "<</Type /Catalog /Pages " + Ref(FPagesId) + " /Lang (ja-JP)>>");
+  FObjects.Finish(FCatalogId, FInfoId);
+}
+
+}  // namespace vz::pdf
