@@ -1,9 +1,11 @@
 // Fonts of the PDF writer. A TrueType face is embedded as a subset that
 // keeps its glyph ids (so a glyph's code in the content is its id, whatever
 // form shaping chose: vertical forms included) with a Unicode map built from
-// the text each glyph was drawn for. A face with other outlines (CFF) is
-// written as Type 3 fonts of its glyphs' outlines, 256 glyphs each, with the
-// same kind of map.
+// the text each glyph was drawn for; a glyph drawn for two texts goes into a
+// second font over the same program with a map of its own, so that every
+// extractor gives each text back. A face with other outlines (CFF) is
+// written as Type 3 fonts of its glyphs' outlines, 256 codes each, a code for
+// each glyph and text.
 
 #include "PdfWriter.h"
 
@@ -21,15 +23,25 @@ struct TFonts::TFace {
   int Index = 0;
   QRawFont Raw;  // at 1000 pixels: thousandths of the em
   bool TrueType = false;
-  struct TGlyph {
-    QString Text;
-    int Width = 0;
-    int Chunk = 0;
-    int Code = 0;
+  std::unordered_map<quint32, int> Widths;  // by glyph id, thousandths of the em
+  // TrueType: a glyph's code is its id. Each variant is a font of its own
+  // over the same embedded program with its own Unicode map, for a glyph
+  // drawn for different texts (one glyph may serve a character and its
+  // compatibility form, a caller may name any text).
+  struct TVariant {
+    QByteArray Name;
+    std::unordered_map<quint32, QString> Texts;
   };
-  std::unordered_map<quint32, TGlyph> Glyphs;
-  std::vector<QByteArray> Names;                // resource name by chunk (TrueType: one)
-  std::vector<std::vector<quint32>> ChunkGlyphs;  // Type 3: glyph of each code
+  std::vector<TVariant> Variants;
+  // Type 3: each code one glyph and one text; 256 codes a font.
+  struct TCode {
+    quint32 Glyph;
+    QString Text;
+  };
+  std::vector<std::vector<TCode>> Chunks;
+  std::vector<QByteArray> ChunkNames;
+  std::unordered_map<quint32, std::vector<std::pair<QString, int>>>
+      Codes;  // glyph: text, chunk << 8 | code
 };
 
 TFonts::TFonts() = default;
@@ -115,8 +127,8 @@ QByteArray SubsetKeepingIds(const QString& File, int Index, const std::vector<qu
     // Layout, vertical metrics and hinting serve shaping and screens: the
     // PDF places every glyph itself.
     hb_set_t* Drop = hb_subset_input_set(In, HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (const char* Tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx",
-                            "VORG", "kern", "DSIG", "gasp", "hdmx", "LTSH", "PCLT", "VDMX"})
+    for (const char* Tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx", "VORG",
+                            "kern", "DSIG", "gasp", "hdmx", "LTSH", "PCLT", "VDMX"})
       hb_set_add(Drop, hb_tag_from_string(Tag, 4));
     hb_subset_input_set_flags(In, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
     if (hb_face_t* Sub = hb_subset_or_fail(Face, In)) {
@@ -149,32 +161,51 @@ TFonts::TShown TFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString
     F->Raw = Run.Font;
     F->Raw.setPixelSize(1000);
     F->TrueType = !F->Raw.fontTable("glyf").isEmpty() && !F->File.isEmpty();
-    if (F->TrueType) F->Names.push_back("/F" + QByteArray::number(FNextName++));
     FOrder.push_back(F.get());
   }
-  auto It = F->Glyphs.find(Glyph);
-  if (It == F->Glyphs.end()) {
-    TFace::TGlyph G;
-    G.Text = Text;
-    QPointF Advance;
-    if (F->Raw.advancesForGlyphIndexes(&Glyph, &Advance, 1, QRawFont::UseDesignMetrics))
-      G.Width = qRound(Advance.x());
-    if (!F->TrueType) {
-      if (F->ChunkGlyphs.empty() || F->ChunkGlyphs.back().size() == 256) {
-        F->ChunkGlyphs.emplace_back();
-        F->Names.push_back("/F" + QByteArray::number(FNextName++));
-      }
-      G.Chunk = int(F->ChunkGlyphs.size() - 1);
-      G.Code = int(F->ChunkGlyphs.back().size());
-      F->ChunkGlyphs.back().push_back(Glyph);
-    }
-    It = F->Glyphs.emplace(Glyph, std::move(G)).first;
-  }
   TShown S;
-  S.Resource = F->Names[size_t(It->second.Chunk)];
-  S.Code = F->TrueType ? "<" + Hex(Glyph, 4) + ">" : "<" + Hex(unsigned(It->second.Code), 2) + ">";
-  S.Width = It->second.Width;
-  S.OwnText = It->second.Text != Text;
+  auto W = F->Widths.find(Glyph);
+  if (W == F->Widths.end()) {
+    QPointF Advance;
+    int Width = 0;
+    if (F->Raw.advancesForGlyphIndexes(&Glyph, &Advance, 1, QRawFont::UseDesignMetrics))
+      Width = qRound(Advance.x());
+    W = F->Widths.emplace(Glyph, Width).first;
+  }
+  S.Width = W->second;
+  if (F->TrueType) {
+    S.Code = "<" + Hex(Glyph, 4) + ">";
+    for (TFace::TVariant& V : F->Variants) {
+      auto It = V.Texts.find(Glyph);
+      if (It == V.Texts.end()) {
+        V.Texts.emplace(Glyph, Text);
+        S.Resource = V.Name;
+        return S;
+      }
+      if (It->second == Text) {
+        S.Resource = V.Name;
+        return S;
+      }
+    }
+    F->Variants.push_back({"/F" + QByteArray::number(FNextName++), {{Glyph, Text}}});
+    S.Resource = F->Variants.back().Name;
+    return S;
+  }
+  std::vector<std::pair<QString, int>>& Known = F->Codes[Glyph];
+  int Slot = -1;
+  for (const auto& [T, At] : Known)
+    if (T == Text) Slot = At;
+  if (Slot < 0) {
+    if (F->Chunks.empty() || F->Chunks.back().size() == 256) {
+      F->Chunks.emplace_back();
+      F->ChunkNames.push_back("/F" + QByteArray::number(FNextName++));
+    }
+    Slot = int(F->Chunks.size() - 1) << 8 | int(F->Chunks.back().size());
+    F->Chunks.back().push_back({Glyph, Text});
+    Known.emplace_back(Text, Slot);
+  }
+  S.Resource = F->ChunkNames[size_t(Slot >> 8)];
+  S.Code = "<" + Hex(unsigned(Slot & 0xFF), 2) + ">";
   return S;
 }
 
@@ -192,7 +223,7 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
 
     if (F->TrueType) {
       std::vector<quint32> Used;
-      for (const auto& [G, Info] : F->Glyphs) Used.push_back(G);
+      for (const auto& [G, Width] : F->Widths) Used.push_back(G);
       std::sort(Used.begin(), Used.end());
       const QByteArray BaseFont = "/" + SubsetTag(++Tag) + PostScriptName(Raw);
       const QByteArray Program = SubsetKeepingIds(F->File, F->Index, Used);
@@ -202,8 +233,8 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
         Objects.WriteStream(FileId, " /Length1 " + QByteArray::number(Program.size()), Program);
       }
       const int DescId = Objects.Reserve();
-      QByteArray Desc = "<</Type /FontDescriptor /FontName " + BaseFont +
-                        " /Flags 4 /FontBBox " + BBox + " /ItalicAngle 0 /Ascent ";
+      QByteArray Desc = "<</Type /FontDescriptor /FontName " + BaseFont + " /Flags 4 /FontBBox " +
+                        BBox + " /ItalicAngle 0 /Ascent ";
       // The horizontal header's ascender and descender: the em box of the
       // CJK faces, which extractors take as each character's box.
       const QByteArray Hhea = Raw.fontTable("hhea");
@@ -222,7 +253,7 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
         size_t J = I;
         W += QByteArray::number(Used[I]) + " [";
         while (J < Used.size() && (J == I || Used[J] == Used[J - 1] + 1)) {
-          W += QByteArray::number(F->Glyphs[Used[J]].Width) + " ";
+          W += QByteArray::number(F->Widths[Used[J]]) + " ";
           ++J;
         }
         W += "] ";
@@ -235,29 +266,32 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
                                      "/Supplement 0>> /FontDescriptor " +
                                      QByteArray::number(DescId) + " 0 R /DW 1000 /W " + W +
                                      " /CIDToGIDMap /Identity>>");
-      std::vector<std::pair<unsigned, QString>> Map;
-      for (quint32 G : Used) Map.emplace_back(G, F->Glyphs[G].Text);
-      const int MapId = Objects.Reserve();
-      Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
-      const int FontId = Objects.Reserve();
-      Objects.WriteObject(FontId, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
-                                      " /Encoding /Identity-H /DescendantFonts [" +
-                                      QByteArray::number(CidId) + " 0 R] /ToUnicode " +
-                                      QByteArray::number(MapId) + " 0 R>>");
-      Entries += F->Names[0] + " " + QByteArray::number(FontId) + " 0 R ";
+      for (const TFace::TVariant& V : F->Variants) {
+        std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
+        std::sort(Map.begin(), Map.end());
+        const int MapId = Objects.Reserve();
+        Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
+        const int FontId = Objects.Reserve();
+        Objects.WriteObject(FontId, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
+                                        " /Encoding /Identity-H /DescendantFonts [" +
+                                        QByteArray::number(CidId) + " 0 R] /ToUnicode " +
+                                        QByteArray::number(MapId) + " 0 R>>");
+        Entries += V.Name + " " + QByteArray::number(FontId) + " 0 R ";
+      }
       continue;
     }
 
-    for (size_t C = 0; C < F->ChunkGlyphs.size(); ++C) {
-      const std::vector<quint32>& Glyphs = F->ChunkGlyphs[C];
+    for (size_t C = 0; C < F->Chunks.size(); ++C) {
+      const std::vector<TFace::TCode>& Glyphs = F->Chunks[C];
       QByteArray Procs = "<<", Differences = "[0 ", Widths = "[";
       QRectF All;
       std::vector<std::pair<unsigned, QString>> Map;
       for (size_t Code = 0; Code < Glyphs.size(); ++Code) {
-        const TFace::TGlyph& G = F->Glyphs[Glyphs[Code]];
-        const QPainterPath Path = Raw.pathForGlyph(Glyphs[Code]);
+        const TFace::TCode& G = Glyphs[Code];
+        const int Width = F->Widths[G.Glyph];
+        const QPainterPath Path = Raw.pathForGlyph(G.Glyph);
         const QRectF B = Path.boundingRect();
-        QByteArray Proc = QByteArray::number(G.Width) + " 0 ";
+        QByteArray Proc = QByteArray::number(Width) + " 0 ";
         if (Path.isEmpty()) {
           Proc += "0 0 0 0 d1\n";
         } else {
@@ -294,7 +328,7 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
         const QByteArray Name = "/g" + QByteArray::number(qsizetype(Code));
         Procs += Name + " " + QByteArray::number(ProcId) + " 0 R ";
         Differences += Name + " ";
-        Widths += QByteArray::number(G.Width) + " ";
+        Widths += QByteArray::number(Width) + " ";
         Map.emplace_back(unsigned(Code), G.Text);
       }
       Procs += ">>";
@@ -309,15 +343,14 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
       Num(FontBox, -All.top());
       FontBox += "]";
       const int FontId = Objects.Reserve();
-      Objects.WriteObject(FontId, "<</Type /Font /Subtype /Type3 /Name " + F->Names[C] +
-                                      " /FontBBox " + FontBox +
-                                      " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + Procs +
-                                      " /Encoding <</Type /Encoding /Differences " + Differences +
-                                      ">> /FirstChar 0 /LastChar " +
-                                      QByteArray::number(qsizetype(Glyphs.size() - 1)) +
-                                      " /Widths " + Widths + " /ToUnicode " +
-                                      QByteArray::number(MapId) + " 0 R /Resources <<>>>>");
-      Entries += F->Names[C] + " " + QByteArray::number(FontId) + " 0 R ";
+      Objects.WriteObject(
+          FontId, "<</Type /Font /Subtype /Type3 /Name " + F->ChunkNames[C] + " /FontBBox " +
+                      FontBox + " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + Procs +
+                      " /Encoding <</Type /Encoding /Differences " + Differences +
+                      ">> /FirstChar 0 /LastChar " +
+                      QByteArray::number(qsizetype(Glyphs.size() - 1)) + " /Widths " + Widths +
+                      " /ToUnicode " + QByteArray::number(MapId) + " 0 R /Resources <<>>>>");
+      Entries += F->ChunkNames[C] + " " + QByteArray::number(FontId) + " 0 R ";
     }
   }
   return Entries;

@@ -88,8 +88,7 @@ void TObjects::WriteStream(int Id, const QByteArray& Dict, const QByteArray& Dat
   const QByteArray& Body = Packs ? Packed : Data;
   FOffsets[size_t(Id)] = FPos;
   Write(QByteArray::number(Id) + " 0 obj\n<<" + Dict + " /Length " +
-        QByteArray::number(Body.size()) + (Packs ? " /Filter /FlateDecode" : "") +
-        ">>\nstream\n");
+        QByteArray::number(Body.size()) + (Packs ? " /Filter /FlateDecode" : "") + ">>\nstream\n");
   Write(Body);
   Write("\nendstream\nendobj\n");
 }
@@ -507,8 +506,7 @@ void TEngine::drawImage(const QRectF& R, const QImage& Image, const QRectF& Sour
   if (Image.isNull()) return;
   const bool Whole = Source == QRectF(Image.rect());
   const qint64 Key = Whole ? Image.cacheKey() : 0;
-  DrawImageObject(R, Key,
-                  [&] { return Whole ? Image : Image.copy(Source.toAlignedRect()); });
+  DrawImageObject(R, Key, [&] { return Whole ? Image : Image.copy(Source.toAlignedRect()); });
 }
 
 void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
@@ -553,20 +551,15 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
       Font = S.Resource;
     }
     const QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
-    const bool SameLine = InArray && HaveNext && std::abs(At.y() - Line.y()) < 1e-6 &&
-                          std::abs(At.x() - NextX) < 50;
-    if (S.OwnText || !SameLine) {
+    const bool SameLine =
+        InArray && HaveNext && std::abs(At.y() - Line.y()) < 1e-6 && std::abs(At.x() - NextX) < 50;
+    if (!SameLine) {
       CloseArray();
       if (At != Line) {
         Num(O, At.x() - Line.x(), 4);
         Num(O, At.y() - Line.y(), 4);
         O += "Td\n";
         Line = At;
-      }
-      if (S.OwnText) {
-        O += "/Span<</ActualText " + TextString(Text) + ">>BDC\n" + S.Code + "Tj\nEMC\n";
-        HaveNext = false;
-        continue;
       }
       O += '[';
       InArray = true;
@@ -721,9 +714,8 @@ QByteArray TWriter::ImageObject(qint64 Key, const std::function<QImage()>& Make)
       }
     }
   }
-  const QByteArray Size =
-      " /Width " + QByteArray::number(W) + " /Height " + QByteArray::number(H) +
-      " /BitsPerComponent 8";
+  const QByteArray Size = " /Width " + QByteArray::number(W) + " /Height " + QByteArray::number(H) +
+                          " /BitsPerComponent 8";
   int MaskId = 0;
   if (Alpha) {
     MaskId = FObjects.Reserve();
@@ -745,8 +737,9 @@ QByteArray TWriter::ImageObject(qint64 Key, const std::function<QImage()>& Make)
 void TWriter::Finish() {
   EndPage();
   const QByteArray FontEntries = FFonts.WriteAll(FObjects);
-  QByteArray Res = "<</ProcSet [/PDF /Text /ImageB /ImageC] /ColorSpace <</CSP [/Pattern "
-                   "/DeviceRGB]>>";
+  QByteArray Res =
+      "<</ProcSet [/PDF /Text /ImageB /ImageC] /ColorSpace <</CSP [/Pattern "
+      "/DeviceRGB]>>";
   if (!FontEntries.isEmpty()) Res += " /Font <<" + FontEntries + ">>";
   if (!FPatternEntries.isEmpty()) Res += " /Pattern <<" + FPatternEntries + ">>";
   if (!FAlphaEntries.isEmpty()) Res += " /ExtGState <<" + FAlphaEntries + ">>";
@@ -758,15 +751,13 @@ void TWriter::Finish() {
   FObjects.WriteObject(FPagesId, "<</Type /Pages /Kids [" + Kids + "] /Count " +
                                      QByteArray::number(qsizetype(FPages.size())) + ">>");
   const QDateTime Now = QDateTime::currentDateTimeUtc();
-  QByteArray Info = "<</Producer " + TextString(QStringLiteral("vzprint")) +
-                    " /CreationDate (D:" + Now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
-                    "Z)";
+  QByteArray Info = "<</Producer " + TextString(QStringLiteral("vzprint")) + " /CreationDate (D:" +
+                    Now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)";
   if (!FTitle.isEmpty()) Info += " /Title " + TextString(FTitle);
   if (!FCreator.isEmpty()) Info += " /Creator " + TextString(FCreator);
   Info += ">>";
   FObjects.WriteObject(FInfoId, Info);
-  FObjects.WriteObject(FCatalogId,
-                       "<</Type /Catalog /Pages " + Ref(FPagesId) + " /Lang (ja-JP)>>");
+  FObjects.WriteObject(FCatalogId, "<</Type /Catalog /Pages " + Ref(FPagesId) + " /Lang (ja-JP)>>");
   FObjects.Finish(FCatalogId, FInfoId);
 }
 

@@ -57,7 +57,6 @@ public:
     QByteArray Resource;  // "/F3"
     QByteArray Code;      // hexadecimal, with its angle brackets
     int Width = 0;        // advance in thousandths of the em, as the font's widths give it
-    bool OwnText = false;  // the glyph's Unicode map gives another text: an actual-text span
   };
   TFonts();
   ~TFonts();

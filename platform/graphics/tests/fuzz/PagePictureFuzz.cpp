@@ -1,11 +1,12 @@
 // libFuzzer target: page-picture files (.vzp) from untrusted bytes. A file
-// that loads is replayed into an image and converted to a bitmap; a file
-// that does not must be refused with EInvalidGraphic.
+// that loads is replayed into an image and into a PDF page, and converted to
+// a bitmap; a file that does not must be refused with EInvalidGraphic.
 //
 // With VZ_FUZZ_SEED_DIR set, writes a seed corpus there and exits.
 
 #include "../GraphicsTestUtil.h"
 #include "core/Exceptions.h"
+#include "graphics/PdfDocument.h"
 #include "graphics/Picture.h"
 #include "text/Fonts.h"
 #include "support/FuzzSeeds.h"
@@ -96,6 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     QPainter P(&Image);
     Picture.Graphic()->Paint(P, QRectF(0, 0, 160, 120));
     Picture.Graphic()->Paint(P, QRectF(150, 110, -140, -100));
+  }
+  // The PDF writer, its fonts and images included (written to nowhere).
+  if (const auto* Page = dynamic_cast<const TMetafile*>(Picture.Graphic());
+      Page && Page->MMWidth() > 0 && Page->MMHeight() > 0 && Page->MMWidth() < 100000 &&
+      Page->MMHeight() < 100000) {
+    TPdfDocument Pdf(QStringLiteral("/dev/null"), QStringLiteral("fuzz"), QString());
+    Pdf.AddPage(*Page);
+    Pdf.Commit();
   }
   // Conversion to a bitmap: small ones are made, oversized ones refused
   // (those between are left out only to keep the runs fast).

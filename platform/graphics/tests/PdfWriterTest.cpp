@@ -1,0 +1,220 @@
+// The PDF writer on its own: glyphs drawn with the text they stand for come
+// back from the extractors as that text, whatever font program carries them;
+// an image drawn on many pages is stored once.
+
+#include "core/Exceptions.h"
+#include "graphics/Canvas.h"
+#include "graphics/PdfDocument.h"
+#include "graphics/Picture.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+QString RunTool(const QString& Program, const QStringList& Args) {
+  QProcess P;
+  P.start(Program, Args);
+  if (!P.waitForFinished(60000)) return QString();
+  return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+// The tools are part of the test set-up (poppler-utils, mupdf-tools): CI
+// has them, elsewhere a missing one skips.
+#define REQUIRE_TOOL(Name)                                                               \
+  do {                                                                                   \
+    if (QStandardPaths::findExecutable(QStringLiteral(Name)).isEmpty()) {                \
+      if (qEnvironmentVariableIntValue("VZ_REQUIRE_SERVERS") == 1) FAIL() << Name " is missing"; \
+      GTEST_SKIP() << Name " is not installed";                                          \
+    }                                                                                    \
+  } while (0)
+
+struct TFontFile {
+  QString File;
+  int Index = 0;
+  QRawFont Raw;
+};
+
+// An installed font file by family, through the font configuration.
+TFontFile FontFile(const QString& Family) {
+  const QStringList Out =
+      RunTool(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}\n%{index}"), Family})
+          .split(QLatin1Char('\n'));
+  TFontFile F;
+  if (Out.size() < 2) return F;
+  F.File = Out[0];
+  F.Index = Out[1].toInt();
+  QRawFont Raw;
+  Raw.loadFromFile(F.File, 40, QFont::PreferNoHinting);
+  F.Raw = Raw;
+  return F;
+}
+
+// A page picture that draws nothing itself; the test's glyphs are drawn by
+// the painter of the document's page after the picture's replay.
+class TGlyphPage : public TMetafile {
+public:
+  TGlyphPage() {
+    SetMMWidth(21000);
+    SetMMHeight(29700);
+    TMetafileCanvas C(this, nullptr);
+  }
+  std::function<void(QPainter&)> Draw;
+  void Paint(QPainter& P, const QRectF& Target) const override {
+    TMetafile::Paint(P, Target);
+    if (Draw) Draw(P);
+  }
+};
+
+TPdfGlyphRun Glyphs(const TFontFile& F, const std::vector<quint32>& Ids,
+                    const std::vector<QPointF>& At, const std::vector<QString>& Texts) {
+  TPdfGlyphRun R;
+  R.FontId = &F;
+  R.FontFile = F.File;
+  R.FontIndex = F.Index;
+  R.Font = F.Raw;
+  R.Em = 40;
+  R.Frame = QTransform::fromScale(4, 4);
+  R.Glyphs = Ids.data();
+  R.Positions = At.data();
+  R.Texts = Texts.data();
+  R.Count = qsizetype(Ids.size());
+  R.Color = Qt::black;
+  return R;
+}
+
+class PdfWriter : public ::testing::Test {
+protected:
+  QString Path(const char* Name) { return Dir.filePath(QString::fromLatin1(Name)); }
+  QTemporaryDir Dir;
+};
+
+TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("mutool");
+  const TFontFile F = FontFile(QStringLiteral("IPAMincho"));
+  ASSERT_FALSE(F.File.isEmpty());
+  // One glyph stands for two texts here (as one glyph may for a character
+  // and its compatibility form): the second use keeps its own text.
+  const QString Line = QStringLiteral("東京A");
+  std::vector<quint32> Ids;
+  for (QChar C : Line) Ids.push_back(F.Raw.glyphIndexesForString(QString(C)).value(0));
+  Ids.push_back(Ids.back());
+  // Placed by their advances, so that no gap reads as a space.
+  std::vector<QPointF> At;
+  double X = 100;
+  for (quint32 G : Ids) {
+    At.emplace_back(X, 200);
+    X += F.Raw.advancesForGlyphIndexes(QList<quint32>{G}).value(0).x();
+  }
+  const std::vector<QString> Texts{QStringLiteral("東"), QStringLiteral("京"), QStringLiteral("A"),
+                                   QStringLiteral("Ａ")};
+  TGlyphPage Page;
+  bool Drawn = false;
+  Page.Draw = [&](QPainter& P) { Drawn = DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts)); };
+  const QString Pdf = Path("glyphs.pdf");
+  {
+    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
+    Doc.AddPage(Page);
+    Doc.Commit();
+  }
+  ASSERT_TRUE(Drawn);
+  const QString Expected = QStringLiteral("東京AＡ");
+  EXPECT_EQ(RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}).simplified(), Expected);
+  EXPECT_EQ(RunTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"),
+                                           QStringLiteral("txt"), QStringLiteral("-o"),
+                                           QStringLiteral("-"), Pdf})
+                .simplified(),
+            Expected);
+  // A painter on anything else is told so and draws nothing.
+  QImage Image(10, 10, QImage::Format_RGB32);
+  QPainter Other(&Image);
+  EXPECT_FALSE(PaintsPdfText(Other));
+  EXPECT_FALSE(DrawPdfGlyphs(Other, Glyphs(F, Ids, At, Texts)));
+}
+
+// A face with other outlines than TrueType's is written as Type 3 fonts of
+// 256 glyphs each; more glyphs than one such font holds all come back.
+TEST_F(PdfWriter, FacesWithoutTrueTypeOutlinesKeepEveryCharacter) {
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdffonts");
+  const TFontFile F = FontFile(QStringLiteral("Noto Sans CJK JP"));
+  if (F.File.isEmpty() || !F.Raw.fontTable("glyf").isEmpty())
+    GTEST_SKIP() << "no CFF-based CJK face installed";
+  QString Line;
+  for (char32_t C = 0x4E00; Line.size() < 300; ++C) Line += QChar(C);
+  Line += QString::fromUcs4(U"𠮷", 1);
+  std::vector<quint32> Ids;
+  std::vector<QPointF> At;
+  std::vector<QString> Texts;
+  const QList<uint> Chars = Line.toUcs4();
+  for (int I = 0; I < Chars.size(); ++I) {
+    const QString T = QString::fromUcs4(reinterpret_cast<const char32_t*>(&Chars[I]), 1);
+    Ids.push_back(F.Raw.glyphIndexesForString(T).value(0));
+    At.emplace_back(100 + 40.0 * (I % 40), 100 + 60.0 * (I / 40));
+    Texts.push_back(T);
+  }
+  ASSERT_NE(Ids.back(), 0u);
+  TGlyphPage Page;
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts)); };
+  const QString Pdf = Path("cff.pdf");
+  {
+    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
+    Doc.AddPage(Page);
+    Doc.Commit();
+  }
+  QString Read = RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+  Read.remove(QRegularExpression(QStringLiteral("\\s")));
+  EXPECT_EQ(Read, Line);
+  const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
+  EXPECT_EQ(Fonts.count(QStringLiteral("Type 3")), 2) << Fonts.toStdString();
+}
+
+// A logo on every page of a document is one image in the file, its
+// transparency a soft mask; the file stays small.
+TEST_F(PdfWriter, AnImageOnEveryPageIsStoredOnce) {
+  REQUIRE_TOOL("pdfimages");
+  QImage Logo(64, 48, QImage::Format_ARGB32);
+  for (int Y = 0; Y < 48; ++Y)
+    for (int X = 0; X < 64; ++X) Logo.setPixelColor(X, Y, QColor(X * 4, Y * 5, 128, X < 32 ? 255 : 100));
+  TMetafile Page;
+  Page.SetMMWidth(14800);
+  Page.SetMMHeight(10000);
+  {
+    TMetafileCanvas C(&Page, nullptr);
+    TBitmap B;
+    B.SetImage(Logo);
+    C.StretchDraw(Rect(10, 10, 74, 58), &B);
+  }
+  const QString Pdf = Path("logo.pdf");
+  {
+    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
+    for (int I = 0; I < 20; ++I) Doc.AddPage(Page);
+    Doc.Commit();
+  }
+  const QStringList Lines =
+      RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf}).split(QLatin1Char('\n'));
+  QSet<QString> Objects;
+  int Masks = 0, Images = 0;
+  for (const QString& L : Lines.mid(2)) {
+    const QStringList F = L.simplified().split(QLatin1Char(' '));
+    if (F.size() < 12) continue;
+    (F[2] == QLatin1String("smask") ? Masks : Images) += 1;
+    Objects.insert(F[10]);
+  }
+  EXPECT_EQ(Images, 20);  // drawn on every page...
+  EXPECT_EQ(Masks, 20);
+  EXPECT_EQ(Objects.size(), 1);  // ...from one image (its mask listed under it)
+  EXPECT_LT(QFileInfo(Pdf).size(), 20000);
+}
+
+}  // namespace
+}  // namespace vz
