@@ -152,17 +152,25 @@ void Num(QByteArray& Out, double V) {
 
 }  // namespace
 
+std::unique_ptr<TFonts::TFace> TFonts::NewFace(const TPdfGlyphRun& Run) {
+  auto F = std::make_unique<TFace>();
+  F->File = Run.FontFile;
+  F->Index = Run.FontIndex;
+  F->Raw = Run.Font;
+  F->Raw.setPixelSize(1000);
+  F->TrueType = !F->Raw.fontTable("glyf").isEmpty() && !F->File.isEmpty();
+  FOrder.push_back(F.get());
+  return F;
+}
+
 TFonts::TShown TFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text) {
-  std::unique_ptr<TFace>& F = FFaces[Run.FontId];
-  if (!F) {
-    F = std::make_unique<TFace>();
-    F->File = Run.FontFile;
-    F->Index = Run.FontIndex;
-    F->Raw = Run.Font;
-    F->Raw.setPixelSize(1000);
-    F->TrueType = !F->Raw.fontTable("glyf").isEmpty() && !F->File.isEmpty();
-    FOrder.push_back(F.get());
+  if (Run.FontId != FLastId || !FLast) {
+    std::unique_ptr<TFace>& Slot = FFaces[Run.FontId];
+    if (!Slot) Slot = NewFace(Run);
+    FLastId = Run.FontId;
+    FLast = Slot.get();
   }
+  TFace* F = FLast;
   TShown S;
   auto W = F->Widths.find(Glyph);
   if (W == F->Widths.end()) {
@@ -174,21 +182,21 @@ TFonts::TShown TFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString
   }
   S.Width = W->second;
   if (F->TrueType) {
-    S.Code = "<" + Hex(Glyph, 4) + ">";
+    S.Code = Glyph;
     for (TFace::TVariant& V : F->Variants) {
       auto It = V.Texts.find(Glyph);
       if (It == V.Texts.end()) {
         V.Texts.emplace(Glyph, Text);
-        S.Resource = V.Name;
+        S.Resource = &V.Name;
         return S;
       }
       if (It->second == Text) {
-        S.Resource = V.Name;
+        S.Resource = &V.Name;
         return S;
       }
     }
     F->Variants.push_back({"/F" + QByteArray::number(FNextName++), {{Glyph, Text}}});
-    S.Resource = F->Variants.back().Name;
+    S.Resource = &F->Variants.back().Name;
     return S;
   }
   std::vector<std::pair<QString, int>>& Known = F->Codes[Glyph];
@@ -204,8 +212,9 @@ TFonts::TShown TFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString
     F->Chunks.back().push_back({Glyph, Text});
     Known.emplace_back(Text, Slot);
   }
-  S.Resource = F->ChunkNames[size_t(Slot >> 8)];
-  S.Code = "<" + Hex(unsigned(Slot & 0xFF), 2) + ">";
+  S.Resource = &F->ChunkNames[size_t(Slot >> 8)];
+  S.Code = unsigned(Slot & 0xFF);
+  S.Digits = 2;
   return S;
 }
 

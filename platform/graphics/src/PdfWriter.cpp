@@ -51,6 +51,16 @@ QByteArray Deflate(const QByteArray& Data) {
   return Out.size() > 4 ? Out.sliced(4) : QByteArray();
 }
 
+// <hex>, Digits wide.
+void AppendCode(QByteArray& Out, unsigned Code, int Digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char Buf[10];
+  Buf[0] = '<';
+  for (int I = Digits; I >= 1; --I, Code >>= 4) Buf[I] = kHex[Code & 15];
+  Buf[Digits + 1] = '>';
+  Out.append(Buf, Digits + 2);
+}
+
 QByteArray Ref(int Id) { return QByteArray::number(Id) + " 0 R"; }
 
 }  // namespace
@@ -534,7 +544,7 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   if (Bold) O += "2 Tr\n";
   Matrix(O, QTransform(Run.Em, 0, 0, -Run.Em, 0, 0) * Run.Frame, 5);
   O += "Tm\n";
-  QByteArray Font;
+  const QByteArray* Font = nullptr;
   QPointF Line(0, 0);  // the line's start, ems
   bool InArray = false, HaveNext = false;
   double NextX = 0;  // where the font's width puts the next glyph, ems
@@ -547,7 +557,7 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
     const TFonts::TShown S = FWriter.Fonts().Use(Run, Run.Glyphs[I], Text);
     if (S.Resource != Font) {
       CloseArray();
-      O += S.Resource + " 1 Tf\n";
+      O += *S.Resource + " 1 Tf\n";
       Font = S.Resource;
     }
     const QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
@@ -567,7 +577,7 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
       const double Adjust = (NextX - At.x()) * 1000;
       if (std::abs(Adjust) >= 0.05) Num(O, Adjust, 1);
     }
-    O += S.Code;
+    AppendCode(O, S.Code, S.Digits);
     NextX = At.x() + S.Width / 1000.0;
     HaveNext = true;
   }

@@ -54,9 +54,10 @@ private:
 class TFonts {
 public:
   struct TShown {
-    QByteArray Resource;  // "/F3"
-    QByteArray Code;      // hexadecimal, with its angle brackets
-    int Width = 0;        // advance in thousandths of the em, as the font's widths give it
+    const QByteArray* Resource = nullptr;  // "/F3"
+    unsigned Code = 0;                     // what the content shows
+    int Digits = 4;                        // hexadecimal digits of the code
+    int Width = 0;  // advance in thousandths of the em, as the font's widths give it
   };
   TFonts();
   ~TFonts();
@@ -67,8 +68,11 @@ public:
 
 private:
   struct TFace;
+  std::unique_ptr<TFace> NewFace(const TPdfGlyphRun& Run);
   std::unordered_map<const void*, std::unique_ptr<TFace>> FFaces;
   std::vector<TFace*> FOrder;
+  const void* FLastId = nullptr;  // the face of the glyph before
+  TFace* FLast = nullptr;
   int FNextName = 1;
 };
 

@@ -29,12 +29,12 @@ QString RunTool(const QString& Program, const QStringList& Args) {
 
 // The tools are part of the test set-up (poppler-utils, mupdf-tools): CI
 // has them, elsewhere a missing one skips.
-#define REQUIRE_TOOL(Name)                                                               \
-  do {                                                                                   \
-    if (QStandardPaths::findExecutable(QStringLiteral(Name)).isEmpty()) {                \
+#define REQUIRE_TOOL(Name)                                                                       \
+  do {                                                                                           \
+    if (QStandardPaths::findExecutable(QStringLiteral(Name)).isEmpty()) {                        \
       if (qEnvironmentVariableIntValue("VZ_REQUIRE_SERVERS") == 1) FAIL() << Name " is missing"; \
-      GTEST_SKIP() << Name " is not installed";                                          \
-    }                                                                                    \
+      GTEST_SKIP() << Name " is not installed";                                                  \
+    }                                                                                            \
   } while (0)
 
 struct TFontFile {
@@ -46,7 +46,8 @@ struct TFontFile {
 // An installed font file by family, through the font configuration.
 TFontFile FontFile(const QString& Family) {
   const QStringList Out =
-      RunTool(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}\n%{index}"), Family})
+      RunTool(QStringLiteral("fc-match"),
+              {QStringLiteral("-f"), QStringLiteral("%{file}\n%{index}"), Family})
           .split(QLatin1Char('\n'));
   TFontFile F;
   if (Out.size() < 2) return F;
@@ -128,10 +129,11 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
   }
   ASSERT_TRUE(Drawn);
   const QString Expected = QStringLiteral("東京AＡ");
-  EXPECT_EQ(RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}).simplified(), Expected);
-  EXPECT_EQ(RunTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"),
-                                           QStringLiteral("txt"), QStringLiteral("-o"),
-                                           QStringLiteral("-"), Pdf})
+  EXPECT_EQ(RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}).simplified(),
+            Expected);
+  EXPECT_EQ(RunTool(QStringLiteral("mutool"),
+                    {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                     QStringLiteral("-o"), QStringLiteral("-"), Pdf})
                 .simplified(),
             Expected);
   // A painter on anything else is told so and draws nothing.
@@ -184,7 +186,8 @@ TEST_F(PdfWriter, AnImageOnEveryPageIsStoredOnce) {
   REQUIRE_TOOL("pdfimages");
   QImage Logo(64, 48, QImage::Format_ARGB32);
   for (int Y = 0; Y < 48; ++Y)
-    for (int X = 0; X < 64; ++X) Logo.setPixelColor(X, Y, QColor(X * 4, Y * 5, 128, X < 32 ? 255 : 100));
+    for (int X = 0; X < 64; ++X)
+      Logo.setPixelColor(X, Y, QColor(X * 4, Y * 5, 128, X < 32 ? 255 : 100));
   TMetafile Page;
   Page.SetMMWidth(14800);
   Page.SetMMHeight(10000);
