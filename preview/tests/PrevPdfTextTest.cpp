@@ -218,10 +218,10 @@ TStats Compare(const QImage& A, const QImage& B, const QRect& Box) {
 
 // The renderer and the replay differ in antialiasing and in their font
 // rasterisers: a region's mean colour by up to 1.6 (the outlines of the
-// filled shapes), its mean absolute difference by up to 16.5 (the edges of
-// small text), the whole page's by 0.66. An element left out moves its
+// filled shapes), its mean absolute difference by up to 5.5 (the edges of
+// small text), the whole page's by 0.28. An element left out moves its
 // region's mean colour by 8 or more; a blank page differs by 8.9 in all.
-constexpr double kRegionMean = 3, kRegionDiff = 20, kPageDiff = 1;
+constexpr double kRegionMean = 3, kRegionDiff = 8, kPageDiff = 0.5;
 
 TEST_F(PdfExport, APageLooksInTheRendererAsItsPicture) {
   VZ_REQUIRE_TOOL("pdftoppm", "poppler-utils");
