@@ -6,12 +6,16 @@
 // nothing behind.
 
 #include <QColor>
+#include <QRectF>
+#include <QSizeF>
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
 #include <QTransform>
 #include <memory>
 
+class QIODevice;
+class QPaintDevice;
 class QPainter;
 
 namespace vz {
@@ -40,6 +44,30 @@ private:
   std::unique_ptr<TImpl> F;
 };
 
+// A PDF written page by page onto a device the caller owns and checks (a
+// print job's file): the same writer as TPdfDocument's, for pages that a
+// painter draws directly.
+class TPdfWriter {
+public:
+  TPdfWriter(QIODevice& Out, const QString& Title, const QString& Creator);
+  ~TPdfWriter();
+  TPdfWriter(const TPdfWriter&) = delete;
+  TPdfWriter& operator=(const TPdfWriter&) = delete;
+  // Ends the page before (if any) and starts a sheet of SheetPt points whose
+  // device (at Dpi pixels an inch) covers AreaPt, points from the sheet's
+  // top-left corner: the whole sheet where AreaPt is empty. A painter begun
+  // on Device() draws on the pages one after the other.
+  void NewPage(const QSizeF& SheetPt, int Dpi, const QRectF& AreaPt = QRectF());
+  QPaintDevice& Device();
+  int PageCount() const;
+  // Writes the fonts, the page tree and the cross-reference table; the
+  // painter must have ended. Errors of the device are the caller's to check.
+  void Finish();
+
+private:
+  std::unique_ptr<class TPdfWriterImpl> F;
+};
+
 // Glyphs for a painter on a page of a TPdfDocument, which writes text itself:
 // each glyph with the text it stands for, so that the page's text can be
 // searched and copied whatever form of the character was drawn (vertical
@@ -58,7 +86,7 @@ struct TPdfGlyphRun {
   QColor Color;
   double BoldStroke = 0;  // frame pixels: outlines stroked that wide as well (synthesised bold)
 };
-// Whether Painter paints on a page of a TPdfDocument.
+// Whether Painter paints on a page of a TPdfDocument or TPdfWriter.
 bool PaintsPdfText(QPainter& Painter);
 // Draws the glyphs on such a page, under the painter's clip; false (and
 // nothing drawn) for any other painter.

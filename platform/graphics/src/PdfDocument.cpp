@@ -40,7 +40,7 @@ void TPdfDocument::AddPage(const TMetafile& Picture) {
   // The picture's physical size (0.01 mm) in points.
   const double W = Picture.MMWidth() / 100.0 * 72 / 25.4,
                H = Picture.MMHeight() / 100.0 * 72 / 25.4;
-  F->Writer.NewPage(W, H, kPageDpi);
+  F->Writer.NewPage(QSizeF(W, H), kPageDpi);
   if (!F->Painter.isActive() && !F->Painter.begin(&F->Writer.Device()))
     throw EWriteError(QStringLiteral("Cannot write PDF to %1").arg(F->File.Path()));
   Picture.Paint(F->Painter, QRectF(0, 0, W * kPageDpi / 72, H * kPageDpi / 72));
@@ -55,6 +55,20 @@ void TPdfDocument::Commit() {
   F->Writer.Finish();
   F->File.Commit();
 }
+
+class TPdfWriterImpl : public pdf::TWriter {
+  using pdf::TWriter::TWriter;
+};
+
+TPdfWriter::TPdfWriter(QIODevice& Out, const QString& Title, const QString& Creator)
+    : F(std::make_unique<TPdfWriterImpl>(Out, Title, Creator)) {}
+TPdfWriter::~TPdfWriter() = default;
+void TPdfWriter::NewPage(const QSizeF& SheetPt, int Dpi, const QRectF& AreaPt) {
+  F->NewPage(SheetPt, Dpi, AreaPt);
+}
+QPaintDevice& TPdfWriter::Device() { return F->Device(); }
+int TPdfWriter::PageCount() const { return F->PageCount(); }
+void TPdfWriter::Finish() { F->Finish(); }
 
 bool PaintsPdfText(QPainter& Painter) {
   return dynamic_cast<pdf::TEngine*>(Painter.paintEngine()) != nullptr;

@@ -590,18 +590,17 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
 
 QPaintEngine* TPageDevice::paintEngine() const { return &FWriter.FEngine; }
 
-void TPageDevice::SetSize(double WidthPt, double HeightPt, int Dpi) {
-  FWidthPt = WidthPt;
-  FHeightPt = HeightPt;
+void TPageDevice::SetArea(const QRectF& Area, int Dpi) {
+  FArea = Area;
   FDpi = Dpi;
 }
 
 int TPageDevice::metric(PaintDeviceMetric M) const {
   switch (M) {
-    case PdmWidth: return qRound(FWidthPt * FDpi / 72.0);
-    case PdmHeight: return qRound(FHeightPt * FDpi / 72.0);
-    case PdmWidthMM: return qRound(FWidthPt * 25.4 / 72.0);
-    case PdmHeightMM: return qRound(FHeightPt * 25.4 / 72.0);
+    case PdmWidth: return qRound(FArea.width() * FDpi / 72.0);
+    case PdmHeight: return qRound(FArea.height() * FDpi / 72.0);
+    case PdmWidthMM: return qRound(FArea.width() * 25.4 / 72.0);
+    case PdmHeightMM: return qRound(FArea.height() * 25.4 / 72.0);
     case PdmNumColors: return INT_MAX;
     case PdmDepth: return 32;
     case PdmDpiX:
@@ -626,13 +625,15 @@ TWriter::TWriter(QIODevice& Out, const QString& Title, const QString& Creator)
 
 TWriter::~TWriter() = default;
 
-void TWriter::NewPage(double WidthPt, double HeightPt, int Dpi) {
+void TWriter::NewPage(const QSizeF& SheetPt, int Dpi, QRectF AreaPt) {
   EndPage();
-  FDevice.SetSize(WidthPt, HeightPt, Dpi);
+  if (AreaPt.isEmpty()) AreaPt = QRectF(QPointF(0, 0), SheetPt);
+  FSheet = SheetPt;
+  FDevice.SetArea(AreaPt, Dpi);
   FContent.clear();
-  // Device pixels, y down, onto the page's points.
+  // Device pixels, y down from the area's top-left corner, onto the sheet's points.
   const double S = 72.0 / Dpi;
-  Matrix(FContent, QTransform(S, 0, 0, -S, 0, HeightPt), 6);
+  Matrix(FContent, QTransform(S, 0, 0, -S, AreaPt.left(), SheetPt.height() - AreaPt.top()), 6);
   FContent += "cm\n";
   FEngine.StartPage(&FContent);
   FInPage = true;
@@ -646,8 +647,8 @@ void TWriter::EndPage() {
   const int ContentId = FObjects.Reserve(), PageId = FObjects.Reserve();
   FObjects.WriteStream(ContentId, QByteArray(), C);
   QByteArray Page = "<</Type /Page /Parent " + Ref(FPagesId) + " /MediaBox [0 0 ";
-  Num(Page, FDevice.WidthPt(), 3);
-  AppendNumber(Page, FDevice.HeightPt(), 3);
+  Num(Page, FSheet.width(), 3);
+  AppendNumber(Page, FSheet.height(), 3);
   Page += "] /Resources " + Ref(FResourcesId) + " /Contents " + Ref(ContentId) + ">>";
   FObjects.WriteObject(PageId, Page);
   FPages.push_back(PageId);

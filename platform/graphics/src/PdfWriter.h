@@ -135,9 +135,9 @@ class TPageDevice final : public QPaintDevice {
 public:
   explicit TPageDevice(TWriter& Writer) : FWriter(Writer) {}
   QPaintEngine* paintEngine() const override;
-  void SetSize(double WidthPt, double HeightPt, int Dpi);
-  double WidthPt() const { return FWidthPt; }
-  double HeightPt() const { return FHeightPt; }
+  // The device covers Area (points from the sheet's top-left corner).
+  void SetArea(const QRectF& Area, int Dpi);
+  const QRectF& Area() const { return FArea; }
   int Dpi() const { return FDpi; }
 
 protected:
@@ -145,7 +145,7 @@ protected:
 
 private:
   TWriter& FWriter;
-  double FWidthPt = 595, FHeightPt = 842;
+  QRectF FArea{0, 0, 595, 842};
   int FDpi = 1200;
 };
 
@@ -154,8 +154,10 @@ public:
   TWriter(QIODevice& Out, const QString& Title, const QString& Creator);
   ~TWriter();
   QPaintDevice& Device() { return FDevice; }
-  // Ends the page being drawn (if any) and starts one of the given size.
-  void NewPage(double WidthPt, double HeightPt, int Dpi);
+  // Ends the page being drawn (if any) and starts a sheet of SheetPt
+  // points whose device pixels (at Dpi) cover AreaPt, points from the
+  // sheet's top-left corner (the whole sheet where it is empty).
+  void NewPage(const QSizeF& SheetPt, int Dpi, QRectF AreaPt = QRectF());
   void Finish();
   int PageCount() const { return int(FPages.size()) + (FInPage ? 1 : 0); }
 
@@ -178,6 +180,7 @@ private:
   int FPagesId, FResourcesId, FCatalogId, FInfoId;
   std::vector<int> FPages;
   bool FInPage = false;
+  QSizeF FSheet;
   QByteArray FContent;
   QHash<int, QByteArray> FPatterns;  // brush style: name
   QByteArray FPatternEntries;

@@ -8,13 +8,11 @@
 #include "Spooler.h"
 #include "core/Exceptions.h"
 #include "core/Finally.h"
+#include "graphics/PdfDocument.h"
 #include "printing/Printers.h"
 
 #include <QDir>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryFile>
 #include <cstring>
 #include <cups/cups.h>
@@ -46,7 +44,9 @@ public:
   dm::TPage Page;
   TDeviceCaps Caps;
   TJobFile File{QDir::tempPath() + QStringLiteral("/vzprint-XXXXXX.pdf")};
-  std::unique_ptr<QPdfWriter> Writer;
+  std::unique_ptr<TPdfWriter> Writer;
+  QSizeF Sheet;  // points, turned for landscape
+  QRectF Area;   // what the device covers: the sheet within the printed margins
   QPainter Painter;
   int PageNo = 0;
 
@@ -315,22 +315,16 @@ void TPrinter::BeginDoc() {
                        .arg(QDir::tempPath(), Job->File.errorString()));
 
   const dm::TPage& Pg = Job->Page;
-  constexpr double MmPerPt = 25.4 / 72.0;
   const bool Land = Job->Settings.Orientation == DMORIENT_LANDSCAPE;
   const dm::TMargins Mg = dm::PrintedMargins(*Job->Driver, Pg, Job->Settings.Orientation);
   const double L = Mg.Left, T = Mg.Top, R = Mg.Right, B = Mg.Bottom;
-  Job->Writer = std::make_unique<QPdfWriter>(&Job->File);
-  Job->Writer->setResolution(Job->Caps.LogPixelsX);
-  Job->Writer->setCreator(QStringLiteral("vzprint"));
-  Job->Writer->setTitle(FTitle);
-  const QPageSize Size(QSizeF(Pg.Width * MmPerPt, Pg.Length * MmPerPt), QPageSize::Millimeter,
-                       Pg.Name, QPageSize::ExactMatch);
-  const QPageLayout Layout(Size, Land ? QPageLayout::Landscape : QPageLayout::Portrait,
-                           QMarginsF(L * MmPerPt, T * MmPerPt, R * MmPerPt, B * MmPerPt),
-                           QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0));
-  if (!Job->Writer->setPageLayout(Layout))
+  Job->Sheet = Land ? QSizeF(Pg.Length, Pg.Width) : QSizeF(Pg.Width, Pg.Length);
+  Job->Area = QRectF(L, T, Job->Sheet.width() - L - R, Job->Sheet.height() - T - B);
+  if (!(Job->Area.width() > 0 && Job->Area.height() > 0))
     throw EPrinter(QStringLiteral("The paper of printer \"%1\" cannot be laid out").arg(FDevice));
-  if (!Job->Painter.begin(Job->Writer.get()))
+  Job->Writer = std::make_unique<TPdfWriter>(Job->File, FTitle, QStringLiteral("vzprint"));
+  Job->Writer->NewPage(Job->Sheet, Job->Caps.LogPixelsX, Job->Area);
+  if (!Job->Painter.begin(&Job->Writer->Device()))
     throw EPrinter(QStringLiteral("Cannot start the print job on \"%1\"").arg(FDevice));
   if (Job->Caps.LogPixelsY != Job->Caps.LogPixelsX)  // device pixels are not square
     Job->Painter.scale(1.0, double(Job->Caps.LogPixelsX) / Job->Caps.LogPixelsY);
@@ -343,7 +337,7 @@ void TPrinter::BeginDoc() {
 
 void TPrinter::NewPage() {
   if (!FJob) throw EPrinter(QStringLiteral("Printing is not in progress"));
-  if (!FJob->Writer->newPage()) throw EPrinter(QStringLiteral("Cannot start a new page"));
+  FJob->Writer->NewPage(FJob->Sheet, FJob->Caps.LogPixelsX, FJob->Area);
   ++FJob->PageNo;
 }
 
@@ -360,6 +354,7 @@ void TPrinter::EndDoc() {
   std::unique_ptr<TPrintJob> Job = std::move(FJob);
   FCanvas.reset();
   Job->Painter.end();
+  Job->Writer->Finish();
   Job->Writer.reset();
   if (Job->File.error() != QFileDevice::NoError || !Job->File.flush() || !Job->File.seek(0))
     throw EPrinter(QStringLiteral("Cannot write the print job to \"%1\": %2")

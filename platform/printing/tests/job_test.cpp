@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace vz;
@@ -35,6 +36,13 @@ void Prepare(TPrinter& P, const QString& Queue, F Edit) {
 QString Single(const std::map<QString, QStringList>& A, const char* Key) {
   const auto It = A.find(QString::fromLatin1(Key));
   return It == A.end() || It->second.isEmpty() ? QString() : It->second.join(QLatin1Char(','));
+}
+
+// pdfinfo's "W x H pts" is the paper's size in points, to a tenth of a point.
+bool SizeIs(const QString& Info, double W, double H) {
+  const QStringList F = Info.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return F.size() >= 3 && std::abs(F[0].toDouble() - W) < 0.1 &&
+         std::abs(F[2].toDouble() - H) < 0.1;
 }
 
 TEST(Job, TwoPagesArriveAsOneJobWithTitleSizePagesAndCopies) {
@@ -66,9 +74,7 @@ TEST(Job, TwoPagesArriveAsOneJobWithTitleSizePagesAndCopies) {
   ASSERT_FALSE(Out.isEmpty()) << S.ErrorLog().right(2000).toStdString();
   EXPECT_EQ(S.CompletedJobs(QStringLiteral("PDF")).size(), Before + 1) << "one job";
   EXPECT_EQ(test::PdfInfo(Out, QStringLiteral("Pages")), QStringLiteral("2"));
-  // The PDF writer keeps whole points.
-  EXPECT_TRUE(
-      test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("595 x 842")))
+  EXPECT_TRUE(SizeIs(test::PdfInfo(Out, QStringLiteral("Page size")), 595.3, 841.9))
       << test::PdfInfo(Out, QStringLiteral("Page size")).toStdString();
   const QString Text = test::RunTool(QStringLiteral("pdftotext"), {Out, QStringLiteral("-")});
   EXPECT_TRUE(Text.contains(QStringLiteral("Page one"))) << Text.toStdString();
@@ -139,9 +145,8 @@ TEST(Job, PaperSourceDuplexColourOrientationAndCustomSizeReachTheJob) {
   EXPECT_EQ(Single(A, "media"), QStringLiteral("Custom.100x50mm"));
   const QString Out = S.JobOutputPath(Id);
   ASSERT_FALSE(Out.isEmpty());
-  // 100 x 50 mm turned to landscape: 141.7 x 283.5 pt, in whole points.
-  EXPECT_TRUE(
-      test::PdfInfo(Out, QStringLiteral("Page size")).startsWith(QStringLiteral("142 x 283")))
+  // 100 x 50 mm turned to landscape.
+  EXPECT_TRUE(SizeIs(test::PdfInfo(Out, QStringLiteral("Page size")), 141.7, 283.5))
       << test::PdfInfo(Out, QStringLiteral("Page size")).toStdString();
 }
 

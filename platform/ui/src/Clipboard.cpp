@@ -1,15 +1,14 @@
 #include "ui/Clipboard.h"
 
 #include "core/Exceptions.h"
+#include "graphics/PdfDocument.h"
 #include "ui/Forms.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QScreen>
 #include <QSvgGenerator>
 #include <QWidget>
@@ -60,13 +59,16 @@ QByteArray MetafileToPdf(const TMetafile& Picture) {
   QBuffer Buffer(&Bytes);
   Buffer.open(QIODevice::WriteOnly);
   {
-    QPdfWriter Writer(&Buffer);
-    Writer.setResolution(600);
-    Writer.setPageSize(QPageSize(QSizeF(S.width() / 100.0, S.height() / 100.0),
-                                 QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter P(&Writer);
-    Picture.Paint(P, QRectF(0, 0, Writer.width(), Writer.height()));
+    // The project's writer: the copied page keeps its text for the program
+    // it is pasted into.
+    constexpr int kDpi = 600;
+    const QSizeF Sheet(S.width() / 2540.0 * 72, S.height() / 2540.0 * 72);
+    TPdfWriter Writer(Buffer, QString(), QStringLiteral("vzprint"));
+    Writer.NewPage(Sheet, kDpi);
+    QPainter P(&Writer.Device());
+    Picture.Paint(P, QRectF(0, 0, Sheet.width() * kDpi / 72, Sheet.height() * kDpi / 72));
+    P.end();
+    Writer.Finish();
   }
   return Bytes;
 }
