@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <array>
@@ -328,6 +329,12 @@ private:
   void PlaceActiveWindowOnClipboard();
   // A print that could not be made, and why, under the window's caption.
   void ShowPrintFailure(const QString& Reason);
+  // After a print: the scheduler is asked about the job it accepted at once
+  // and a few times more while the job waits or runs (a timer, the window
+  // stays usable); a job that is held or stopped is reported once, naming the
+  // printer and the scheduler's reason. A later print watches its own job.
+  void WatchPrintJob(int JobId, const QString& PrinterName);
+  void CheckPrintJob();
   TvzSpeedButton* MakeButton(const TvzPrevButtonDesign& Design);
   friend class TvzPageImage;
   friend class TvzScrollBox;
@@ -344,8 +351,12 @@ private:
   bool ImageDragFlag = false;
 
   std::array<TvzSpeedButton*, 13> FButtons{};
-  QPoint FAllowedPos;  // where the window may stay while it cannot be moved
-  int FMoveGuard = 0;  // > 0 while the window places itself
+  QTimer* FJobTimer = nullptr;  // "PrintJobTimer": active while a sent job is watched
+  int FJobId = 0;               // the job watched, 0 for none
+  QString FJobPrinter;          // the printer it was sent to
+  int FJobChecks = 0;           // the looks at it so far
+  QPoint FAllowedPos;           // where the window may stay while it cannot be moved
+  int FMoveGuard = 0;           // > 0 while the window places itself
 };
 
 }  // namespace vz

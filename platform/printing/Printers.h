@@ -328,6 +328,9 @@ struct JOB_INFO {
   // The scheduler's reasons (its keywords, such as "job-hold-until-specified"),
   // then its message when it has one; empty when it gives none.
   QString pStatus;
+  // The job has not ended and its printer is stopped: a pending job waits
+  // until someone starts the printer again.
+  bool PrinterStopped = false;
 };
 // The job's state as the scheduler reports it now; false when no scheduler
 // answers or it knows no such job.

@@ -3,7 +3,6 @@
 #include "preview_window/VZPREVFRM.h"
 
 #include "core/Exceptions.h"
-#include "core/Exceptions.h"
 #include "core/Finally.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
@@ -11,9 +10,18 @@
 #include "ui/Keyboard.h"
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace vz {
+
+namespace {
+// The pauses between the looks at a job that was sent (milliseconds). A job
+// that the scheduler holds on arrival is seen at the first look, at once; one
+// that its printer stops a little later within about eight seconds. After the
+// last look the window lets the job go.
+constexpr int kJobCheckDelays[] = {250, 500, 1000, 2000, 4000};
+}  // namespace
 
 // ---- Print ----------------------------------------------------------------------------------------------
 
@@ -49,6 +57,8 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
   PrintDialog1->SetPrintRange(Prev->PageCount() > 1 ? prPageNums : prAllPages);
   if (!PrintDialog1->Execute()) return;
   std::optional<QString> Failure;  // set when the print failed: why
+  int SentJob = 0;                 // the job that the print sent
+  QString SentTo;                  // and its printer
   {
     // From here on the settings, the page and the window come back on every
     // path: the settings first, then the page and the window.
@@ -74,7 +84,14 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
       default: break;
     }
     try {
+      const int LastJob = Printer()->LastJobId();
       Prev->Print();
+      if (Printer()->LastJobId() != LastJob) {
+        SentJob = Printer()->LastJobId();
+        QString Driver, Port;
+        HGLOBAL Mode = nullptr;
+        Printer()->GetPrinter(SentTo, Driver, Port, Mode);
+      }
     } catch (const Exception& E) {
       Failure = E.Message();
     } catch (const std::exception& E) {
@@ -85,12 +102,59 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
   }
   // Reported once the window is back as it was, so that it stays usable.
   if (Failure) ShowPrintFailure(*Failure);
+  else if (SentJob > 0) WatchPrintJob(SentJob, SentTo);
 }
 
 void TvzPrevForm::ShowPrintFailure(const QString& Reason) {
   QString Text = QStringLiteral("印刷できませんでした");
   if (!Reason.isEmpty()) Text += QLatin1Char('\n') + Reason;
   MessageBox(Text, Caption(), MB_OK | MB_ICONWARNING);
+}
+
+void TvzPrevForm::WatchPrintJob(int JobId, const QString& PrinterName) {
+  if (!FJobTimer) {
+    FJobTimer = new QTimer(this);
+    FJobTimer->setObjectName(QStringLiteral("PrintJobTimer"));
+    FJobTimer->setSingleShot(true);
+    connect(FJobTimer, &QTimer::timeout, this, [this] { CheckPrintJob(); });
+  }
+  FJobTimer->stop();
+  FJobId = JobId;
+  FJobPrinter = PrinterName;
+  FJobChecks = 0;
+  CheckPrintJob();
+}
+
+void TvzPrevForm::CheckPrintJob() {
+  JOB_INFO Job;
+  if (FJobId <= 0 || !GetJob(FJobId, Job)) {
+    FJobId = 0;  // no scheduler to ask, or it has forgotten the job
+    return;
+  }
+  QString Text;
+  switch (Job.State) {
+    case jsHeld: Text = QStringLiteral("印刷ジョブは保留されています"); break;
+    case jsStopped: Text = QStringLiteral("印刷ジョブは停止しています"); break;
+    case jsPending:
+      // Waiting on a printer that has been stopped since: the job waits until
+      // someone starts the printer again.
+      if (Job.PrinterStopped) Text = QStringLiteral("印刷ジョブは保留されています");
+      break;
+    case jsProcessing: break;
+    default:  // printed, cancelled or aborted: nothing to tell
+      FJobId = 0;
+      return;
+  }
+  if (!Text.isEmpty()) {
+    FJobId = 0;  // reported once
+    const QString Name = FJobPrinter.isEmpty() ? Job.pPrinterName : FJobPrinter;
+    Text += Job.pStatus.isEmpty() ? QStringLiteral(" (%1)").arg(Name)
+                                  : QStringLiteral(" (%1: %2)").arg(Name, Job.pStatus);
+    MessageBox(Text, Caption(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (FJobChecks < int(std::size(kJobCheckDelays))) FJobTimer->start(kJobCheckDelays[FJobChecks++]);
+  else FJobId = 0;
 }
 
 // ---- Printer setup ---------------------------------------------------------------------------------------

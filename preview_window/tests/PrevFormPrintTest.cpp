@@ -1,8 +1,8 @@
 // Printing through the private print server: the page range of Print, the job
 // title, OnPrint, the printer mapping with inverse printing, a failing page;
 // the window's print command with its dialog and the settings restore, the
-// printer setup without a dialog, the screen hard copy, and a printer served
-// without a window.
+// printer setup without a dialog, the screen hard copy, a job that the
+// scheduler holds after the print, and a printer served without a window.
 #include "PrevFormTestUtil.h"
 
 #include "printer_settings/vzSetPrinter.h"
@@ -12,6 +12,8 @@
 #include "ui/Keyboard.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -22,8 +24,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace vz {
 namespace {
@@ -89,6 +93,18 @@ bool InkIn(const QImage& I, double X1, double Y1, double X2, double Y2) {
     for (int X = int(X1 * I.width()); X < int(X2 * I.width()); ++X)
       if (qGray(I.pixel(X, Y)) < 128) return true;
   return false;
+}
+
+// Whether the window has stopped looking at the job it sent, within a bounded wait.
+bool JobWatchEnds(TvzPrevForm* W) {
+  QElapsedTimer T;
+  T.start();
+  auto Watching = [W] {
+    auto* Timer = W->findChild<QTimer*>(QStringLiteral("PrintJobTimer"));
+    return Timer && Timer->isActive();
+  };
+  while (Watching() && T.elapsed() < 20000) QTest::qWait(50);
+  return !Watching();
 }
 
 // Runs Step once a modal dialog is open (commands let pending messages run
@@ -407,6 +423,110 @@ TEST_F(PrevPrint, APrintThatCannotBeMadeSaysWhyUnderTheWindowsTitle) {
   });
   const int Job = OneJob([&] { W->PrintBtn->click(); });
   EXPECT_EQ(PrintedPages(Job), Range(1, 3));
+}
+
+// Confirms the next print dialog with Printer chosen in it.
+void PrintOn(const QString& Printer) {
+  WhenDialog([Printer] {
+    QWidget* D = QApplication::activeModalWidget();
+    ASSERT_NE(D, nullptr);
+    auto* Combo = D->findChild<QComboBox*>(QStringLiteral("PrinterCombo"));
+    Combo->setCurrentIndex(Combo->findText(Printer));
+    ASSERT_EQ(Combo->currentText(), Printer);
+    D->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+  });
+}
+
+TEST_F(PrevPrint, AJobTheSchedulerHoldsIsReportedWithThePrinterAndTheReason) {
+  const QString Q = QStringLiteral("Holding");
+  ASSERT_TRUE(Cups().AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd")));
+  TFinally DropQueue([&] { Cups().DeleteQueue(Q); });
+  // Every job on this queue waits until someone releases it.
+  QProcess Admin;
+  Admin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), Q, QStringLiteral("-o"),
+                                          QStringLiteral("job-hold-until-default=indefinite")});
+  ASSERT_TRUE(Admin.waitForFinished(60000));
+  ASSERT_EQ(Admin.exitCode(), 0) << Admin.readAllStandardError().toStdString();
+  test::Record(*P, 2);
+  TvzPrevForm* W = Open();
+  const struct {
+    QString Printer;
+    bool Held;
+  } Cases[] = {{Q, true}, {QString::fromLatin1(CupsServer::kPdf), false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Printer.toStdString());
+    test::TBoxes Boxes;
+    PrintOn(C.Printer);
+    const int Job = OneJob([&] { W->PrintBtn->click(); });
+    ASSERT_NE(Job, 0);
+    if (!C.Held) EXPECT_TRUE(Cups().WaitJob(Job));
+    EXPECT_TRUE(JobWatchEnds(W));
+    if (!C.Held) {
+      EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes[0].Text.toStdString();
+      continue;
+    }
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    const QString Text = Boxes.Boxes[0].Text;
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("印刷ジョブは保留されています (Holding: ")))
+        << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("job-hold-until-specified"))) << Text.toStdString();
+    EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
+    EXPECT_EQ(Boxes.Boxes[0].Icon, unsigned(MB_ICONWARNING));
+    EXPECT_EQ(Cups().JobAttributes(Job)[QStringLiteral("job-state")].value(0),
+              QStringLiteral("pending-held"));
+    EXPECT_TRUE(W->PrintBtn->isEnabled());
+  }
+}
+
+TEST_F(PrevPrint, AJobThatStopsOnItsPrinterAfterThePrintIsReportedThen) {
+  test::Record(*P, 1);
+  TvzPrevForm* W = Open();
+  const struct {
+    const char* Queue;
+    // What stands where the printer writes its next job's file.
+    std::function<bool(const QString&)> Block;
+    // What happens to the printer while the window watches the job.
+    std::function<bool(const QString&)> Then;
+  } Cases[] = {
+      // A folder: the printer cannot write the job, and the scheduler holds it.
+      {"Jammed", [](const QString& Path) { return QDir().mkpath(Path); }, nullptr},
+      // A pipe that nobody reads: the job waits at the printer, which is then
+      // stopped; the job goes back to wait for the printer to start again.
+      {"Waiting",
+       [](const QString& Path) { return ::mkfifo(QFile::encodeName(Path).constData(), 0666) == 0; },
+       [](const QString& Queue) { return Cups().StopQueue(Queue); }},
+  };
+  for (const auto& C : Cases) {
+    const QString Q = QString::fromLatin1(C.Queue);
+    SCOPED_TRACE(C.Queue);
+    ASSERT_TRUE(Cups().AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd")));
+    TFinally DropQueue([&] { Cups().DeleteQueue(Q); });
+    const std::vector<int> Ids = Cups().AllJobs();
+    const int Next = std::max(Printer()->LastJobId(),
+                              Ids.empty() ? 0 : *std::max_element(Ids.begin(), Ids.end())) +
+                     1;
+    const QString Blocker = Cups().OutputDir() + QStringLiteral("/job-%1.pdf.part").arg(Next);
+    ASSERT_TRUE(C.Block(Blocker));
+    TFinally Unblock([&] {
+      if (!QDir(Blocker).removeRecursively()) QFile::remove(Blocker);
+    });
+    test::TBoxes Boxes;
+    PrintOn(Q);
+    const int Job = OneJob([&] { W->PrintBtn->click(); });
+    ASSERT_EQ(Job, Next);
+    if (C.Then) {
+      EXPECT_TRUE(Boxes.Boxes.empty()) << "the job is on its way";
+      ASSERT_TRUE(C.Then(Q));
+    }
+    // Reported at once or a little later: the window keeps looking for a while.
+    EXPECT_TRUE(JobWatchEnds(W));
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    const QString Text = Boxes.Boxes[0].Text;
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("印刷ジョブは保留されています (%1: ").arg(Q)))
+        << Text.toStdString();
+    EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
+    EXPECT_TRUE(W->PrintBtn->isEnabled());
+  }
 }
 
 TEST_F(PrevPrint, WhenThePrintServiceStopsThePrintKeySaysSo) {

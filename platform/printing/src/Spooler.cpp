@@ -405,19 +405,23 @@ bool GetJob(int JobId, JOB_INFO& Job) {
   QString PrinterUri;
   if (ipp_attribute_t* P = ippFindAttribute(Response, "job-printer-uri", IPP_TAG_URI))
     PrinterUri = QString::fromUtf8(ippGetString(P, 0, nullptr));
-  if (Message.isEmpty() && !PrinterUri.isEmpty() && Job.State != jsCompleted &&
-      Job.State != jsCanceled) {
-    // A job that waits on its printer: the printer's own message tells why
+  if (!PrinterUri.isEmpty() && Job.State != jsCompleted && Job.State != jsCanceled) {
+    // A job that waits on its printer: whether the printer is stopped, and,
+    // when the job says nothing itself, the printer's own message tells why
     // (its backend's last error, a stop).
     ipp_t* Ask = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     const QByteArray U = PrinterUri.toUtf8();
     ippAddString(Ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, U.constData());
-    static const char* const kPrinter[] = {"printer-state-message", "printer-state-reasons"};
-    ippAddStrings(Ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
-                  kPrinter);
+    static const char* const kPrinter[] = {"printer-state", "printer-state-message",
+                                           "printer-state-reasons"};
+    ippAddStrings(Ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(kPrinter)), nullptr, kPrinter);
     ipp_t* Answer = cupsDoRequest(H.get(), Ask, "/");
     const TFinally FreeAnswer([&] { ippDelete(Answer); });
-    if (Answer) {
+    if (ipp_attribute_t* S = Answer ? ippFindAttribute(Answer, "printer-state", IPP_TAG_ENUM)
+                                    : nullptr)
+      Job.PrinterStopped = Job.State != jsAborted && ippGetInteger(S, 0) == IPP_PSTATE_STOPPED;
+    if (Answer && Message.isEmpty()) {
       if (ipp_attribute_t* R = ippFindAttribute(Answer, "printer-state-reasons", IPP_TAG_KEYWORD))
         for (int I = 0; I < ippGetCount(R); ++I) {
           const QString K = QString::fromUtf8(ippGetString(R, I, nullptr));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace vz;
 using vz::test::CupsServer;
@@ -32,6 +33,31 @@ void Prepare(TPrinter& P, const QString& Queue, F Edit) {
   GlobalUnlock(H);
   P.SetPrinter(D, Dr, Po, H);
 }
+
+// A printer object on a queue of its own on the private scheduler, for jobs
+// that stay there; the queue goes again with the object.
+struct TOwnQueue {
+  explicit TOwnQueue(const QString& Queue) : Name(Queue) {
+    Added =
+        SharedCupsServer().AddQueue(Name, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd"));
+    if (Added) P.SetPrinter(Name, {}, {}, nullptr);
+  }
+  ~TOwnQueue() {
+    if (Added) SharedCupsServer().DeleteQueue(Name);
+  }
+  TOwnQueue(const TOwnQueue&) = delete;
+  TOwnQueue& operator=(const TOwnQueue&) = delete;
+  // Sends a one-page job; its id.
+  int Print() {
+    P.BeginDoc();
+    P.Canvas()->TextOut(100, 100, QStringLiteral("x"));
+    P.EndDoc();
+    return P.LastJobId();
+  }
+  const QString Name;
+  bool Added = false;
+  TPrinter P;
+};
 
 QString Single(const std::map<QString, QStringList>& A, const char* Key) {
   const auto It = A.find(QString::fromLatin1(Key));
@@ -289,19 +315,11 @@ TEST(Job, TheSentJobsStateIsOfferedWithTheSchedulersReason) {
   VZ_REQUIRE_CUPS();
   CupsServer& S = SharedCupsServer();
   const QString Q = QStringLiteral("Stuck");
-  ASSERT_TRUE(S.AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd")));
-  const TFinally Remove([&] { S.DeleteQueue(Q); });
-  TPrinter P;
-  P.SetPrinter(Q, {}, {}, nullptr);
-  P.SetTitle(QStringLiteral("見積書"));
-  const auto Print = [&] {
-    P.BeginDoc();
-    P.Canvas()->TextOut(100, 100, QStringLiteral("x"));
-    P.EndDoc();
-    return P.LastJobId();
-  };
+  TOwnQueue Own(Q);
+  ASSERT_TRUE(Own.Added);
+  Own.P.SetTitle(QStringLiteral("見積書"));
   // Printed: completed.
-  const int Done = Print();
+  const int Done = Own.Print();
   ASSERT_TRUE(S.WaitJob(Done));
   JOB_INFO J;
   ASSERT_TRUE(GetJob(Done, J));
@@ -318,7 +336,7 @@ TEST(Job, TheSentJobsStateIsOfferedWithTheSchedulersReason) {
   const QString Blocker = S.OutputDir() + QStringLiteral("/job-%1.pdf.part").arg(Next);
   ASSERT_TRUE(QDir().mkpath(Blocker));
   const TFinally Unblock([&] { QDir(Blocker).removeRecursively(); });
-  const int Stuck = Print();
+  const int Stuck = Own.Print();
   ASSERT_EQ(Stuck, Next);
   for (int I = 0; I < 200 && GetJob(Stuck, J) && J.State == jsProcessing; ++I) QThread::msleep(50);
   ASSERT_TRUE(GetJob(Stuck, J));
@@ -326,6 +344,33 @@ TEST(Job, TheSentJobsStateIsOfferedWithTheSchedulersReason) {
   EXPECT_FALSE(J.pStatus.isEmpty());  // the scheduler's reason
   JOB_INFO None;
   EXPECT_FALSE(GetJob(999999, None));
+}
+
+TEST(Job, AJobWaitingOnAStoppedPrinterSaysSo) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  TOwnQueue Own(QStringLiteral("Paused"));
+  ASSERT_TRUE(Own.Added);
+  const int Done = Own.Print();
+  ASSERT_TRUE(S.WaitJob(Done));
+  JOB_INFO J;
+  ASSERT_TRUE(GetJob(Done, J));
+  EXPECT_FALSE(J.PrinterStopped);
+  // The printer waits on a pipe that nobody reads: the next job stays at the printer.
+  const QString Pipe = S.OutputDir() + QStringLiteral("/job-%1.pdf.part").arg(Done + 1);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0666), 0);
+  const TFinally Unblock([&] { QFile::remove(Pipe); });
+  const int Waiting = Own.Print();
+  ASSERT_EQ(Waiting, Done + 1);
+  ASSERT_TRUE(GetJob(Waiting, J));
+  EXPECT_FALSE(J.PrinterStopped);
+  // Stopped, the printer gives the job back: it waits for the printer to start again.
+  ASSERT_TRUE(S.StopQueue(Own.Name));
+  for (int I = 0; I < 200 && GetJob(Waiting, J) && J.State != jsPending; ++I) QThread::msleep(50);
+  ASSERT_TRUE(GetJob(Waiting, J));
+  EXPECT_EQ(J.State, jsPending);
+  EXPECT_TRUE(J.PrinterStopped);
+  EXPECT_TRUE(J.pStatus.contains(QStringLiteral("paused"))) << J.pStatus.toStdString();
 }
 
 TEST(Job, AFullTemporaryFolderIsReportedWithThePathAndTheReason) {
