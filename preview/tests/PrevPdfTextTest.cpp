@@ -9,10 +9,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -109,6 +111,11 @@ struct TElement {
   std::string Name;
   TRect Box;
   std::function<void(TTestPrev&, TCanvas&)> Draw;
+  // A pattern of one-pixel lines (a hatch): where its lines fall
+  // on the pixel grid is the renderer's, and how large its cell is the
+  // writer's, so it is compared by measures that hold at any size and
+  // place rather than pixel by pixel.
+  enum { NoPattern, Hatch } Pattern = NoPattern;
 };
 
 std::vector<TElement> LookElements() {
@@ -123,6 +130,31 @@ std::vector<TElement> LookElements() {
                  P.PenWidth(20);
                  P.Line(150, 1950, 230, 230);
                }});
+  // The hatch brushes, each in its column: a row on the page, a row on an
+  // opaque background.
+  const struct {
+    const char* Name;
+    TBrushStyle Style;
+    int Column;
+  } Hatches[] = {
+      {"horizontal", bsHorizontal, 0}, {"vertical", bsVertical, 1}, {"cross", bsCross, 4}};
+  for (const bool Opaque : {false, true})
+    for (const auto& H : Hatches) {
+      const int X = 150 + H.Column * 300, Y = 520 + (Opaque ? 280 : 0);
+      E.push_back({std::string("hatch_") + H.Name + (Opaque ? "_opaque" : ""),
+                   Rect(X - 10, Y - 10, X + 260, Y + 240),
+                   [Style = H.Style, Opaque, X, Y](TTestPrev& P, TCanvas& C) {
+                     C.SetBkMode(Opaque ? OPAQUE : TRANSPARENT);
+                     C.SetBkColor(clYellow);
+                     P.PenColor(clBlack);
+                     P.PenWidth(0);
+                     P.BrushColor(Opaque ? clMaroon : clTeal);
+                     P.BrushStyle(Style);
+                     P.Rectangle(X, X + 250, Y, Y + 230);
+                     C.SetBkMode(TRANSPARENT);
+                   },
+                   TElement::Hatch});
+    }
   E.push_back({"ellipse", Rect(130, 1080, 670, 1420), [](TTestPrev& P, TCanvas&) {
                  P.BrushStyle(bsSolid);
                  P.BrushColor(clLime);
@@ -145,6 +177,21 @@ std::vector<TElement> LookElements() {
          P.PenWidth(6);
          C.Polygon({Point(1350, 1400), Point(1600, 1100), Point(1950, 1400), Point(1650, 1250)});
        }});
+  // A picture whose left half is transparent, over a grey bar it lets through.
+  E.push_back({"picture", Rect(140, 1490, 960, 1910), [](TTestPrev& P, TCanvas& C) {
+                 P.BrushStyle(bsSolid);
+                 P.BrushColor(clSilver);
+                 P.FillRect(150, 950, 1600, 1650);
+                 QImage Pixels(8, 4, QImage::Format_ARGB32);
+                 for (int Y = 0; Y < Pixels.height(); ++Y)
+                   for (int X = 0; X < Pixels.width(); ++X)
+                     Pixels.setPixelColor(X, Y,
+                                          X < 4              ? QColor(255, 0, 0, 0)
+                                          : (X + Y) % 2 == 1 ? QColor(0, 0, 255)
+                                                             : QColor(255, 128, 0));
+                 const TBitmap Bitmap(Pixels);
+                 C.StretchDraw(Rect(150, 1500, 950, 1900), &Bitmap);
+               }});
   // Text clipped to a box narrower than itself, in its frame.
   E.push_back({"clipped_text", Rect(1090, 1490, 1510, 1610), [](TTestPrev& P, TCanvas&) {
                  P.FontName(kMincho);
@@ -186,42 +233,74 @@ std::vector<TElement> LookElements() {
   return E;
 }
 
-// Pixels of a page picture in an image and in a rendered PDF page compared
-// per channel: mean colours and the mean absolute difference.
-struct TStats {
-  double Mean[2][3] = {};  // [image][red, green, blue]
-  double AbsDiff = 0;      // averaged over the pixels and the three channels
+// How a region of an image looks, in measures that do not depend on where
+// exactly each line falls on the pixel grid.
+struct TLook {
+  double Mean[3] = {};  // red, green, blue
+  double Spread = 0;    // the contrast: standard deviation of the grey levels
+  // The grain: the share of the grey-level steps between neighbours across,
+  // down, down to the right and up to the right (horizontal lines step only
+  // down and diagonally, vertical ones across and diagonally, ...).
+  double Grain[4] = {};
 };
 
-TStats Compare(const QImage& A, const QImage& B, const QRect& Box) {
-  TStats S;
+TLook LookOf(const QImage& I, const QRect& Box) {
+  TLook L;
+  const QRect R = Box.intersected(I.rect());
+  if (R.isEmpty()) return L;
+  const auto Grey = [&](int X, int Y) { return qGray(I.pixel(X, Y)); };
+  double Sum = 0, Sum2 = 0, Steps[4] = {}, AllSteps = 0;
+  const int Dx[4] = {1, 0, 1, 1}, Dy[4] = {0, 1, 1, -1};
+  for (int Y = R.top(); Y <= R.bottom(); ++Y)
+    for (int X = R.left(); X <= R.right(); ++X) {
+      const QRgb C = I.pixel(X, Y);
+      L.Mean[0] += qRed(C);
+      L.Mean[1] += qGreen(C);
+      L.Mean[2] += qBlue(C);
+      const int G = qGray(C);
+      Sum += G;
+      Sum2 += double(G) * G;
+      for (int K = 0; K < 4; ++K)
+        if (R.contains(X + Dx[K], Y + Dy[K])) {
+          const int Step = std::abs(G - Grey(X + Dx[K], Y + Dy[K]));
+          Steps[K] += Step;
+          AllSteps += Step;
+        }
+    }
+  const double N = double(R.width()) * R.height();
+  for (double& M : L.Mean) M /= N;
+  L.Spread = std::sqrt(std::max(0.0, Sum2 / N - (Sum / N) * (Sum / N)));
+  for (int K = 0; K < 4; ++K) L.Grain[K] = AllSteps > 0 ? Steps[K] / AllSteps : 0;
+  return L;
+}
+
+// The mean absolute difference of two images over a region, averaged over
+// the pixels and the three channels.
+double AbsDiff(const QImage& A, const QImage& B, const QRect& Box) {
   const QRect R = Box.intersected(A.rect());
-  if (R.isEmpty()) return S;
+  if (R.isEmpty()) return 0;
   double Diff = 0;
   for (int Y = R.top(); Y <= R.bottom(); ++Y)
     for (int X = R.left(); X <= R.right(); ++X) {
       const QRgb Pa = A.pixel(X, Y), Pb = B.pixel(X, Y);
-      const int Ca[3] = {qRed(Pa), qGreen(Pa), qBlue(Pa)},
-                Cb[3] = {qRed(Pb), qGreen(Pb), qBlue(Pb)};
-      for (int K = 0; K < 3; ++K) {
-        S.Mean[0][K] += Ca[K];
-        S.Mean[1][K] += Cb[K];
-        Diff += std::abs(Ca[K] - Cb[K]);
-      }
+      Diff += std::abs(qRed(Pa) - qRed(Pb)) + std::abs(qGreen(Pa) - qGreen(Pb)) +
+              std::abs(qBlue(Pa) - qBlue(Pb));
     }
-  const double N = double(R.width()) * R.height();
-  for (auto& M : S.Mean)
-    for (double& C : M) C /= N;
-  S.AbsDiff = Diff / (3 * N);
-  return S;
+  return Diff / (3.0 * R.width() * R.height());
 }
 
 // The renderer and the replay differ in antialiasing and in their font
 // rasterisers: a region's mean colour by up to 1.6 (the outlines of the
-// filled shapes), its mean absolute difference by up to 5.5 (the edges of
-// small text), the whole page's by 0.28. An element left out moves its
-// region's mean colour by 8 or more; a blank page differs by 8.9 in all.
-constexpr double kRegionMean = 3, kRegionDiff = 8, kPageDiff = 0.5;
+// filled shapes), its contrast by up to 1.4, its mean absolute difference
+// by up to 5.5 (the edges of small text), the whole page's (patterns left
+// out) by 0.4. A hatch whose cell is another size than the replay's moves
+// its mean colour by up to 3.9, its contrast by up to 6.7 and its grain by
+// up to 0.05; a hatch in the wrong direction moves the grain by 0.13 or
+// more, one too fine to see its contrast by 12 or more. An element left out
+// moves its region's mean colour by 8 or more; a blank page differs by 8.9
+// in all.
+constexpr double kRegionMean = 3, kPatternMean = 5, kRegionSpread = 3, kPatternSpread = 10,
+                 kRegionDiff = 8, kPageDiff = 0.5, kGrain = 0.1;
 
 TEST_F(PdfExport, APageLooksInTheRendererAsItsPicture) {
   VZ_REQUIRE_TOOL("pdftoppm", "poppler-utils");
@@ -235,7 +314,7 @@ TEST_F(PdfExport, APageLooksInTheRendererAsItsPicture) {
   RunTool(QStringLiteral("pdftoppm"),
           {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-png"),
            QStringLiteral("-singlefile"), Pdf, Path("look")});
-  const QImage Rendered = QImage(Path("look.png")).convertToFormat(QImage::Format_RGB32);
+  QImage Rendered = QImage(Path("look.png")).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(Rendered.isNull());
   ASSERT_NEAR(Rendered.width(), std::lround(W / 254.0 * Dpi), 1);
   ASSERT_NEAR(Rendered.height(), std::lround(H / 254.0 * Dpi), 1);
@@ -255,14 +334,27 @@ TEST_F(PdfExport, APageLooksInTheRendererAsItsPicture) {
     const QRect Box = ToPixels(E.Box);
     // The box holds the element's ink (else the comparison says nothing).
     ASSERT_TRUE(test::AnyInk(Replayed, Box.left(), Box.top(), Box.right(), Box.bottom()));
-    const TStats S = Compare(Replayed, Rendered, Box);
+    const TLook Want = LookOf(Replayed, Box), Got = LookOf(Rendered, Box);
+    const double MeanTol = E.Pattern ? kPatternMean : kRegionMean;
     for (int K = 0; K < 3; ++K)
-      EXPECT_NEAR(S.Mean[1][K], S.Mean[0][K], kRegionMean) << "channel "
-                                                           << "RGB"[K];
-    EXPECT_LT(S.AbsDiff, kRegionDiff);
+      EXPECT_NEAR(Got.Mean[K], Want.Mean[K], MeanTol) << "channel "
+                                                      << "RGB"[K];
+    EXPECT_NEAR(Got.Spread, Want.Spread, E.Pattern ? kPatternSpread : kRegionSpread);
+    switch (E.Pattern) {
+      case TElement::NoPattern: EXPECT_LT(AbsDiff(Replayed, Rendered, Box), kRegionDiff); break;
+      case TElement::Hatch:
+        for (int K = 0; K < 4; ++K)
+          EXPECT_NEAR(Got.Grain[K], Want.Grain[K], kGrain) << "step " << K;
+        break;
+    }
   }
-  const TStats Page = Compare(Replayed, Rendered, Rendered.rect());
-  EXPECT_LT(Page.AbsDiff, kPageDiff);
+  // The page without its patterns: ink anywhere else shows in it.
+  for (QImage* I : {&Replayed, &Rendered}) {
+    QPainter Blank(I);
+    for (const TElement& E : Elements)
+      if (E.Pattern) Blank.fillRect(ToPixels(E.Box), Qt::white);
+  }
+  EXPECT_LT(AbsDiff(Replayed, Rendered, Rendered.rect()), kPageDiff);
 }
 
 }  // namespace
