@@ -7,8 +7,8 @@
 // The controls are created empty by the form that owns them and receive
 // every setting from the stored form; the stream finds them by name and
 // checks their stored class names ("TPanel", "TSpeedButton", "TFormPanel").
-// Event properties hold the name of a handler of the form; the form resolves
-// it through TDemoMethodTable while the stream is read.
+// Event properties hold the name of a handler method of the form, which the
+// form names in its method table (streaming/Methods.h).
 
 #include "graphics/Graphics.h"
 #include "ui/Controls.h"
@@ -23,14 +23,6 @@
 namespace vz {
 
 class TPropertyList;
-
-// Looks up an event handler of a form by the name a stored form gives it.
-// Unknown names raise EReadError.
-class TDemoMethodTable {
-public:
-  virtual ~TDemoMethodTable() = default;
-  virtual TNotifyEvent NotifyMethod(const QString& Name) = 0;
-};
 
 // The published settings of a TFont, written as "Font.Height" and so on.
 class TFontProperties : public TPersistent {
@@ -58,10 +50,6 @@ public:
 private:
   TFontProperties FFontProps;
 };
-
-// Handler names of a control's event properties, resolved through the
-// table of the component that owns the control.
-TNotifyEvent ResolveNotifyMethod(TComponent* Control, const QString& Name);
 
 // A panel: bevels, caption, colour, font, alignment and anchors.
 class TDemoPanel : public TPanel {
@@ -124,7 +112,6 @@ public:
 private:
   std::unique_ptr<TFont> FFont;
   TDemoControlProps FProps;
-  QString FOnClickName;
 };
 
 }  // namespace vz

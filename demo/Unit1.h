@@ -7,7 +7,8 @@
 // vzPrev1 (margins, window settings, the stored paper record and the stored
 // printer settings) comes from the stored form (Unit1.dfm.txt, embedded in
 // the program), read through the component stream when the window is
-// created.
+// created. So do the events: the stored form names the handler methods
+// below, which the window lists in its method table.
 
 #include "data/Tables.h"
 #include "demo/DemoControls.h"
@@ -15,6 +16,7 @@
 #include "list_report/vzQueryPrev.h"
 #include "preview/vzPrev.h"
 #include "preview_window/VZPREVFRM.h"
+#include "streaming/Methods.h"
 #include "ui/Forms.h"
 
 #include <QPointer>
@@ -23,7 +25,7 @@
 
 namespace vz {
 
-class TForm1 : public TForm, public TDemoMethodTable {
+class TForm1 : public TForm, public TMethodTable {
   Q_OBJECT
 public:
   explicit TForm1(TComponent* AOwner);
@@ -75,7 +77,6 @@ public:
 
   // ---- Streaming ----
   void Publish(TPropertyList& Properties) override;
-  TNotifyEvent NotifyMethod(const QString& Name) override;
 
 private:
   // Records the sample page: the nine anchored texts, each on the crossing
@@ -85,10 +86,8 @@ private:
   // records its document.
   void ReplaceDockedWindow(const std::function<void(TvzPrevForm* Form)>& DocumentSteps);
   void ReadStoredForm();
-  TMouseWheelEvent MouseWheelMethod(const QString& Name);
 
   QPointer<TvzPrevForm> FDockedPrevForm;
-  QString FOnShowName, FOnMouseWheelName;
   bool FScaled = false;
   TFontProperties FFontProps;  // the published view of Font()
 };

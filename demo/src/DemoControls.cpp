@@ -1,7 +1,7 @@
 #include "demo/DemoControls.h"
 
-#include "core/Exceptions.h"
 #include "core/Properties.h"
+#include "streaming/Methods.h"
 
 #include <algorithm>
 
@@ -102,13 +102,6 @@ void TDemoControlProps::ApplyParentFont(QWidget* Self, TFont* Font) const {
   if (TFont* Parent = FontOf(Self->parentWidget())) Font->Assign(Parent);
 }
 
-TNotifyEvent ResolveNotifyMethod(TComponent* Control, const QString& Name) {
-  if (Name.isEmpty()) return nullptr;
-  for (TComponent* C = Control ? Control->Owner() : nullptr; C; C = C->Owner())
-    if (auto* Table = dynamic_cast<TDemoMethodTable*>(C)) return Table->NotifyMethod(Name);
-  throw EReadError(QStringLiteral("Method %1 not found").arg(Name));
-}
-
 // ---- Panels ---------------------------------------------------------------------------
 
 void TDemoPanel::Publish(TPropertyList& P) {
@@ -176,12 +169,7 @@ void TDemoSpeedButton::Publish(TPropertyList& P) {
        QStringLiteral("Flat"), [this] { return Flat(); }, [this](bool V) { SetFlat(V); })
       .Default(false);
   FProps.PublishFont(P, Font());
-  P.Ident(
-      QStringLiteral("OnClick"), [this] { return FOnClickName; },
-      [this](const QString& V) {
-        OnClick = ResolveNotifyMethod(this, V);
-        FOnClickName = V;
-      });
+  PublishEvent(P, QStringLiteral("OnClick"), this, OnClick);
 }
 
 void TDemoSpeedButton::SetParentComponent(TComponent* Value) { SetQtParent(this, Value); }

@@ -28,6 +28,16 @@ const QString kDemoCaption = QStringLiteral("印刷プレビュー制御コン�
 // ---- Construction ------------------------------------------------------------------
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+  // The handlers that the stored form names.
+  AddMethod(QStringLiteral("FormShow"), this, &TForm1::FormShow);
+  AddMethod(QStringLiteral("FormMouseWheel"), this, &TForm1::FormMouseWheel);
+  AddMethod(QStringLiteral("SpeedButton01Click"), this, &TForm1::SpeedButton01Click);
+  AddMethod(QStringLiteral("SpeedButton02Click"), this, &TForm1::SpeedButton02Click);
+  AddMethod(QStringLiteral("SpeedButton03Click"), this, &TForm1::SpeedButton03Click);
+  AddMethod(QStringLiteral("SpeedButton10Click"), this, &TForm1::SpeedButton10Click);
+  AddMethod(QStringLiteral("vzTackPrev1PrinterSetupDialog"), this,
+            &TForm1::vzTackPrev1PrinterSetupDialog);
+  AddMethod(QStringLiteral("vzTackPrev1FormClose"), this, &TForm1::vzTackPrev1FormClose);
   // The components of the form, empty: the stored form gives each its
   // parent, place and settings.
   Panel0 = new TDemoPanel(this);
@@ -56,13 +66,6 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Query1->SetName(QStringLiteral("Query1"));
   try {
     ReadStoredForm();
-    // The postcard component's events, as the stored form names them.
-    vzTackPrev1->OnPrinterSetupDialog = [this](TObject* Sender) {
-      vzTackPrev1PrinterSetupDialog(Sender);
-    };
-    vzTackPrev1->OnFormClose = [this](TObject* Sender, TCloseAction& Action) {
-      vzTackPrev1FormClose(Sender, Action);
-    };
   } catch (...) {
     // The controls go while this window is whole (see the destructor).
     DestroyComponents();
@@ -133,42 +136,8 @@ void TForm1::Publish(TPropertyList& P) {
   P.Boolean(
        QStringLiteral("Scaled"), [this] { return FScaled; }, [this](bool V) { FScaled = V; })
       .Default(true);
-  P.Ident(
-      QStringLiteral("OnMouseWheel"), [this] { return FOnMouseWheelName; },
-      [this](const QString& V) {
-        OnMouseWheel = MouseWheelMethod(V);
-        FOnMouseWheelName = V;
-      });
-  P.Ident(
-      QStringLiteral("OnShow"), [this] { return FOnShowName; },
-      [this](const QString& V) {
-        OnShow = NotifyMethod(V);
-        FOnShowName = V;
-      });
-}
-
-TNotifyEvent TForm1::NotifyMethod(const QString& Name) {
-  using M = void (TForm1::*)(TObject*);
-  static const std::pair<const char*, M> Methods[] = {
-      {"FormShow", &TForm1::FormShow},
-      {"SpeedButton01Click", &TForm1::SpeedButton01Click},
-      {"SpeedButton02Click", &TForm1::SpeedButton02Click},
-      {"SpeedButton03Click", &TForm1::SpeedButton03Click},
-      {"SpeedButton10Click", &TForm1::SpeedButton10Click},
-  };
-  if (Name.isEmpty()) return nullptr;
-  for (const auto& [N, Method] : Methods)
-    if (Name.compare(QLatin1String(N), Qt::CaseInsensitive) == 0)
-      return [this, Method](TObject* Sender) { (this->*Method)(Sender); };
-  throw EReadError(QStringLiteral("Method %1 not found").arg(Name));
-}
-
-TMouseWheelEvent TForm1::MouseWheelMethod(const QString& Name) {
-  if (Name.isEmpty()) return nullptr;
-  if (Name.compare(QLatin1String("FormMouseWheel"), Qt::CaseInsensitive) == 0)
-    return [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
-                  bool& Handled) { FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled); };
-  throw EReadError(QStringLiteral("Method %1 not found").arg(Name));
+  PublishEvent(P, QStringLiteral("OnMouseWheel"), this, OnMouseWheel);
+  PublishEvent(P, QStringLiteral("OnShow"), this, OnShow);
 }
 
 // ---- Handlers ----------------------------------------------------------------------------

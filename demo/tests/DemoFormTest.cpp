@@ -425,6 +425,48 @@ TEST(DemoForm, ErrorInAButtonHandlerIsShownNotThrown) {
   EXPECT_EQ(Shown, QStringList{"the document could not be made"});
 }
 
+TEST(DemoForm, StoredFormBindsEveryEventToTheWindowsHandlers) {
+  auto F = ShownForm1();
+  // Each event property as the stored form names it.
+  const struct {
+    TComponent* C;
+    const char* Event;
+    const char* Method;
+  } Bound[] = {
+      {F.get(), "OnShow", "FormShow"},
+      {F.get(), "OnMouseWheel", "FormMouseWheel"},
+      {F->SpeedButton01, "OnClick", "SpeedButton01Click"},
+      {F->SpeedButton02, "OnClick", "SpeedButton02Click"},
+      {F->SpeedButton03, "OnClick", "SpeedButton03Click"},
+      {F->SpeedButton10, "OnClick", "SpeedButton10Click"},
+      {F->vzTackPrev1, "OnFormClose", "vzTackPrev1FormClose"},
+      {F->vzTackPrev1, "OnPrinterSetupDialog", "vzTackPrev1PrinterSetupDialog"},
+  };
+  for (const auto& B : Bound) {
+    SCOPED_TRACE(B.Method);
+    const TPropertyList L(B.C);
+    const TPropertyInfo* P = L.Find(QString::fromLatin1(B.Event));
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->GetText(), QString::fromLatin1(B.Method));
+  }
+  // The list report and the sample page's component have no handlers.
+  for (TComponent* C :
+       {static_cast<TComponent*>(F->vzPrev1), static_cast<TComponent*>(F->vzQueryPrev1)}) {
+    const TPropertyList L(C);
+    for (const TPropertyInfo& P : L.Items()) {
+      if (P.Kind == TPropertyKind::Ident) {
+        EXPECT_EQ(P.GetText(), QString()) << P.Name.toStdString();
+      }
+    }
+  }
+  // The bound handler is the window's: closing the postcard preview ends the program.
+  ASSERT_TRUE(bool(F->vzTackPrev1->OnFormClose));
+  TCloseAction Action = caHide;
+  F->vzTackPrev1->OnFormClose(F->vzTackPrev1, Action);
+  Settle();
+  EXPECT_FALSE(F->isVisible());
+}
+
 TEST(DemoForm, DamagedStoredFormIsRefused) {
   // The form reads what its stored text says; an unknown handler or a
   // property no control has stops the reading with a stream error.

@@ -5,6 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/Properties.h"
 #include "data/DataSet.h"
+#include "streaming/Methods.h"
 #include "streaming/Streaming.h"
 #include "ui/Forms.h"
 
@@ -403,6 +404,24 @@ void TvzTackPrev::Publish(TPropertyList& P) {
   P.Integer(
        QStringLiteral("StartCol"), [this] { return FStartCol; }, [this](int V) { FStartCol = V; })
       .Default(1);
+  // Stored as the names of the form's handler methods; OnBeforeView,
+  // OnReportStart and OnReportEnd are not published by the labels.
+  PublishEvent(P, QStringLiteral("OnFormShow"), this, OnFormShow);
+  PublishEvent(P, QStringLiteral("OnFormClose"), this, OnFormClose);
+  PublishEvent(P, QStringLiteral("OnFormCloseQuery"), this, OnFormCloseQuery);
+  PublishEvent(P, QStringLiteral("OnFormDestroy"), this, OnFormDestroy);
+  PublishEvent(P, QStringLiteral("OnResize"), this, OnResize);
+  PublishEvent(P, QStringLiteral("OnPrint"), this, OnPrint);
+  PublishEvent(P, QStringLiteral("OnNoPrintDraw"), this, OnNoPrintDraw);
+  PublishEvent(P, QStringLiteral("OnPrinterSetupDialog"), this, OnPrinterSetupDialog);
+  PublishEvent(P, QStringLiteral("OnPrintButtonClick"), this, OnPrintButtonClick);
+  PublishEvent(P, QStringLiteral("OnFooter"), this, OnFooter);
+  PublishEvent(P, QStringLiteral("OnHeader"), this, OnHeader);
+  PublishEvent(P, QStringLiteral("OnBeforeDataDraw"), this, OnBeforeDataDraw);
+  PublishEvent(P, QStringLiteral("OnBeforeLabelDraw"), this, OnBeforeLabelDraw);
+  PublishEvent(P, QStringLiteral("OnAfterLabelDraw"), this, OnAfterLabelDraw);
+  PublishEvent(P, QStringLiteral("OnBeforePageDraw"), this, OnBeforePageDraw);
+  PublishEvent(P, QStringLiteral("OnAfterPageDraw"), this, OnAfterPageDraw);
 }
 
 static const bool TvzTackPrevRegistered =

@@ -7,6 +7,7 @@
 #include "printer_settings/vzSetPrinter.h"
 #include "streaming/Streaming.h"
 #include "support/CupsServer.h"
+#include "support/EventRoot.h"
 
 #include "printing/Printers.h"
 
@@ -624,6 +625,43 @@ TEST(TackPrev, PaperGetsTheFieldsToPrintButNeitherTheStockNorPreviewOnlyFields) 
       if (C.saturation() > 80) ++Coloured;
     }
   EXPECT_EQ(Coloured, 0);
+}
+
+// The events a form stores for the labels, in the order they are written.
+template <class F>
+void ForEachStoredEvent(TvzTackPrev* P, F&& Fn) {
+  test::ForEachWindowEvent(P, Fn);
+  Fn("OnResize", P->OnResize);
+  Fn("OnPrint", P->OnPrint);
+  Fn("OnNoPrintDraw", P->OnNoPrintDraw);
+  Fn("OnPrinterSetupDialog", P->OnPrinterSetupDialog);
+  Fn("OnPrintButtonClick", P->OnPrintButtonClick);
+  Fn("OnFooter", P->OnFooter);
+  Fn("OnHeader", P->OnHeader);
+  Fn("OnBeforeDataDraw", P->OnBeforeDataDraw);
+  Fn("OnBeforeLabelDraw", P->OnBeforeLabelDraw);
+  Fn("OnAfterLabelDraw", P->OnAfterLabelDraw);
+  Fn("OnBeforePageDraw", P->OnBeforePageDraw);
+  Fn("OnAfterPageDraw", P->OnAfterPageDraw);
+}
+
+TEST(TackPrevForm, EventsAreStoredAsTheFormsMethodNamesAndBoundWhenRead) {
+  const test::TEventRoundTrip T = test::RoundTripEvents<TvzTackPrev>(
+      QStringLiteral("vzTackPrev1"), [](TvzTackPrev* P, auto&& Fn) { ForEachStoredEvent(P, Fn); });
+  // Not OnBeforeView, OnAfterView, OnReportStart and OnReportEnd.
+  EXPECT_EQ(T.Faults(), QStringList()) << T.Text.toStdString();
+  const QString R = QStringLiteral("vzTackPrev1");
+  EXPECT_EQ(
+      T.Calls,
+      (QStringList{R + "FormShow(" + R + ")", R + "FormClose(" + R + ",0)",
+                   R + "FormCloseQuery(" + R + ",true)", R + "FormDestroy(" + R + ")",
+                   R + "Resize(" + R + ",7)", R + "Print(" + R + ",7)",
+                   R + "NoPrintDraw(" + R + ",7)", R + "PrinterSetupDialog(" + R + ")",
+                   R + "PrintButtonClick(" + R + ",true)", R + "Footer(" + R + ",7,7)",
+                   R + "Header(" + R + ",7,7)", R + "BeforeDataDraw(" + R + ",(1,2,3,4),7,'txt')",
+                   R + "BeforeLabelDraw(" + R + ",(1,2,3,4),7,7,7)",
+                   R + "AfterLabelDraw(" + R + ",(1,2,3,4),7,7,7)",
+                   R + "BeforePageDraw(" + R + ",7,7)", R + "AfterPageDraw(" + R + ",7,7)"}));
 }
 
 }  // namespace

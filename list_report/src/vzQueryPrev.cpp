@@ -5,6 +5,7 @@
 #include "core/Properties.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
+#include "streaming/Methods.h"
 #include "streaming/Streaming.h"
 
 namespace vz {
@@ -168,6 +169,23 @@ void TvzQueryPrev::Publish(TPropertyList& P) {
       QStringLiteral("TotalPrintType"), kTotalPrintTypeIdents,
       [this] { return int(TotalPrintType()); },
       [this](int V) { SetTotalPrintType(TTotalPrintType(V)); });
+  // Stored as the names of the form's handler methods; the window's
+  // OnResize and OnPrinterSetupDialog are not published by the list report.
+  PublishEvent(P, QStringLiteral("OnFormShow"), this, OnFormShow);
+  PublishEvent(P, QStringLiteral("OnFormClose"), this, OnFormClose);
+  PublishEvent(P, QStringLiteral("OnFormCloseQuery"), this, OnFormCloseQuery);
+  PublishEvent(P, QStringLiteral("OnFormDestroy"), this, OnFormDestroy);
+  PublishEvent(P, QStringLiteral("OnBeforeView"), this, OnBeforeView);
+  PublishEvent(P, QStringLiteral("OnPrint"), this, OnPrint);
+  PublishEvent(P, QStringLiteral("OnNoPrintDraw"), this, OnNoPrintDraw);
+  PublishEvent(P, QStringLiteral("OnPrintButtonClick"), this, OnPrintButtonClick);
+  PublishEvent(P, QStringLiteral("OnFooter"), this, OnFooter);
+  PublishEvent(P, QStringLiteral("OnHeader"), this, OnHeader);
+  PublishEvent(P, QStringLiteral("OnReportEnd"), this, OnReportEnd);
+  PublishEvent(P, QStringLiteral("OnReportStart"), this, OnReportStart);
+  PublishEvent(P, QStringLiteral("OnBeforePrintCell"), this, OnBeforePrintCell);
+  PublishEvent(P, QStringLiteral("OnPrintCell"), this, OnPrintCell);
+  PublishEvent(P, QStringLiteral("OnAfterGroupPrint"), this, OnAfterGroupPrint);
 }
 
 // Forms that store a TvzQueryPrev create it by its class name.

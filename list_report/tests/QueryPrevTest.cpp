@@ -8,6 +8,7 @@
 #include "core/Exceptions.h"
 #include "data/Tables.h"
 #include "streaming/Streaming.h"
+#include "support/EventRoot.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -614,6 +615,42 @@ TEST_F(WithData, PreviewShowsThePagesAndTheExportWritesThem) {
                                  QStringLiteral("2"), Pdf, QStringLiteral("-")});
   for (const char* Text : {"B計", "C計", "総計", "36"})
     EXPECT_TRUE(Page2.contains(QString::fromUtf8(Text))) << Text;
+}
+
+// The events a form stores for the list report, in the order they are written.
+template <class F>
+void ForEachStoredEvent(TvzQueryPrev* P, F&& Fn) {
+  test::ForEachWindowEvent(P, Fn);
+  Fn("OnBeforeView", P->OnBeforeView);
+  Fn("OnPrint", P->OnPrint);
+  Fn("OnNoPrintDraw", P->OnNoPrintDraw);
+  Fn("OnPrintButtonClick", P->OnPrintButtonClick);
+  Fn("OnFooter", P->OnFooter);
+  Fn("OnHeader", P->OnHeader);
+  Fn("OnReportEnd", P->OnReportEnd);
+  Fn("OnReportStart", P->OnReportStart);
+  Fn("OnBeforePrintCell", P->OnBeforePrintCell);
+  Fn("OnPrintCell", P->OnPrintCell);
+  Fn("OnAfterGroupPrint", P->OnAfterGroupPrint);
+}
+
+TEST(QueryPrevForm, EventsAreStoredAsTheFormsMethodNamesAndBoundWhenRead) {
+  const test::TEventRoundTrip T = test::RoundTripEvents<TvzQueryPrev>(
+      QStringLiteral("vzQueryPrev1"),
+      [](TvzQueryPrev* P, auto&& Fn) { ForEachStoredEvent(P, Fn); });
+  // Not the window's OnResize, OnAfterView and OnPrinterSetupDialog.
+  EXPECT_EQ(T.Faults(), QStringList()) << T.Text.toStdString();
+  const QString R = QStringLiteral("vzQueryPrev1");
+  EXPECT_EQ(T.Calls,
+            (QStringList{R + "FormShow(" + R + ")", R + "FormClose(" + R + ",0)",
+                         R + "FormCloseQuery(" + R + ",true)", R + "FormDestroy(" + R + ")",
+                         R + "BeforeView(" + R + ",7)", R + "Print(" + R + ",7)",
+                         R + "NoPrintDraw(" + R + ",7)", R + "PrintButtonClick(" + R + ",true)",
+                         R + "Footer(" + R + ",7,7)", R + "Header(" + R + ",7,7)",
+                         R + "ReportEnd(" + R + ",7,7)", R + "ReportStart(" + R + ",7)",
+                         R + "BeforePrintCell(" + R + ",(1,2,3,4),7,7,7,'txt',true)",
+                         R + "PrintCell(" + R + ",(1,2,3,4),7,7,7,'txt',true)",
+                         R + "AfterGroupPrint(" + R + ",true,7)"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (DesignPaperValue) gives the geometry, PrinterData the internal settings.
 #include "PrevTestUtil.h"
 #include "streaming/Streaming.h"
+#include "support/EventRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,36 @@ TEST(PrevStream, TvzPrevIsCreatedByItsStoredClassName) {
   EXPECT_EQ(P->Name(), QStringLiteral("vzPrev1"));
   EXPECT_EQ(P->AboutVCL(), QStringLiteral("Version 9.03"));
   EXPECT_EQ(P->PaperHeight(), 2968);
+}
+
+// The events a form stores for a TvzPrev, in the order they are written.
+template <class F>
+void ForEachStoredEvent(TvzPrev* P, F&& Fn) {
+  test::ForEachWindowEvent(P, Fn);
+  Fn("OnResize", P->OnResize);
+  Fn("OnPrint", P->OnPrint);
+  Fn("OnPrinterSetupDialog", P->OnPrinterSetupDialog);
+  Fn("OnPrintButtonClick", P->OnPrintButtonClick);
+  Fn("OnBeforeView", P->OnBeforeView);
+  Fn("OnAfterView", P->OnAfterView);
+  Fn("OnNoPrintDraw", P->OnNoPrintDraw);
+}
+
+TEST(PrevStream, EventsAreStoredAsTheFormsMethodNamesAndBoundWhenRead) {
+  const test::TEventRoundTrip R = test::RoundTripEvents<TvzPrev>(
+      QStringLiteral("vzPrev1"), [](TvzPrev* P, auto&& Fn) { ForEachStoredEvent(P, Fn); });
+  // The report events are not the general component's.
+  EXPECT_EQ(R.Faults(), QStringList()) << R.Text.toStdString();
+  EXPECT_EQ(R.Calls,
+            (QStringList{"vzPrev1FormShow(vzPrev1)", "vzPrev1FormClose(vzPrev1,0)",
+                         "vzPrev1FormCloseQuery(vzPrev1,true)", "vzPrev1FormDestroy(vzPrev1)",
+                         "vzPrev1Resize(vzPrev1,7)", "vzPrev1Print(vzPrev1,7)",
+                         "vzPrev1PrinterSetupDialog(vzPrev1)",
+                         "vzPrev1PrintButtonClick(vzPrev1,true)", "vzPrev1BeforeView(vzPrev1,7)",
+                         "vzPrev1AfterView(vzPrev1,7)", "vzPrev1NoPrintDraw(vzPrev1,7)"}));
+  // The component written on its own (as its settings snapshot is) keeps
+  // none of the form's handler names.
+  EXPECT_FALSE(R.AloneText.contains(QStringLiteral(" = vzPrev1")));
 }
 
 }  // namespace

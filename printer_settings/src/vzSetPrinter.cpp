@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFileInfo>
 
+#include "streaming/Methods.h"
 #include "streaming/Streaming.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
@@ -826,6 +827,13 @@ void TvzSetPrinter::Publish(TPropertyList& P) {
   P.String(
       QStringLiteral("PrinterName"), [this] { return PrinterName(); },
       [this](const QString& V) { SetPrinterName(V); });
+  // The names of the form's handler methods, written with a form only: a
+  // settings file or a preview component's stored settings has this
+  // component as its root, whose methods they are not.
+  PublishEvent(P, QStringLiteral("OnDialogClose"), this, OnDialogClose);
+  PublishEvent(P, QStringLiteral("OnPrinterChange"), this, OnPrinterChange);
+  PublishEvent(P, QStringLiteral("OnSetupDialogShow"), this, OnSetupDialogShow);
+  PublishEvent(P, QStringLiteral("OnSetupDialogClose"), this, OnSetupDialogClose);
 }
 
 void TvzSetPrinter::DefineProperties(TFiler* Filer) {

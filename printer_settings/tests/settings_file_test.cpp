@@ -2,6 +2,7 @@
 // into an existing component, on this machine and as another machine wrote it.
 
 #include "SetPrinterTestUtil.h"
+#include "support/EventRoot.h"
 #include "support/SmallDisk.h"
 
 #include <QComboBox>
@@ -348,6 +349,57 @@ TEST_F(SettingsFile, StreamAndTextSnapshotRoundTrip) {
   EXPECT_EQ(T.Copies(), 2);
   // A stored form may hold one: the class is registered.
   EXPECT_TRUE(bool(FindClass(QStringLiteral("TvzSetPrinter"))));
+}
+
+// The events a form stores for a settings component, in the order they are written.
+template <class F>
+void ForEachStoredEvent(TvzSetPrinter* S, F&& Fn) {
+  Fn("OnDialogClose", S->OnDialogClose);
+  Fn("OnPrinterChange", S->OnPrinterChange);
+  Fn("OnSetupDialogShow", S->OnSetupDialogShow);
+  Fn("OnSetupDialogClose", S->OnSetupDialogClose);
+}
+
+TEST_F(SettingsFile, EventsAreStoredWithTheFormButNeverInTheSettingsFile) {
+  const test::TEventRoundTrip T = test::RoundTripEvents<TvzSetPrinter>(
+      QStringLiteral("vzSetPrinter1"),
+      [](TvzSetPrinter* S, auto&& Fn) { ForEachStoredEvent(S, Fn); });
+  EXPECT_EQ(T.Faults(), QStringList()) << T.Text.toStdString();
+  EXPECT_EQ(T.Calls, (QStringList{"vzSetPrinter1DialogClose(vzSetPrinter1,7)",
+                                  "vzSetPrinter1PrinterChange(vzSetPrinter1)",
+                                  "vzSetPrinter1SetupDialogShow(vzSetPrinter1)",
+                                  "vzSetPrinter1SetupDialogClose(vzSetPrinter1)"}));
+
+  // The settings file of a component whose events are bound keeps its items
+  // and nothing of the form.
+  test::TEventRoot Form(QStringLiteral("Form1"));
+  auto* S = new TvzSetPrinter(&Form);
+  S->SetName(QStringLiteral("vzSetPrinter1"));
+  S->SetPrinterName(QStringLiteral("PostcardJP"));
+  ForEachStoredEvent(
+      S, [&](const char* Name, auto& Event) { Form.Bind(S, QString::fromLatin1(Name), Event); });
+  const QString F = Path("events.vzv");
+  ASSERT_TRUE(S->SaveToFile(F));
+  TStoredSettings St;
+  EXPECT_TRUE(test::ReadStored(test::ReadFile(F), St));
+  const QString FileText = ObjectBinaryToText(test::ReadFile(F));
+  EXPECT_FALSE(FileText.contains(QStringLiteral("On"))) << FileText.toStdString();
+  // A settings file that names a handler has no form to find it in.
+  const QString Named = Path("named.vzv");
+  {
+    QFile Out(Named);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write(ObjectTextToBinary(QString(FileText).replace(
+        QStringLiteral("  DevDataSize"),
+        QStringLiteral("  OnPrinterChange = vzSetPrinter1PrinterChange\n  DevDataSize"))));
+  }
+  TvzSetPrinter Loose(nullptr);
+  EXPECT_FALSE(Loose.LoadFromFile(Named));
+  EXPECT_FALSE(Loose.OnPrinterChange);
+  // The bound handler runs when the printer changes.
+  Form.Calls.clear();
+  S->SetPrinterName(QStringLiteral("Office"));
+  EXPECT_EQ(Form.Calls, QStringList{"vzSetPrinter1PrinterChange(vzSetPrinter1)"});
 }
 
 // A settings file written by this component, kept as it was written: later

@@ -676,6 +676,7 @@ TComponent* TReader::ReadRootComponent(TComponent* Instance, TComponent* Owner) 
     }
   } OR{IsOuter};
 
+  const TActiveFiler Active(this, false);  // handler names are those of the root's methods
   TComponent* Root = nullptr;
   try {
     ReadSignature();

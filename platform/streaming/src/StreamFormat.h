@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vz {
+class TFiler;
+}
+
 namespace vz::streamfmt {
 
 inline constexpr char Signature[4] = {'T', 'P', 'F', '0'};
@@ -42,5 +46,25 @@ bool IsPlainAscii(const QString& S);
 // Decodes the bytes of a single-byte string (tags 6 and 12): plain ASCII as
 // it is; bytes above 127 were written in the Japanese Windows code page.
 QString DecodeSingleByte(const QByteArray& Bytes);
+
+// The filer that reads or writes a root component on this thread, for as
+// long as it does (the innermost one when streams nest): event properties
+// look their methods up in its root.
+class TActiveFiler {
+public:
+  TActiveFiler(const TFiler* Filer, bool Writing);
+  ~TActiveFiler();
+  TActiveFiler(const TActiveFiler&) = delete;
+  TActiveFiler& operator=(const TActiveFiler&) = delete;
+
+  static const TActiveFiler* Current();
+  const TFiler* Filer() const { return FFiler; }
+  bool Writing() const { return FWriting; }
+
+private:
+  const TFiler* FFiler;
+  bool FWriting;
+  const TActiveFiler* FOuter;
+};
 
 }  // namespace vz::streamfmt

@@ -332,6 +332,7 @@ void TWriter::WriteSignature() { Write(Signature, 4); }
 void TWriter::WriteRootComponent(TComponent* Root) {
   TComponent* SavedRoot = FRoot;
   FRoot = Root;
+  const TActiveFiler Active(this, true);  // handler names are those of Root's methods
   try {
     WriteSignature();
     WriteComponent(Root);

@@ -6,6 +6,7 @@
 #include "core/Collection.h"
 #include "core/Component.h"
 #include "core/Properties.h"
+#include "streaming/Methods.h"
 #include "streaming/Streaming.h"
 
 #include <string>
@@ -214,16 +215,72 @@ public:
   }
 };
 
-// A form: stores the components it owns as its children.
-class TFixForm : public TComponent {
+// A value handed to an event by value.
+struct TSpan {
+  int From = 0, To = 0;
+};
+using TPageEvent = std::function<void(TObject* Sender, int Page)>;
+using TQueryEvent = std::function<void(TObject* Sender, bool& CanGo)>;
+using TCellEvent = std::function<void(TObject* Sender, TSpan Span, int Col, QString& Text)>;
+
+// A component with events of several kinds: a plain notification, a value
+// argument, a var argument, and several arguments with a var string.
+class TEventSource : public TComponent {
 public:
   using TComponent::TComponent;
+  QString ClassName() const override { return QStringLiteral("TEventSource"); }
+  TNotifyEvent OnChange;
+  TPageEvent OnPage;
+  TQueryEvent OnQuery;
+  TCellEvent OnCell;
+  void Publish(TPropertyList& P) override {
+    TComponent::Publish(P);
+    PublishEvent(P, "OnChange", this, OnChange);
+    PublishEvent(P, "OnPage", this, OnPage);
+    PublishEvent(P, "OnQuery", this, OnQuery);
+    PublishEvent(P, "OnCell", this, OnCell);
+  }
+};
+
+// A form: stores the components it owns as its children, and names its
+// handler methods for their events. Each handler logs its call.
+class TFixForm : public TComponent, public TMethodTable {
+public:
+  explicit TFixForm(TComponent* Owner) : TComponent(Owner) {
+    AddMethod("FormChange", this, &TFixForm::FormChange);
+    AddMethod("FormPage", this, &TFixForm::FormPage);
+    AddMethod("FormQuery", this, &TFixForm::FormQuery);
+    AddMethod("FormCell", this, &TFixForm::FormCell);
+  }
   QString ClassName() const override { return QStringLiteral("TFixForm"); }
   QString Caption;
+  TNotifyEvent OnCreate;
   void Publish(TPropertyList& P) override {
     TComponent::Publish(P);
     P.String(
         "Caption", [this] { return Caption; }, [this](const QString& V) { Caption = V; });
+    PublishEvent(P, "OnCreate", this, OnCreate);
+  }
+  static std::string SenderName(TObject* Sender) {
+    auto* C = dynamic_cast<TComponent*>(Sender);
+    return C ? C->Name().toStdString() : std::string("?");
+  }
+  void FormChange(TObject* Sender) {
+    Events().push_back(Name().toStdString() + ".FormChange " + SenderName(Sender));
+  }
+  void FormPage(TObject* Sender, int Page) {
+    Events().push_back(Name().toStdString() + ".FormPage " + SenderName(Sender) + " " +
+                       std::to_string(Page));
+  }
+  void FormQuery(TObject* Sender, bool& CanGo) {
+    Events().push_back(Name().toStdString() + ".FormQuery " + SenderName(Sender));
+    CanGo = false;
+  }
+  void FormCell(TObject* Sender, TSpan Span, int Col, QString& Text) {
+    Events().push_back(Name().toStdString() + ".FormCell " + SenderName(Sender) + " " +
+                       std::to_string(Span.From) + "-" + std::to_string(Span.To) + " " +
+                       std::to_string(Col) + " " + Text.toStdString());
+    Text += QStringLiteral("!");
   }
   void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent*) override {
     for (int i = 0; i < ComponentCount(); ++i)
@@ -239,6 +296,7 @@ inline void RegisterFixtures() {
   RegisterClass<TFixture>("TFixture");
   RegisterClass<TOuter>("TOuter");
   RegisterClass<TFixForm>("TFixForm");
+  RegisterClass<TEventSource>("TEventSource");
 }
 
 }  // namespace vzfix

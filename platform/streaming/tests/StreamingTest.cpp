@@ -470,6 +470,157 @@ TEST(FormStream, UnknownClassFreesOnlyTheUnfinishedComponent) {
   EXPECT_EQ(dynamic_cast<TFixture*>(Form2.Components(0))->Link, nullptr);
 }
 
+// ---- Event handlers by name ----------------------------------------------------------------
+
+namespace {
+
+// A form with one event source whose events are bound to the form's methods.
+struct TBoundForm {
+  TFixForm Form{nullptr};
+  TEventSource* Src = new TEventSource(&Form);
+  TBoundForm() {
+    Form.SetName("Form1");
+    Src->SetName("Src");
+    BindMethod(&Form, Form.OnCreate, "FormChange");
+    BindMethod(Src, Src->OnChange, "FormChange");
+    BindMethod(Src, Src->OnPage, "FormPage");
+    BindMethod(Src, Src->OnQuery, "FormQuery");
+    BindMethod(Src, Src->OnCell, "FormCell");
+  }
+};
+
+// Reads Text into a new form; returns the error's message, empty when none.
+QString ReadError(const QString& Text) {
+  TFixForm Form(nullptr);
+  try {
+    TextToComponent(Text, &Form);
+  } catch (const EReadError& E) {
+    return E.Message();
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(EventStream, EveryKindOfEventIsStoredByNameAndBoundToTheNewRoot) {
+  QByteArray Bytes;
+  {
+    TBoundForm B;
+    Bytes = WriteComponentToBytes(&B.Form);
+  }  // the form written is gone before the events fire
+  const QString Text = ObjectBinaryToText(Bytes);
+  for (const char* Line :
+       {"  OnCreate = FormChange\n", "    OnChange = FormChange\n", "    OnPage = FormPage\n",
+        "    OnQuery = FormQuery\n", "    OnCell = FormCell\n"})
+    EXPECT_TRUE(Text.contains(QString::fromLatin1(Line))) << Line << "\n" << Text.toStdString();
+
+  TFixForm Again(nullptr);
+  ReadComponentFromBytes(Bytes, &Again);
+  Again.SetName("Form2");
+  auto* Src = dynamic_cast<TEventSource*>(Again.FindComponent("Src"));
+  ASSERT_NE(Src, nullptr);
+  ASSERT_TRUE(Again.OnCreate && Src->OnChange && Src->OnPage && Src->OnQuery && Src->OnCell);
+  Events().clear();
+  Again.OnCreate(&Again);
+  Src->OnChange(Src);
+  Src->OnPage(Src, 7);
+  bool CanGo = true;
+  Src->OnQuery(Src, CanGo);
+  QString Cell = QStringLiteral("abc");
+  Src->OnCell(Src, TSpan{3, 9}, 2, Cell);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"Form2.FormChange Form2", "Form2.FormChange Src",
+                                                "Form2.FormPage Src 7", "Form2.FormQuery Src",
+                                                "Form2.FormCell Src 3-9 2 abc"}));
+  EXPECT_FALSE(CanGo);  // var arguments reach the caller
+  EXPECT_EQ(Cell, "abc!");
+  // Written again, the new form stores the same names.
+  EXPECT_EQ(ObjectBinaryToText(WriteComponentToBytes(&Again)).replace("Form2", "Form1"), Text);
+}
+
+TEST(EventStream, NamesAreFoundWhateverTheirCaseAndStoredAsTheFormSpellsThem) {
+  TFixForm Form(nullptr);
+  TextToComponent(
+      "object Form1: TFixForm\n  object Src: TEventSource\n    onpage = FORMPAGE\n"
+      "  end\nend\n",
+      &Form);
+  auto* Src = dynamic_cast<TEventSource*>(Form.FindComponent("Src"));
+  ASSERT_NE(Src, nullptr);
+  EXPECT_EQ(MethodName(Src->OnPage), "FormPage");
+  EXPECT_TRUE(ComponentToText(&Form).contains("OnPage = FormPage\n"));
+  // nil clears a bound event.
+  TextToComponent(
+      "object Form1: TFixForm\n  object Src: TEventSource\n    OnPage = nil\n"
+      "  end\nend\n",
+      &Form);
+  EXPECT_FALSE(Src->OnPage);
+}
+
+TEST(EventStream, NamesTheFormDoesNotHaveAreReadErrorsNamingMethodAndForm) {
+  const struct {
+    const char* Text;
+    const char* Message;
+  } Cases[] = {
+      {"object Form1: TFixForm\n  object Src: TEventSource\n    OnPage = NoSuchMethod\n  end\n"
+       "end\n",
+       "Error reading Src.OnPage: Method NoSuchMethod not found in Form1"},
+      {"object Form1: TFixForm\n  OnCreate = NoSuchMethod\nend\n",
+       "Error reading Form1.OnCreate: Method NoSuchMethod not found in Form1"},
+      // A method whose arguments are not the event's.
+      {"object Form1: TFixForm\n  object Src: TEventSource\n    OnPage = FormChange\n  end\n"
+       "end\n",
+       "Error reading Src.OnPage: Method FormChange of Form1 does not take the arguments of this "
+       "event"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_EQ(ReadError(QString::fromLatin1(C.Text)), QString::fromLatin1(C.Message));
+  }
+  // A component read on its own has no form to name its handlers.
+  TEventSource Alone(nullptr);
+  try {
+    TextToComponent("object Src: TEventSource\n  OnChange = FormChange\nend\n", &Alone);
+    FAIL();
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), "Error reading Src.OnChange: Method FormChange not found in Src");
+  }
+  // As with every property error, a reader told to go on skips the name.
+  TFixForm Form(nullptr);
+  TMemoryStream M(ObjectTextToBinary(
+      "object Form1: TFixForm\n  object Src: TEventSource\n    OnPage = NoSuchMethod\n"
+      "    OnChange = FormChange\n  end\nend\n"));
+  TReader R(M);
+  QStringList Errors;
+  R.OnError = [&](TReader*, const QString& Message, bool& Handled) {
+    Errors << Message;
+    Handled = true;
+  };
+  R.ReadRootComponent(&Form);
+  EXPECT_EQ(Errors.size(), 1);
+  auto* Src = dynamic_cast<TEventSource*>(Form.FindComponent("Src"));
+  ASSERT_NE(Src, nullptr);
+  EXPECT_FALSE(Src->OnPage);
+  EXPECT_EQ(MethodName(Src->OnChange), "FormChange");
+}
+
+TEST(EventStream, OnlyMethodsOfTheRootBeingWrittenAreStored) {
+  TBoundForm B;
+  B.Src->OnPage = [](TObject*, int) {};  // a lambda has no name to store
+  B.Src->OnQuery = nullptr;
+  const QString Text = ComponentToText(&B.Form);
+  EXPECT_TRUE(Text.contains("OnChange = FormChange\n"));
+  EXPECT_TRUE(Text.contains("OnCell = FormCell\n"));
+  EXPECT_FALSE(Text.contains("OnPage")) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("OnQuery"));
+  // The source written on its own (as a settings file is): its handlers
+  // belong to the form, not to the stream's root.
+  const QString Alone = ComponentToText(B.Src);
+  EXPECT_FALSE(Alone.contains("On")) << Alone.toStdString();
+  // Outside any stream the bound name is there to see.
+  TPropertyList L(B.Src);
+  EXPECT_EQ(L.Find("OnCell")->GetText(), "FormCell");
+  EXPECT_EQ(L.Find("OnPage")->GetText(), "");
+}
+
 // ---- Text form ---------------------------------------------------------------------------
 
 TEST(TextForm, FixtureTextIsReadableAndConvertsBackExactly) {

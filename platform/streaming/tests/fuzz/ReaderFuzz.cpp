@@ -44,11 +44,25 @@ void WriteSeeds(const QString& Dir) {
   auto* O = new TOuter(&Form);
   O->SetName("O");
   O->Inner->Number = 4;
+  // Events stored as the names of the form's methods.
+  BindMethod(&Form, Form.OnCreate, "FormChange");
+  auto* E = new TEventSource(&Form);
+  E->SetName("E");
+  BindMethod(E, E->OnChange, "FormChange");
+  BindMethod(E, E->OnPage, "FormPage");
+  BindMethod(E, E->OnQuery, "FormQuery");
+  BindMethod(E, E->OnCell, "FormCell");
   const QByteArray Bin = WriteComponentToBytes(&Form);
   fuzz::WriteSeed(Dir, "form.bin", Bin);
   fuzz::WriteSeed(Dir, "form.txt", ObjectBinaryToText(Bin).toUtf8());
   fuzz::WriteSeed(Dir, "fixture.bin", WriteComponentToBytes(A));
   fuzz::WriteSeed(Dir, "outer.bin", WriteComponentToBytes(O));
+  // Names in other cases, a name the form does not have, nil.
+  fuzz::WriteSeed(Dir, "events.bin",
+                  ObjectTextToBinary(QStringLiteral(
+                      "object Form1: TFixForm\n  OnCreate = formchange\n  object E: TEventSource\n"
+                      "    OnPage = FormPage\n    OnCell = NoSuchMethod\n    OnQuery = nil\n  end\n"
+                      "end\n")));
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ void WriteSeeds(const QString& Dir) {
       "    Font.Height = 300\n    Items = <\n      item\n        Caption = 'c'\n      end>\n"
       "    Values = (1 -200 70000)\n    Blob = {ABABABAB}\n    Link = B\n  end\n"
       "  object B: TFixture\n  end\nend\n");
+  fuzz::WriteSeed(Dir, "events.txt",
+                  "object Form1: TFixForm\n  OnCreate = FormChange\n  object E: TEventSource\n"
+                  "    OnChange = FormChange\n    OnPage = FormPage\n    OnQuery = FormQuery\n"
+                  "    OnCell = FormCell\n  end\nend\n");
   fuzz::WriteSeed(Dir, "inherited.txt",
                   "inherited F: TFixture [3]\n  Font.Height = -12\n  Note = 'a' + #13#10 + 'b'\n"
                   "  Ratio = 1.5s\n  Big = 12.5c\nend\n");
