@@ -100,6 +100,41 @@ TEST_F(DemoReports, PostcardButtonDocksOneCardPerCustomerWithItsPostalCode) {
   EXPECT_TRUE(Boxes.isEmpty());
 }
 
+TEST_F(DemoReports, EverySampleAddressFitsThePostcardsAddressField) {
+  auto F = ShownForm1();
+  TvzTackPrev* P = F->vzTackPrev1;
+  F->SpeedButton03->Click();
+  Settle();
+  // The address field: the card's fourth field, a text from its left-top
+  // corner; it runs from its place on the card to the same distance from the
+  // card's right edge (inside the printable area of a postcard printer).
+  const TvzTackColumn* Addr = P->Columns()->Items(3);
+  ASSERT_EQ(Addr->FieldName(), QStringLiteral("Addr1"));
+  ASSERT_EQ(Addr->DrawMethod(), QStringLiteral("TextOutLT"));
+  const int FieldLeft = P->LeftMargin() + Addr->X1();
+  const int FieldRight = P->LeftMargin() + P->LabelWidth() - Addr->X1();
+  QStringList Addresses;
+  for (F->Query1->First(); !F->Query1->Eof(); F->Query1->Next())
+    Addresses << F->Query1->FieldByName(QStringLiteral("Addr1"))->DisplayText();
+  F->Query1->First();
+  ASSERT_EQ(P->PageCount(), Addresses.size());
+  int Checked = 0;
+  for (int Page = 1; Page <= P->PageCount(); ++Page) {
+    const QString& Address = Addresses[Page - 1];
+    TMetafile* Card = P->GetMetaImage(Page);
+    ASSERT_NE(Card, nullptr);
+    TPageRecorder R(*Card, P->ViewWidth(), P->ViewHeight());
+    for (const TShot& S : R.Of(TShot::Text)) {
+      if (Address.isEmpty() || S.Chars != Address) continue;
+      ++Checked;
+      EXPECT_GE(S.Cell.left(), FieldLeft - 1) << Address.toStdString();
+      EXPECT_LE(S.Cell.right(), FieldRight) << Address.toStdString() << " ends at "
+                                            << S.Cell.right() << ", the field at " << FieldRight;
+    }
+  }
+  EXPECT_EQ(Checked, Addresses.size() - Addresses.count(QString()));
+}
+
 TEST_F(DemoReports, ClosingThePostcardPreviewEndsTheProgram) {
   auto F = ShownForm1();
   F->SpeedButton03->Click();
