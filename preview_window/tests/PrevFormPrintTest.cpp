@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -441,10 +442,14 @@ TEST_F(PrevPrint, AJobTheSchedulerHoldsIsReportedWithThePrinterAndTheReason) {
   const QString Q = QStringLiteral("Holding");
   ASSERT_TRUE(Cups().AddQueue(Q, CupsServer::FixtureDir() + QStringLiteral("/pdf.ppd")));
   TFinally DropQueue([&] { Cups().DeleteQueue(Q); });
-  // Every job on this queue waits until someone releases it.
+  // Every job on this queue waits until someone releases it. The
+  // administration tool lives outside an ordinary user's search path.
   QProcess Admin;
-  Admin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), Q, QStringLiteral("-o"),
-                                          QStringLiteral("job-hold-until-default=indefinite")});
+  const QString Lpadmin = QStandardPaths::findExecutable(
+      QStringLiteral("lpadmin"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+  ASSERT_FALSE(Lpadmin.isEmpty()) << "lpadmin (cups-client) is not installed";
+  Admin.start(Lpadmin, {QStringLiteral("-p"), Q, QStringLiteral("-o"),
+                        QStringLiteral("job-hold-until-default=indefinite")});
   ASSERT_TRUE(Admin.waitForFinished(60000));
   ASSERT_EQ(Admin.exitCode(), 0) << Admin.readAllStandardError().toStdString();
   test::Record(*P, 2);
