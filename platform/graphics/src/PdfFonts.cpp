@@ -3,9 +3,9 @@
 // form shaping chose: vertical forms included) with a Unicode map built from
 // the text each glyph was drawn for; a glyph drawn for two texts goes into a
 // second font over the same program with a map of its own, so that every
-// extractor gives each text back. A face with other outlines (CFF) is
-// written as Type 3 fonts of its glyphs' outlines, 256 codes each, a code for
-// each glyph and text.
+// extractor gives each text back. A face with other outlines (CFF), or one
+// whose licence allows no embedded subset, is written as Type 3 fonts of its
+// glyphs' outlines, 256 codes each, a code for each glyph and text.
 
 #include "PdfWriter.h"
 
@@ -19,9 +19,11 @@
 namespace vz::pdf {
 
 struct TFonts::TFace {
+  ~TFace() { hb_face_destroy(Program); }
   QString File;
   int Index = 0;
-  QRawFont Raw;  // at 1000 pixels: thousandths of the em
+  hb_face_t* Program = nullptr;  // TrueType: the font file, held from the first glyph on
+  QRawFont Raw;                  // at 1000 pixels: thousandths of the em
   bool TrueType = false;
   std::unordered_map<quint32, int> Widths;  // by glyph id, thousandths of the em
   // TrueType: a glyph's code is its id. Each variant is a font of its own
@@ -114,11 +116,29 @@ QByteArray UnicodeMap(const std::vector<std::pair<unsigned, QString>>& Map, int 
 
 // The subset of a TrueType face that holds Glyphs (and the missing glyph)
 // at their own ids; empty when the file cannot be subset.
-QByteArray SubsetKeepingIds(const QString& File, int Index, const std::vector<quint32>& Glyphs) {
+// The face of a TrueType file that may be embedded as a subset, or null:
+// a file that cannot be read, other outlines, or a licence that allows no
+// embedding of a subset (restricted, bitmaps only, no subsetting).
+hb_face_t* SubsettableFace(const QString& File, int Index, const QRawFont& Raw) {
+  if (File.isEmpty() || Raw.fontTable("glyf").isEmpty()) return nullptr;
+  const QByteArray Os2 = Raw.fontTable("OS/2");
+  const quint16 FsType = U16(Os2, 8);
+  const bool Restricted = (FsType & 0x000E) == 0x0002;
+  if (Restricted || (FsType & 0x0300)) return nullptr;
   hb_blob_t* Blob = hb_blob_create_from_file_or_fail(QFile::encodeName(File).constData());
-  if (!Blob) return {};
+  if (!Blob) return nullptr;
   hb_face_t* Face = hb_face_create(Blob, unsigned(Index));
   hb_blob_destroy(Blob);
+  if (hb_face_get_glyph_count(Face) == 0) {
+    hb_face_destroy(Face);
+    return nullptr;
+  }
+  return Face;
+}
+
+// The subset of a TrueType face that holds Glyphs (and the missing glyph)
+// at their own ids; empty when it cannot be made.
+QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs) {
   QByteArray Out;
   if (hb_subset_input_t* In = hb_subset_input_create_or_fail()) {
     hb_set_t* Keep = hb_subset_input_glyph_set(In);
@@ -141,7 +161,6 @@ QByteArray SubsetKeepingIds(const QString& File, int Index, const std::vector<qu
     }
     hb_subset_input_destroy(In);
   }
-  hb_face_destroy(Face);
   return Out;
 }
 
@@ -158,7 +177,9 @@ std::unique_ptr<TFonts::TFace> TFonts::NewFace(const TPdfGlyphRun& Run) {
   F->Index = Run.FontIndex;
   F->Raw = Run.Font;
   F->Raw.setPixelSize(1000);
-  F->TrueType = !F->Raw.fontTable("glyf").isEmpty() && !F->File.isEmpty();
+  // Other faces are drawn from their outlines (Type 3).
+  F->Program = SubsettableFace(F->File, F->Index, F->Raw);
+  F->TrueType = F->Program != nullptr;
   FOrder.push_back(F.get());
   return F;
 }
@@ -235,7 +256,7 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
       for (const auto& [G, Width] : F->Widths) Used.push_back(G);
       std::sort(Used.begin(), Used.end());
       const QByteArray BaseFont = "/" + SubsetTag(++Tag) + PostScriptName(Raw);
-      const QByteArray Program = SubsetKeepingIds(F->File, F->Index, Used);
+      const QByteArray Program = SubsetKeepingIds(F->Program, Used);
       int FileId = 0;
       if (!Program.isEmpty()) {
         FileId = Objects.Reserve();

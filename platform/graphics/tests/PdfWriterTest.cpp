@@ -7,6 +7,7 @@
 #include "graphics/PdfDocument.h"
 #include "graphics/Picture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace vz {
@@ -178,6 +180,55 @@ TEST_F(PdfWriter, FacesWithoutTrueTypeOutlinesKeepEveryCharacter) {
   EXPECT_EQ(Read, Line);
   const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
   EXPECT_EQ(Fonts.count(QStringLiteral("Type 3")), 2) << Fonts.toStdString();
+}
+
+// A TrueType face whose licence restricts embedding is not embedded as a
+// font program: its glyphs go as outlines (Type 3), its text stays.
+TEST_F(PdfWriter, AFaceRestrictedFromEmbeddingIsWrittenAsOutlines) {
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdffonts");
+  const TFontFile Free = FontFile(QStringLiteral("IPAGothic"));
+  QFile In(Free.File);
+  ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+  QByteArray Data = In.readAll();
+  // The OS/2 table's fsType set to 2 (restricted licence embedding).
+  const int Tables = qFromBigEndian<quint16>(Data.constData() + 4);
+  qsizetype Os2 = -1;
+  for (int I = 0; I < Tables; ++I)
+    if (Data.mid(12 + 16 * I, 4) == "OS/2")
+      Os2 = qFromBigEndian<quint32>(Data.constData() + 12 + 16 * I + 8);
+  ASSERT_GT(Os2, 0);
+  Data[Os2 + 8] = 0;
+  Data[Os2 + 9] = 2;
+  TFontFile F;
+  F.File = Path("restricted.ttf");
+  QFile Out(F.File);
+  ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+  Out.write(Data);
+  Out.close();
+  F.Raw.loadFromData(Data, 40, QFont::PreferNoHinting);
+  ASSERT_TRUE(F.Raw.isValid());
+  const QString Line = QStringLiteral("見積書");
+  std::vector<quint32> Ids;
+  std::vector<QPointF> At;
+  std::vector<QString> Texts;
+  for (QChar C : Line) {
+    Ids.push_back(F.Raw.glyphIndexesForString(QString(C)).value(0));
+    At.emplace_back(100 + 40.0 * At.size(), 200);
+    Texts.emplace_back(C);
+  }
+  TGlyphPage Page;
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts)); };
+  const QString Pdf = Path("restricted.pdf");
+  {
+    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
+    Doc.AddPage(Page);
+    Doc.Commit();
+  }
+  EXPECT_EQ(RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}).simplified(), Line);
+  const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
+  EXPECT_TRUE(Fonts.contains(QStringLiteral("Type 3"))) << Fonts.toStdString();
+  EXPECT_FALSE(Fonts.contains(QStringLiteral("TrueType"))) << Fonts.toStdString();
 }
 
 // A logo on every page of a document is one image in the file, its
