@@ -418,8 +418,8 @@ bool GetJob(int JobId, JOB_INFO& Job) {
                   int(std::size(kPrinter)), nullptr, kPrinter);
     ipp_t* Answer = cupsDoRequest(H.get(), Ask, "/");
     const TFinally FreeAnswer([&] { ippDelete(Answer); });
-    if (ipp_attribute_t* S = Answer ? ippFindAttribute(Answer, "printer-state", IPP_TAG_ENUM)
-                                    : nullptr)
+    if (ipp_attribute_t* S =
+            Answer ? ippFindAttribute(Answer, "printer-state", IPP_TAG_ENUM) : nullptr)
       Job.PrinterStopped = Job.State != jsAborted && ippGetInteger(S, 0) == IPP_PSTATE_STOPPED;
     if (Answer && Message.isEmpty()) {
       if (ipp_attribute_t* R = ippFindAttribute(Answer, "printer-state-reasons", IPP_TAG_KEYWORD))
