@@ -5,7 +5,6 @@
 // arguments. Fire() calls an event with sample arguments; RoundTripEvents()
 // stores a component's events with a form and reads them into another.
 #include "core/Component.h"
-#include "graphics/Graphics.h"
 #include "streaming/Methods.h"
 #include "streaming/Streaming.h"
 
@@ -17,14 +16,29 @@
 
 namespace vz::test {
 
+// A rectangle of the platform (Left, Top, Right, Bottom).
+template <class T>
+concept TRectLike = requires(const T& R) {
+  R.Left;
+  R.Top;
+  R.Right;
+  R.Bottom;
+};
+
 // Sample argument values, and how the log writes them.
 template <class T>
 T SampleArg() {
   if constexpr (std::is_same_v<T, int>) return 7;
   else if constexpr (std::is_same_v<T, bool>) return true;
   else if constexpr (std::is_same_v<T, QString>) return QStringLiteral("txt");
-  else if constexpr (std::is_same_v<T, TRect>) return TRect{1, 2, 3, 4};
-  else return T{};
+  else if constexpr (TRectLike<T>) {
+    T R;
+    R.Left = 1;
+    R.Top = 2;
+    R.Right = 3;
+    R.Bottom = 4;
+    return R;
+  } else return T{};
 }
 inline QString ArgText(TObject* O) {
   auto* C = dynamic_cast<TComponent*>(O);
@@ -33,7 +47,8 @@ inline QString ArgText(TObject* O) {
 inline QString ArgText(int V) { return QString::number(V); }
 inline QString ArgText(bool V) { return V ? QStringLiteral("true") : QStringLiteral("false"); }
 inline QString ArgText(const QString& V) { return u'\'' + V + u'\''; }
-inline QString ArgText(const TRect& R) {
+template <TRectLike T>
+QString ArgText(const T& R) {
   return QStringLiteral("(%1,%2,%3,%4)").arg(R.Left).arg(R.Top).arg(R.Right).arg(R.Bottom);
 }
 template <class T>
@@ -49,7 +64,7 @@ public:
 
   // The handler name for Event of C.
   static QString HandlerName(TComponent* C, const QString& Event) {
-    return C->Name() + Event.mid(2);
+    return C->Name() + (Event.startsWith(QStringLiteral("On")) ? Event.mid(2) : Event);
   }
   // Names a logging handler for Event (property EventName) of C.
   template <class... A>
@@ -73,18 +88,19 @@ public:
 
 // Calls Event with Sender and sample values for the other arguments; var
 // arguments are sample values too.
-template <class... A>
-void Fire(const std::function<void(TObject*, A...)>& Event, TObject* Sender) {
+template <class S, class... A, class C>
+void Fire(const std::function<void(S*, A...)>& Event, C* Sender) {
   std::tuple<std::decay_t<A>...> Args{SampleArg<std::decay_t<A>>()...};
   std::apply([&](auto&... X) { Event(Sender, X...); }, Args);
 }
 
-// The names of the event properties (On...) that Instance publishes, in order.
+// The names of the event properties (identifier properties) that Instance
+// publishes, in order.
 inline QStringList PublishedEvents(TPersistent* Instance) {
   QStringList Names;
   TPropertyList L(Instance);
   for (const TPropertyInfo& P : L.Items())
-    if (P.Kind == TPropertyKind::Ident && P.Name.startsWith(QStringLiteral("On"))) Names << P.Name;
+    if (P.Kind == TPropertyKind::Ident) Names << P.Name;
   return Names;
 }
 

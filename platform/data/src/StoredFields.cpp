@@ -3,6 +3,7 @@
 #include "core/Properties.h"
 #include "data/DataSet.h"
 #include "data/Tables.h"
+#include "streaming/Methods.h"
 #include "streaming/Streaming.h"
 
 namespace vz {
@@ -85,6 +86,7 @@ void TField::Publish(TPropertyList& P) {
   P.Boolean(
        QStringLiteral("Visible"), [this] { return FVisible; }, [this](bool V) { FVisible = V; })
       .Default(true);
+  PublishEvent(P, QStringLiteral("OnGetText"), this, OnGetText);
 }
 
 void TStringField::Publish(TPropertyList& P) {
@@ -160,6 +162,13 @@ void TDataSet::Publish(TPropertyList& P) {
   P.Boolean(
        QStringLiteral("Active"), [this] { return FActive; }, [this](bool V) { SetActive(V); })
       .Default(false);
+  // The names of the form's handler methods.
+  PublishEvent(P, QStringLiteral("BeforeOpen"), this, BeforeOpen);
+  PublishEvent(P, QStringLiteral("AfterOpen"), this, AfterOpen);
+  PublishEvent(P, QStringLiteral("BeforeClose"), this, BeforeClose);
+  PublishEvent(P, QStringLiteral("AfterClose"), this, AfterClose);
+  PublishEvent(P, QStringLiteral("BeforeScroll"), this, BeforeScroll);
+  PublishEvent(P, QStringLiteral("AfterScroll"), this, AfterScroll);
 }
 
 void TDataSet::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) {

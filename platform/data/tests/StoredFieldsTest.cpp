@@ -3,6 +3,7 @@
 #include "data/DataSet.h"
 #include "data/Tables.h"
 #include "streaming/Streaming.h"
+#include "support/EventRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,68 @@ TEST(StoredFields, AStoredFieldNamingNoColumnFailsTheOpenWithItsName) {
     EXPECT_TRUE(QString::fromUtf8(E.what()).contains(QStringLiteral("Postcode")));
   }
   EXPECT_FALSE(Query->Active());
+}
+
+// A form with handlers for its query's events, as a stored form names them.
+class TDataHandlersForm : public TDataForm, public TMethodTable {
+public:
+  explicit TDataHandlersForm(TComponent* Owner) : TDataForm(Owner) {
+    AddMethod(QStringLiteral("Query1AfterOpen"), this, &TDataHandlersForm::Query1AfterOpen);
+    AddMethod(QStringLiteral("Query1BeforeClose"), this, &TDataHandlersForm::Query1BeforeClose);
+    AddMethod(QStringLiteral("Query1CompanyGetText"), this,
+              &TDataHandlersForm::Query1CompanyGetText);
+  }
+  void Query1AfterOpen(TDataSet* DataSet) { Calls << "AfterOpen " + DataSet->Name(); }
+  void Query1BeforeClose(TDataSet* DataSet) { Calls << "BeforeClose " + DataSet->Name(); }
+  void Query1CompanyGetText(TField* Sender, QString& Text, bool DisplayText) {
+    if (DisplayText) Text = QStringLiteral("[%1]").arg(Sender->Value().toString());
+  }
+  QStringList Calls;
+};
+
+TEST(StoredFields, StoredHandlerNamesBindTheDatasetsAndFieldsEvents) {
+  QString Stored = QString::fromUtf8(kStoredQuery);
+  Stored.replace(QStringLiteral("      Size = 30\n"),
+                 QStringLiteral("      Size = 30\n      OnGetText = Query1CompanyGetText\n"));
+  Stored.replace(QStringLiteral("      'select  CustNo,Company,Zip,Addr1,Phone from customer')\n"),
+                 QStringLiteral("      'select  CustNo,Company,Zip,Addr1,Phone from customer')\n"
+                                "    AfterOpen = Query1AfterOpen\n"
+                                "    BeforeClose = Query1BeforeClose\n"));
+  TDataHandlersForm Form(nullptr);
+  TextToComponent(Stored, &Form);
+  auto* Query = dynamic_cast<TQuery*>(Form.FindComponent(QStringLiteral("Query1")));
+  ASSERT_NE(Query, nullptr);
+  Query->Open();
+  EXPECT_EQ(Query->FieldByName(QStringLiteral("Company"))->DisplayText(),
+            QStringLiteral("[株式会社青葉商事]"));
+  Query->Close();
+  EXPECT_EQ(Form.Calls, (QStringList{"AfterOpen Query1", "BeforeClose Query1"}));
+  // Written again, the form keeps the names.
+  const QString Text = ComponentToText(&Form);
+  for (const char* Line : {"AfterOpen = Query1AfterOpen\n", "BeforeClose = Query1BeforeClose\n",
+                           "OnGetText = Query1CompanyGetText\n"})
+    EXPECT_TRUE(Text.contains(QString::fromLatin1(Line))) << Line << Text.toStdString();
+}
+
+TEST(StoredFields, EveryDatasetAndFieldEventIsStoredByNameAndBoundWhenRead) {
+  const test::TEventRoundTrip Table =
+      test::RoundTripEvents<TTable>(QStringLiteral("Table1"), [](TTable* T, auto&& Fn) {
+        Fn("BeforeOpen", T->BeforeOpen);
+        Fn("AfterOpen", T->AfterOpen);
+        Fn("BeforeClose", T->BeforeClose);
+        Fn("AfterClose", T->AfterClose);
+        Fn("BeforeScroll", T->BeforeScroll);
+        Fn("AfterScroll", T->AfterScroll);
+      });
+  EXPECT_EQ(Table.Faults(), QStringList()) << Table.Text.toStdString();
+  EXPECT_EQ(Table.Calls, (QStringList{"Table1BeforeOpen(Table1)", "Table1AfterOpen(Table1)",
+                                      "Table1BeforeClose(Table1)", "Table1AfterClose(Table1)",
+                                      "Table1BeforeScroll(Table1)", "Table1AfterScroll(Table1)"}));
+  const test::TEventRoundTrip Field = test::RoundTripEvents<TStringField>(
+      QStringLiteral("Table1Company"),
+      [](TStringField* F, auto&& Fn) { Fn("OnGetText", F->OnGetText); });
+  EXPECT_EQ(Field.Faults(), QStringList()) << Field.Text.toStdString();
+  EXPECT_EQ(Field.Calls, QStringList{"Table1CompanyGetText(Table1Company,'txt',true)"});
 }
 
 }  // namespace
