@@ -5,7 +5,6 @@
 #include "PrevTestUtil.h"
 
 #include <QPainter>
-#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -392,8 +391,7 @@ TEST_F(JustText, NothingWithoutAnOpenRecording) {
 // ------------------------------------------------------------------------
 
 TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
-  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-    GTEST_SKIP() << "pdftotext is not installed";
+  VZ_REQUIRE_TOOL("pdftotext", "poppler-utils");
   // Kana and kanji stand upright, Latin lies sideways, the punctuation and
   // brackets take their vertical forms.
   const QString Text = QStringLiteral("「東京、かなABC。」");
@@ -432,7 +430,7 @@ TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
 
   // The direction of each character's line: upright characters read left to
   // right in their own cell, the Latin letters lie turned down the page.
-  if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty()) return;
+  VZ_REQUIRE_TOOL("mutool", "mupdf-tools");
   const QString Stext =
       RunTool(QStringLiteral("mutool"),
               {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"),
