@@ -1,7 +1,9 @@
 #pragma once
 // Component streams: the binary form in which components and forms are
 // stored, its writer and reader, the class registry through which a reader
-// creates the components a form stores, and the readable text form.
+// creates the components a form stores, and the readable text form. Event
+// properties, stored as the names of the form's handler methods, are in
+// streaming/Methods.h.
 //
 // Binary layout. A stream starts with the signature "TPF0", then one
 // component record:

@@ -23,7 +23,9 @@ namespace {
 
 // A stream as a settings component with stored settings writes it: the
 // class, the name, the printer name, a device-mode block and DesignValue.
-QByteArray Sample() {
+// With Handler, an event property naming it comes after the printer name
+// (a form's handler, which a settings file never holds).
+QByteArray Sample(const QByteArray& Handler = {}) {
   QByteArray B = "TPF0";
   const auto Str = [&](const QByteArray& S) { B += char(S.size()) + S; };
   Str("TvzSetPrinter");
@@ -31,6 +33,11 @@ QByteArray Sample() {
   Str("PrinterName");
   B += char(6);
   Str("PostcardJP");
+  if (!Handler.isEmpty()) {
+    Str("OnPrinterChange");
+    B += char(7);
+    Str(Handler);
+  }
   Str("DevDataSize");
   B += char(2);
   B += char(8);
@@ -53,8 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("CUPS_SERVER", "/nonexistent/vz-fuzz-no-scheduler.sock");
   static QApplication* App = new QApplication(*argc, *argv);
   (void)App;
-  fuzz::WriteSeedsWhenAsked(
-      [](const QString& Dir) { fuzz::WriteSeed(Dir, "sample.vzv", Sample()); });
+  fuzz::WriteSeedsWhenAsked([](const QString& Dir) {
+    fuzz::WriteSeed(Dir, "sample.vzv", Sample());
+    fuzz::WriteSeed(Dir, "handler.vzv", Sample("vzTackPrev1PrinterChange"));
+  });
   return 0;
 }
 
