@@ -1,5 +1,5 @@
-// Exported PDFs read back with the command-line readers: every font is
-// embedded, and a page of drawing looks in a PDF renderer as its page
+// Exported PDFs read back with the command-line readers: every drawn line
+// comes back as its text, every font is embedded, and a page of drawing looks in a PDF renderer as its page
 // picture replayed into an image.
 #include "PdfTools.h"
 #include "PrevTestUtil.h"
@@ -98,6 +98,35 @@ TEST_F(PdfExport, EveryFontIsEmbedded) {
     const auto M = Columns.match(Row);
     ASSERT_TRUE(M.hasMatch()) << Row.toStdString();
     EXPECT_EQ(M.captured(1), QStringLiteral("yes")) << Row.toStdString();
+  }
+}
+
+// What a reader extracted from a page, without white space: readers put
+// spaces and line breaks where their layout analysis sees gaps (between the
+// cells of a line spread down its box, around the turned Latin letters of a
+// vertical run, at the end of a page), and those were never drawn.
+std::string Unspaced(QString S) {
+  static const QRegularExpression Space(QStringLiteral("\\s+"));
+  return S.remove(Space).toStdString();
+}
+
+// Both readers give back every line as it was written: the characters of a
+// vertical run top to bottom, its vertical forms as the characters they
+// stand for, characters beyond the 16-bit range whole, and a synthesised
+// bold once.
+TEST_F(PdfExport, EveryLineComesBackAsWritten) {
+  VZ_REQUIRE_TOOL("pdftotext", "poppler-utils");
+  VZ_REQUIRE_TOOL("mutool", "mupdf-tools");
+  const QString Pdf = ExportLines();
+  for (size_t I = 0; I < std::size(kLines); ++I) {
+    SCOPED_TRACE(kLines[I].Name);
+    const QString Page = QString::number(I + 1);
+    const QString Poppler = test::PageText(Pdf, int(I) + 1);
+    EXPECT_EQ(Unspaced(Poppler), kLines[I].Text) << "pdftotext:\n" << Poppler.toStdString();
+    const QString Mu = RunTool(QStringLiteral("mutool"),
+                               {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                QStringLiteral("-o"), QStringLiteral("-"), Pdf, Page});
+    EXPECT_EQ(Unspaced(Mu), kLines[I].Text) << "mutool:\n" << Mu.toStdString();
   }
 }
 
