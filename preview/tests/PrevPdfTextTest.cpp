@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,11 +141,11 @@ struct TElement {
   std::string Name;
   TRect Box;
   std::function<void(TTestPrev&, TCanvas&)> Draw;
-  // A pattern of one-pixel lines (a hatch): where its lines fall
+  // A pattern of one-pixel lines (a hatch, a styled pen): where its lines fall
   // on the pixel grid is the renderer's, and how large its cell is the
   // writer's, so it is compared by measures that hold at any size and
   // place rather than pixel by pixel.
-  enum { NoPattern, Hatch } Pattern = NoPattern;
+  enum { NoPattern, Hatch, Dash } Pattern = NoPattern;
 };
 
 std::vector<TElement> LookElements() {
@@ -159,14 +160,36 @@ std::vector<TElement> LookElements() {
                  P.PenWidth(20);
                  P.Line(150, 1950, 230, 230);
                }});
+  // The styled pens, one unit wide, a line each.
+  const struct {
+    const char* Name;
+    TPenStyle Style;
+    TColor Color;
+  } Pens[] = {{"dash", psDash, clRed},
+              {"dot", psDot, clGreen},
+              {"dash_dot", psDashDot, clBlue},
+              {"dash_dot_dot", psDashDotDot, clPurple}};
+  for (size_t I = 0; I < std::size(Pens); ++I) {
+    const int Y = 320 + int(I) * 40;
+    E.push_back({std::string("pen_") + Pens[I].Name, Rect(140, Y - 12, 1960, Y + 12),
+                 [Style = Pens[I].Style, Color = Pens[I].Color, Y](TTestPrev& P, TCanvas&) {
+                   P.PenStyle(Style);
+                   P.PenColor(Color);
+                   P.PenWidth(1);
+                   P.Line(150, 1950, Y, Y);
+                   P.PenStyle(psSolid);
+                 },
+                 TElement::Dash});
+  }
   // The hatch brushes, each in its column: a row on the page, a row on an
   // opaque background.
   const struct {
     const char* Name;
     TBrushStyle Style;
     int Column;
-  } Hatches[] = {
-      {"horizontal", bsHorizontal, 0}, {"vertical", bsVertical, 1}, {"cross", bsCross, 4}};
+  } Hatches[] = {{"horizontal", bsHorizontal, 0}, {"vertical", bsVertical, 1},
+                 {"fdiagonal", bsFDiagonal, 2},   {"bdiagonal", bsBDiagonal, 3},
+                 {"cross", bsCross, 4},           {"diagcross", bsDiagCross, 5}};
   for (const bool Opaque : {false, true})
     for (const auto& H : Hatches) {
       const int X = 150 + H.Column * 300, Y = 520 + (Opaque ? 280 : 0);
@@ -271,6 +294,9 @@ struct TLook {
   // down, down to the right and up to the right (horizontal lines step only
   // down and diagonally, vertical ones across and diagonally, ...).
   double Grain[4] = {};
+  // The share of the columns whose ink is at least half the darkest
+  // column's: the inked share of the length of a line across the region.
+  double Inked = 0;
 };
 
 TLook LookOf(const QImage& I, const QRect& Box) {
@@ -279,6 +305,7 @@ TLook LookOf(const QImage& I, const QRect& Box) {
   if (R.isEmpty()) return L;
   const auto Grey = [&](int X, int Y) { return qGray(I.pixel(X, Y)); };
   double Sum = 0, Sum2 = 0, Steps[4] = {}, AllSteps = 0;
+  std::vector<int> ColumnInk(size_t(R.width()), 0);
   const int Dx[4] = {1, 0, 1, 1}, Dy[4] = {0, 1, 1, -1};
   for (int Y = R.top(); Y <= R.bottom(); ++Y)
     for (int X = R.left(); X <= R.right(); ++X) {
@@ -289,6 +316,8 @@ TLook LookOf(const QImage& I, const QRect& Box) {
       const int G = qGray(C);
       Sum += G;
       Sum2 += double(G) * G;
+      int& Ink = ColumnInk[size_t(X - R.left())];
+      Ink = std::max(Ink, 255 - G);
       for (int K = 0; K < 4; ++K)
         if (R.contains(X + Dx[K], Y + Dy[K])) {
           const int Step = std::abs(G - Grey(X + Dx[K], Y + Dy[K]));
@@ -300,6 +329,10 @@ TLook LookOf(const QImage& I, const QRect& Box) {
   for (double& M : L.Mean) M /= N;
   L.Spread = std::sqrt(std::max(0.0, Sum2 / N - (Sum / N) * (Sum / N)));
   for (int K = 0; K < 4; ++K) L.Grain[K] = AllSteps > 0 ? Steps[K] / AllSteps : 0;
+  const int Darkest = *std::max_element(ColumnInk.begin(), ColumnInk.end());
+  L.Inked = double(std::count_if(ColumnInk.begin(), ColumnInk.end(),
+                                 [&](int Ink) { return Darkest > 0 && 2 * Ink >= Darkest; })) /
+            R.width();
   return L;
 }
 
@@ -325,11 +358,13 @@ double AbsDiff(const QImage& A, const QImage& B, const QRect& Box) {
 // out) by 0.4. A hatch whose cell is another size than the replay's moves
 // its mean colour by up to 3.9, its contrast by up to 6.7 and its grain by
 // up to 0.05; a hatch in the wrong direction moves the grain by 0.13 or
-// more, one too fine to see its contrast by 12 or more. An element left out
-// moves its region's mean colour by 8 or more; a blank page differs by 8.9
-// in all.
+// more, one too fine to see its contrast by 12 or more. The inked share of
+// a styled line stays within 0.17 of the replay's where its dashes can be
+// seen at this resolution, and a line that looks solid is at 1. An element
+// left out moves its region's mean colour by 8 or more; a blank page
+// differs by 8.9 in all.
 constexpr double kRegionMean = 3, kPatternMean = 5, kRegionSpread = 3, kPatternSpread = 10,
-                 kRegionDiff = 8, kPageDiff = 0.5, kGrain = 0.1;
+                 kRegionDiff = 8, kPageDiff = 0.5, kGrain = 0.1, kInkedShare = 0.2;
 
 TEST_F(PdfExport, APageLooksInTheRendererAsItsPicture) {
   VZ_REQUIRE_TOOL("pdftoppm", "poppler-utils");
@@ -375,6 +410,7 @@ TEST_F(PdfExport, APageLooksInTheRendererAsItsPicture) {
         for (int K = 0; K < 4; ++K)
           EXPECT_NEAR(Got.Grain[K], Want.Grain[K], kGrain) << "step " << K;
         break;
+      case TElement::Dash: EXPECT_NEAR(Got.Inked, Want.Inked, kInkedShare); break;
     }
   }
   // The page without its patterns: ink anywhere else shows in it.
