@@ -11,7 +11,7 @@ namespace vz {
 
 namespace {
 
-// Device pixels of the pages: fine enough that rounding to them is never seen.
+// Device pixels of a page whose picture gives no pixel size.
 constexpr int kPageDpi = 1200;
 
 }  // namespace
@@ -37,13 +37,18 @@ void TPdfDocument::AddPage(const TMetafile& Picture) {
   if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
     throw EInvalidGraphic(
         QStringLiteral("A page without a size cannot be written to %1").arg(F->File.Path()));
-  // The picture's physical size (0.01 mm) in points.
+  // The picture's physical size (0.01 mm) in points; its own pixels are
+  // the device's, so that it is replayed as on the device it was recorded
+  // for (hairlines, styled pens), only as vectors.
   const double W = Picture.MMWidth() / 100.0 * 72 / 25.4,
                H = Picture.MMHeight() / 100.0 * 72 / 25.4;
-  F->Writer.NewPage(QSizeF(W, H), kPageDpi);
+  const bool Pixels = Picture.Width() > 0 && Picture.Height() > 0;
+  const double DpiX = Pixels ? Picture.Width() / (W / 72) : kPageDpi;
+  const double DpiY = Pixels ? Picture.Height() / (H / 72) : kPageDpi;
+  F->Writer.NewPage(QSizeF(W, H), DpiX, DpiY);
   if (!F->Painter.isActive() && !F->Painter.begin(&F->Writer.Device()))
     throw EWriteError(QStringLiteral("Cannot write PDF to %1").arg(F->File.Path()));
-  Picture.Paint(F->Painter, QRectF(0, 0, W * kPageDpi / 72, H * kPageDpi / 72));
+  Picture.Paint(F->Painter, QRectF(0, 0, W * DpiX / 72, H * DpiY / 72));
 }
 
 int TPdfDocument::PageCount() const { return F->Writer.PageCount(); }
@@ -64,7 +69,7 @@ TPdfWriter::TPdfWriter(QIODevice& Out, const QString& Title, const QString& Crea
     : F(std::make_unique<TPdfWriterImpl>(Out, Title, Creator)) {}
 TPdfWriter::~TPdfWriter() = default;
 void TPdfWriter::NewPage(const QSizeF& SheetPt, int Dpi, const QRectF& AreaPt) {
-  F->NewPage(SheetPt, Dpi, AreaPt);
+  F->NewPage(SheetPt, Dpi, Dpi, AreaPt);
 }
 QPaintDevice& TPdfWriter::Device() { return F->Device(); }
 int TPdfWriter::PageCount() const { return F->PageCount(); }

@@ -590,23 +590,24 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
 
 QPaintEngine* TPageDevice::paintEngine() const { return &FWriter.FEngine; }
 
-void TPageDevice::SetArea(const QRectF& Area, int Dpi) {
+void TPageDevice::SetArea(const QRectF& Area, double DpiX, double DpiY) {
   FArea = Area;
-  FDpi = Dpi;
+  FDpiX = DpiX;
+  FDpiY = DpiY;
 }
 
 int TPageDevice::metric(PaintDeviceMetric M) const {
   switch (M) {
-    case PdmWidth: return qRound(FArea.width() * FDpi / 72.0);
-    case PdmHeight: return qRound(FArea.height() * FDpi / 72.0);
+    case PdmWidth: return qRound(FArea.width() * FDpiX / 72.0);
+    case PdmHeight: return qRound(FArea.height() * FDpiY / 72.0);
     case PdmWidthMM: return qRound(FArea.width() * 25.4 / 72.0);
     case PdmHeightMM: return qRound(FArea.height() * 25.4 / 72.0);
     case PdmNumColors: return INT_MAX;
     case PdmDepth: return 32;
     case PdmDpiX:
+    case PdmPhysicalDpiX: return qRound(FDpiX);
     case PdmDpiY:
-    case PdmPhysicalDpiX:
-    case PdmPhysicalDpiY: return FDpi;
+    case PdmPhysicalDpiY: return qRound(FDpiY);
     case PdmDevicePixelRatio: return 1;
     case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
   }
@@ -625,15 +626,17 @@ TWriter::TWriter(QIODevice& Out, const QString& Title, const QString& Creator)
 
 TWriter::~TWriter() = default;
 
-void TWriter::NewPage(const QSizeF& SheetPt, int Dpi, QRectF AreaPt) {
+void TWriter::NewPage(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF AreaPt) {
   EndPage();
   if (AreaPt.isEmpty()) AreaPt = QRectF(QPointF(0, 0), SheetPt);
   FSheet = SheetPt;
-  FDevice.SetArea(AreaPt, Dpi);
+  FDevice.SetArea(AreaPt, DpiX, DpiY);
   FContent.clear();
   // Device pixels, y down from the area's top-left corner, onto the sheet's points.
-  const double S = 72.0 / Dpi;
-  Matrix(FContent, QTransform(S, 0, 0, -S, AreaPt.left(), SheetPt.height() - AreaPt.top()), 6);
+  Matrix(
+      FContent,
+      QTransform(72.0 / DpiX, 0, 0, -72.0 / DpiY, AreaPt.left(), SheetPt.height() - AreaPt.top()),
+      7);
   FContent += "cm\n";
   FEngine.StartPage(&FContent);
   FInPage = true;
@@ -659,7 +662,7 @@ void TWriter::EndPage() {
 QByteArray TWriter::HatchPattern(Qt::BrushStyle Style) {
   if (auto It = FPatterns.constFind(int(Style)); It != FPatterns.constEnd()) return *It;
   // An 8-unit cell at 6 points: the size of the screen's 8-pixel hatch at
-  // 96 dpi, lines one unit wide; "/" and "\" as they look on the page.
+  // 96 dpi, lines as wide as its pixels; "/" and "\" as they look on the page.
   QByteArray Cell;
   const bool H = Style == Qt::HorPattern || Style == Qt::CrossPattern;
   const bool V = Style == Qt::VerPattern || Style == Qt::CrossPattern;
@@ -667,7 +670,9 @@ QByteArray TWriter::HatchPattern(Qt::BrushStyle Style) {
   const bool Falling = Style == Qt::FDiagPattern || Style == Qt::DiagCrossPattern;
   if (H) Cell += "0 3.5 8 1 re f\n";
   if (V) Cell += "3.5 0 1 8 re f\n";
-  if (Rising || Falling) Cell += "1 w 0 J\n";
+  // A diagonal one unit wide would cover a cell's pixel staircase 1.4
+  // times over: its width is 1 / sqrt(2), the staircase's own coverage.
+  if (Rising || Falling) Cell += "0.7071 w 0 J\n";
   if (Rising) Cell += "-1 -1 m 9 9 l S\n";
   if (Falling) Cell += "-1 9 m 9 -1 l S\n";
   const int Id = FObjects.Reserve();

@@ -136,9 +136,8 @@ public:
   explicit TPageDevice(TWriter& Writer) : FWriter(Writer) {}
   QPaintEngine* paintEngine() const override;
   // The device covers Area (points from the sheet's top-left corner).
-  void SetArea(const QRectF& Area, int Dpi);
+  void SetArea(const QRectF& Area, double DpiX, double DpiY);
   const QRectF& Area() const { return FArea; }
-  int Dpi() const { return FDpi; }
 
 protected:
   int metric(PaintDeviceMetric M) const override;
@@ -146,7 +145,7 @@ protected:
 private:
   TWriter& FWriter;
   QRectF FArea{0, 0, 595, 842};
-  int FDpi = 1200;
+  double FDpiX = 1200, FDpiY = 1200;
 };
 
 class TWriter {
@@ -155,9 +154,9 @@ public:
   ~TWriter();
   QPaintDevice& Device() { return FDevice; }
   // Ends the page being drawn (if any) and starts a sheet of SheetPt
-  // points whose device pixels (at Dpi) cover AreaPt, points from the
-  // sheet's top-left corner (the whole sheet where it is empty).
-  void NewPage(const QSizeF& SheetPt, int Dpi, QRectF AreaPt = QRectF());
+  // points whose device pixels (DpiX by DpiY an inch) cover AreaPt, points
+  // from the sheet's top-left corner (the whole sheet where it is empty).
+  void NewPage(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF AreaPt = QRectF());
   void Finish();
   int PageCount() const { return int(FPages.size()) + (FInPage ? 1 : 0); }
 

@@ -78,14 +78,15 @@ public:
 };
 
 TPdfGlyphRun Glyphs(const TFontFile& F, const std::vector<quint32>& Ids,
-                    const std::vector<QPointF>& At, const std::vector<QString>& Texts) {
+                    const std::vector<QPointF>& At, const std::vector<QString>& Texts,
+                    double Scale = 1) {
   TPdfGlyphRun R;
   R.FontId = &F;
   R.FontFile = F.File;
   R.FontIndex = F.Index;
   R.Font = F.Raw;
   R.Em = 40;
-  R.Frame = QTransform::fromScale(4, 4);
+  R.Frame = QTransform::fromScale(Scale, Scale);
   R.Glyphs = Ids.data();
   R.Positions = At.data();
   R.Texts = Texts.data();
@@ -93,6 +94,9 @@ TPdfGlyphRun Glyphs(const TFontFile& F, const std::vector<quint32>& Ids,
   R.Color = Qt::black;
   return R;
 }
+
+// The glyphs' frame laid out 2000 units across the page's device.
+double Across(QPainter& P) { return P.device()->width() / 2000.0; }
 
 class PdfWriter : public ::testing::Test {
 protected:
@@ -122,7 +126,7 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
                                    QStringLiteral("Ａ")};
   TGlyphPage Page;
   bool Drawn = false;
-  Page.Draw = [&](QPainter& P) { Drawn = DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts)); };
+  Page.Draw = [&](QPainter& P) { Drawn = DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
   const QString Pdf = Path("glyphs.pdf");
   {
     TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
@@ -168,7 +172,7 @@ TEST_F(PdfWriter, FacesWithoutTrueTypeOutlinesKeepEveryCharacter) {
   }
   ASSERT_NE(Ids.back(), 0u);
   TGlyphPage Page;
-  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts)); };
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
   const QString Pdf = Path("cff.pdf");
   {
     TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
@@ -218,7 +222,7 @@ TEST_F(PdfWriter, AFaceRestrictedFromEmbeddingIsWrittenAsOutlines) {
     Texts.emplace_back(C);
   }
   TGlyphPage Page;
-  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts)); };
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
   const QString Pdf = Path("restricted.pdf");
   {
     TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
