@@ -423,6 +423,10 @@ protected:
   // ViewClip, PrintOffsetX, PrintOffsetY and InversePrint, and PageCount
   // unless WithPageCount is false (components that count their own pages).
   void PublishSettings(TPropertyList& Properties, bool WithPrintLayout, bool WithPageCount = true);
+  // The window's events that every stored component has, as the names of
+  // the form's handler methods: OnFormShow, OnFormClose, OnFormCloseQuery,
+  // OnFormDestroy, OnResize and OnPrint.
+  void PublishWindowEvents(TPropertyList& Properties);
   // Lets pending window messages run, except while an export composes (for
   // drawing procedures of descendants too).
   void LetMessagesRun() {

@@ -406,12 +406,7 @@ void TvzTackPrev::Publish(TPropertyList& P) {
       .Default(1);
   // Stored as the names of the form's handler methods; OnBeforeView,
   // OnReportStart and OnReportEnd are not published by the labels.
-  PublishEvent(P, QStringLiteral("OnFormShow"), this, OnFormShow);
-  PublishEvent(P, QStringLiteral("OnFormClose"), this, OnFormClose);
-  PublishEvent(P, QStringLiteral("OnFormCloseQuery"), this, OnFormCloseQuery);
-  PublishEvent(P, QStringLiteral("OnFormDestroy"), this, OnFormDestroy);
-  PublishEvent(P, QStringLiteral("OnResize"), this, OnResize);
-  PublishEvent(P, QStringLiteral("OnPrint"), this, OnPrint);
+  PublishWindowEvents(P);
   PublishEvent(P, QStringLiteral("OnNoPrintDraw"), this, OnNoPrintDraw);
   PublishEvent(P, QStringLiteral("OnPrinterSetupDialog"), this, OnPrinterSetupDialog);
   PublishEvent(P, QStringLiteral("OnPrintButtonClick"), this, OnPrintButtonClick);

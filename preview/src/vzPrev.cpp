@@ -691,17 +691,21 @@ void TvzPrev::Publish(TPropertyList& P) {
   // Stored as the names of the form's handler methods. The report events
   // (OnHeader, OnFooter, OnReportStart, OnReportEnd) belong to the report
   // components and are not published here.
+  PublishWindowEvents(P);
+  PublishEvent(P, QStringLiteral("OnPrinterSetupDialog"), this, OnPrinterSetupDialog);
+  PublishEvent(P, QStringLiteral("OnPrintButtonClick"), this, OnPrintButtonClick);
+  PublishEvent(P, QStringLiteral("OnBeforeView"), this, OnBeforeView);
+  PublishEvent(P, QStringLiteral("OnAfterView"), this, OnAfterView);
+  PublishEvent(P, QStringLiteral("OnNoPrintDraw"), this, OnNoPrintDraw);
+}
+
+void TCustomvzPrev::PublishWindowEvents(TPropertyList& P) {
   PublishEvent(P, QStringLiteral("OnFormShow"), this, OnFormShow);
   PublishEvent(P, QStringLiteral("OnFormClose"), this, OnFormClose);
   PublishEvent(P, QStringLiteral("OnFormCloseQuery"), this, OnFormCloseQuery);
   PublishEvent(P, QStringLiteral("OnFormDestroy"), this, OnFormDestroy);
   PublishEvent(P, QStringLiteral("OnResize"), this, OnResize);
   PublishEvent(P, QStringLiteral("OnPrint"), this, OnPrint);
-  PublishEvent(P, QStringLiteral("OnPrinterSetupDialog"), this, OnPrinterSetupDialog);
-  PublishEvent(P, QStringLiteral("OnPrintButtonClick"), this, OnPrintButtonClick);
-  PublishEvent(P, QStringLiteral("OnBeforeView"), this, OnBeforeView);
-  PublishEvent(P, QStringLiteral("OnAfterView"), this, OnAfterView);
-  PublishEvent(P, QStringLiteral("OnNoPrintDraw"), this, OnNoPrintDraw);
 }
 
 void TCustomvzPrev::PublishSettings(TPropertyList& P, bool WithPrintLayout, bool WithPageCount) {

@@ -464,7 +464,9 @@ TEST_F(PrevPrint, AJobTheSchedulerHoldsIsReportedWithThePrinterAndTheReason) {
     PrintOn(C.Printer);
     const int Job = OneJob([&] { W->PrintBtn->click(); });
     ASSERT_NE(Job, 0);
-    if (!C.Held) EXPECT_TRUE(Cups().WaitJob(Job));
+    if (!C.Held) {
+      EXPECT_TRUE(Cups().WaitJob(Job));
+    }
     EXPECT_TRUE(JobWatchEnds(W));
     if (!C.Held) {
       EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes[0].Text.toStdString();
