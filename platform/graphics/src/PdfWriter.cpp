@@ -253,16 +253,26 @@ bool TEngine::end() {
 
 void TEngine::StartPage(QByteArray* Content) {
   FOut = Content;
-  FGs = FOuterGs = TGs();
-  FFillAlpha = FStrokeAlpha = FOuterFillAlpha = FOuterStrokeAlpha = 255;
-  FEmittedClips.clear();
-  FClipLevel = false;
+  FGs = TGs();
+  FFillAlpha = FStrokeAlpha = 255;
+  FLevels.clear();
+  FTextOpen = false;
   FClipDirty = true;
 }
 
 void TEngine::FinishPage() {
-  if (FOut && FClipLevel) *FOut += "Q\n";
+  if (FOut) {
+    EndText();
+    for (size_t I = 0; I < FLevels.size(); ++I) *FOut += "Q\n";
+  }
+  FLevels.clear();
   FOut = nullptr;
+}
+
+void TEngine::EndText() {
+  if (!FTextOpen) return;
+  *FOut += "ET\n";
+  FTextOpen = false;
 }
 
 void TEngine::updateState(const QPaintEngineState& S) {
@@ -304,30 +314,34 @@ void TEngine::updateState(const QPaintEngineState& S) {
 void TEngine::FlushClip() {
   if (!FClipDirty) return;
   FClipDirty = false;
-  static const QList<QPainterPath> None;
-  const QList<QPainterPath>& Want = FClipEnabled ? FClips : None;
-  if (Want == FEmittedClips) return;
-  if (FClipLevel) {
+  // The wanted clips, a path the same as the one before it left out.
+  QList<const QPainterPath*> Want;
+  if (FClipEnabled)
+    for (const QPainterPath& P : FClips)
+      if (Want.isEmpty() || !(*Want.back() == P)) Want.push_back(&P);
+  // What the content holds already stays; the rest is restored away and
+  // the new clips are set, each in a save level of its own.
+  size_t Keep = 0;
+  while (Keep < FLevels.size() && Keep < size_t(Want.size()) && FLevels[Keep].Path == *Want[Keep])
+    ++Keep;
+  if (Keep == FLevels.size() && Keep == size_t(Want.size())) return;
+  EndText();
+  while (FLevels.size() > Keep) {
     *FOut += "Q\n";
-    FGs = FOuterGs;
-    FFillAlpha = FOuterFillAlpha;
-    FStrokeAlpha = FOuterStrokeAlpha;
-    FClipLevel = false;
+    FGs = FLevels.back().Saved;
+    FFillAlpha = FLevels.back().FillAlpha;
+    FStrokeAlpha = FLevels.back().StrokeAlpha;
+    FLevels.pop_back();
   }
-  if (!Want.isEmpty()) {
-    FOuterGs = FGs;
-    FOuterFillAlpha = FFillAlpha;
-    FOuterStrokeAlpha = FStrokeAlpha;
+  for (qsizetype I = qsizetype(Keep); I < Want.size(); ++I) {
+    const QPainterPath& P = *Want[I];
+    FLevels.push_back({P, FGs, FFillAlpha, FStrokeAlpha});
     *FOut += "q\n";
-    for (const QPainterPath& P : Want) {
-      QRectF R;
-      if (RectOf(P, R)) AppendRect(*FOut, R);
-      else AppendPath(*FOut, P, QTransform());
-      *FOut += P.fillRule() == Qt::OddEvenFill ? "W* n\n" : "W n\n";
-    }
-    FClipLevel = true;
+    QRectF R;
+    if (RectOf(P, R)) AppendRect(*FOut, R);
+    else AppendPath(*FOut, P, QTransform());
+    *FOut += P.fillRule() == Qt::OddEvenFill ? "W* n\n" : "W n\n";
   }
-  FEmittedClips = Want;
 }
 
 void TEngine::SetOp(QByteArray TGs::*Field, const QByteArray& Op) {
@@ -381,12 +395,15 @@ bool TEngine::SetStrokeFromPen(double& DeviceScale) {
   QByteArray Width;
   Num(Width, W, 3);
   SetOp(&TGs::Width, Width + "w");
-  SetOp(&TGs::Cap, FPen.capStyle() == Qt::RoundCap    ? "1 J"
-                   : FPen.capStyle() == Qt::SquareCap ? "2 J"
-                                                      : "0 J");
-  SetOp(&TGs::Join, FPen.joinStyle() == Qt::RoundJoin   ? "1 j"
-                    : FPen.joinStyle() == Qt::BevelJoin ? "2 j"
-                                                        : "0 j");
+  // Caps and joins of the thinnest line do not show: left as they are.
+  if (W > 0)
+    SetOp(&TGs::Cap, FPen.capStyle() == Qt::RoundCap    ? "1 J"
+                     : FPen.capStyle() == Qt::SquareCap ? "2 J"
+                                                        : "0 J");
+  if (W > 0)
+    SetOp(&TGs::Join, FPen.joinStyle() == Qt::RoundJoin   ? "1 j"
+                      : FPen.joinStyle() == Qt::BevelJoin ? "2 j"
+                                                          : "0 j");
   QByteArray Dash = "[";
   if (FPen.style() != Qt::SolidLine) {
     const double Unit = W > 0 ? W : 1;
@@ -408,6 +425,7 @@ void TEngine::DrawShape(const std::function<void(const QTransform&)>& Emit, bool
                         bool EvenOdd, bool CanFill) {
   if (!FOut) return;
   FlushClip();
+  EndText();
   const bool Fill = CanFill && Closed && SetFillFromBrush(FBrush);
   double Scale = 1;
   const bool Stroke = SetStrokeFromPen(Scale);
@@ -492,6 +510,7 @@ void TEngine::drawRects(const QRectF* Rects, int Count) {
 void TEngine::DrawImageObject(const QRectF& R, qint64 Key, const std::function<QImage()>& Make) {
   if (!FOut || R.isEmpty()) return;
   FlushClip();
+  EndText();
   const QByteArray Name = FWriter.ImageObject(Key, Make);
   if (Name.isEmpty()) return;
   SetAlpha(qRound(FOpacity * 255), FStrokeAlpha);
@@ -539,13 +558,23 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   // Text space is the em, y up; glyph origins move by the line matrix (Td)
   // and, along a line, by the widths the font's dictionary gives, with an
   // adjustment where the run places a glyph elsewhere.
+  // Runs one after the other under one matrix (the cells of a table, the
+  // characters of spread text) share a text object; synthesised bold has
+  // one of its own.
   QByteArray& O = *FOut;
-  O += "BT\n";
-  if (Bold) O += "2 Tr\n";
-  Matrix(O, QTransform(Run.Em, 0, 0, -Run.Em, 0, 0) * Run.Frame, 5);
-  O += "Tm\n";
+  const QTransform Tm = QTransform(Run.Em, 0, 0, -Run.Em, 0, 0) * Run.Frame;
   const QByteArray* Font = nullptr;
   QPointF Line(0, 0);  // the line's start, ems
+  if (FTextOpen && !Bold && Tm == FTextMatrix) {
+    Font = FTextFont;
+    Line = FTextLine;
+  } else {
+    EndText();
+    O += "BT\n";
+    if (Bold) O += "2 Tr\n";
+    Matrix(O, Tm, 5);
+    O += "Tm\n";
+  }
   bool InArray = false, HaveNext = false;
   double NextX = 0;  // where the font's width puts the next glyph, ems
   auto CloseArray = [&] {
@@ -582,8 +611,14 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
     HaveNext = true;
   }
   CloseArray();
-  if (Bold) O += "0 Tr\n";
-  O += "ET\n";
+  if (Bold) {
+    O += "0 Tr\nET\n";
+    return;
+  }
+  FTextOpen = true;
+  FTextMatrix = Tm;
+  FTextLine = Line;
+  FTextFont = Font;
 }
 
 // ---- Device --------------------------------------------------------------------------

@@ -124,11 +124,22 @@ private:
   bool FClipEnabled = false;
   QList<QPainterPath> FClips;  // device pixels
   bool FClipDirty = true;
-  QList<QPainterPath> FEmittedClips;
-  bool FClipLevel = false;  // a save level of the clip is open
-  TGs FGs, FOuterGs;
+  // The clips the content has set, each in a save level of its own, with
+  // the state that its restore gives back.
+  struct TClipLevel {
+    QPainterPath Path;
+    TGs Saved;
+    int FillAlpha, StrokeAlpha;
+  };
+  std::vector<TClipLevel> FLevels;
+  TGs FGs;
   int FFillAlpha = 255, FStrokeAlpha = 255;  // what the content has set
-  int FOuterFillAlpha = 255, FOuterStrokeAlpha = 255;
+  // A text object left open for the next glyphs under the same matrix.
+  void EndText();
+  bool FTextOpen = false;
+  QTransform FTextMatrix;
+  QPointF FTextLine;
+  const QByteArray* FTextFont = nullptr;
 };
 
 class TPageDevice final : public QPaintDevice {
