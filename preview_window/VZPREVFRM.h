@@ -189,6 +189,13 @@ struct TvzPrevButtonDesign {
   TvzSpeedButton* TvzPrevForm::*Field;
 };
 
+// A print job that a command sent: its scheduler id (0 when nothing was
+// sent) and the printer it went to.
+struct TSentPrintJob {
+  int Id = 0;
+  QString Printer;
+};
+
 class TvzPrevForm : public TForm, public IvzPrevForm {
   Q_OBJECT
 public:
@@ -329,11 +336,12 @@ private:
   void PlaceActiveWindowOnClipboard();
   // A print that could not be made, and why, under the window's caption.
   void ShowPrintFailure(const QString& Reason);
-  // After a print: the scheduler is asked about the job it accepted at once
-  // and a few times more while the job waits or runs (a timer, the window
-  // stays usable); a job that is held or stopped is reported once, naming the
-  // printer and the scheduler's reason. A later print watches its own job.
-  void WatchPrintJob(int JobId, const QString& PrinterName);
+  // After a print or a hard copy: the scheduler is asked about the job it
+  // accepted at once and a few times more while the job waits or runs (a
+  // timer, the window stays usable); a job that is held or stopped is reported
+  // once, naming the printer and the scheduler's reason in words. A later
+  // print watches its own job. A job id of 0 (nothing sent) is not watched.
+  void WatchPrintJob(const TSentPrintJob& Job);
   void CheckPrintJob();
   TvzSpeedButton* MakeButton(const TvzPrevButtonDesign& Design);
   friend class TvzPageImage;

@@ -325,9 +325,14 @@ struct JOB_INFO {
   QString pPrinterName;  // the queue
   QString pDocument;     // the job's title
   TJobState State = jsPending;
-  // The scheduler's reasons (its keywords, such as "job-hold-until-specified"),
-  // then its message when it has one; empty when it gives none.
+  // Why, for the user: the wording of the scheduler's reasons (JobStatusText),
+  // then its own message when it has one; empty when it gives none.
   QString pStatus;
+  // The scheduler's reasons as it gives them (keywords of the job, then of its
+  // printer, such as "job-hold-until-specified" or "media-empty"), and its
+  // message (the job's, else the printer's).
+  QStringList Reasons;
+  QString Message;
   // The job has not ended and its printer is stopped: a pending job waits
   // until someone starts the printer again.
   bool PrinterStopped = false;
@@ -335,6 +340,14 @@ struct JOB_INFO {
 // The job's state as the scheduler reports it now; false when no scheduler
 // answers or it knows no such job.
 bool GetJob(int JobId, JOB_INFO& Job);
+// The wording of one of the scheduler's keywords for a job or a printer
+// ("media-empty" and "media-empty-error": 用紙がありません); a keyword without
+// a wording comes back as it is.
+QString JobReasonText(const QString& Keyword);
+// The reasons worded and joined with "、", keywords that only restate the
+// job's state ("none", "job-printing") left out, then ": " and the message
+// when there is one.
+QString JobStatusText(const QStringList& Reasons, const QString& Message);
 
 // Printer handles.
 struct TPrinterHandle;

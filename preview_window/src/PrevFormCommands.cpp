@@ -21,6 +21,19 @@ namespace {
 // that its printer stops a little later within about eight seconds. After the
 // last look the window lets the job go.
 constexpr int kJobCheckDelays[] = {250, 500, 1000, 2000, 4000};
+
+// The job that the shared printer sent since LastJob was its last, and the
+// printer it went to; asked before the print's settings are put back, which
+// sets the printer again.
+TSentPrintJob JobSentSince(int LastJob) {
+  TSentPrintJob Sent;
+  if (Printer()->LastJobId() == LastJob) return Sent;
+  Sent.Id = Printer()->LastJobId();
+  QString Driver, Port;
+  HGLOBAL Mode = nullptr;
+  Printer()->GetPrinter(Sent.Printer, Driver, Port, Mode);
+  return Sent;
+}
 }  // namespace
 
 // ---- Print ----------------------------------------------------------------------------------------------
@@ -57,8 +70,7 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
   PrintDialog1->SetPrintRange(Prev->PageCount() > 1 ? prPageNums : prAllPages);
   if (!PrintDialog1->Execute()) return;
   std::optional<QString> Failure;  // set when the print failed: why
-  int SentJob = 0;                 // the job that the print sent
-  QString SentTo;                  // and its printer
+  TSentPrintJob Sent;              // the job that the print sent
   {
     // From here on the settings, the page and the window come back on every
     // path: the settings first, then the page and the window.
@@ -86,12 +98,7 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
     try {
       const int LastJob = Printer()->LastJobId();
       Prev->Print();
-      if (Printer()->LastJobId() != LastJob) {
-        SentJob = Printer()->LastJobId();
-        QString Driver, Port;
-        HGLOBAL Mode = nullptr;
-        Printer()->GetPrinter(SentTo, Driver, Port, Mode);
-      }
+      Sent = JobSentSince(LastJob);
     } catch (const Exception& E) {
       Failure = E.Message();
     } catch (const std::exception& E) {
@@ -102,7 +109,7 @@ void TvzPrevForm::PrintBtnClick(TObject*) {
   }
   // Reported once the window is back as it was, so that it stays usable.
   if (Failure) ShowPrintFailure(*Failure);
-  else if (SentJob > 0) WatchPrintJob(SentJob, SentTo);
+  else WatchPrintJob(Sent);
 }
 
 void TvzPrevForm::ShowPrintFailure(const QString& Reason) {
@@ -111,7 +118,8 @@ void TvzPrevForm::ShowPrintFailure(const QString& Reason) {
   MessageBox(Text, Caption(), MB_OK | MB_ICONWARNING);
 }
 
-void TvzPrevForm::WatchPrintJob(int JobId, const QString& PrinterName) {
+void TvzPrevForm::WatchPrintJob(const TSentPrintJob& Job) {
+  if (Job.Id <= 0) return;  // nothing was sent
   if (!FJobTimer) {
     FJobTimer = new QTimer(this);
     FJobTimer->setObjectName(QStringLiteral("PrintJobTimer"));
@@ -119,8 +127,8 @@ void TvzPrevForm::WatchPrintJob(int JobId, const QString& PrinterName) {
     connect(FJobTimer, &QTimer::timeout, this, [this] { CheckPrintJob(); });
   }
   FJobTimer->stop();
-  FJobId = JobId;
-  FJobPrinter = PrinterName;
+  FJobId = Job.Id;
+  FJobPrinter = Job.Printer;
   FJobChecks = 0;
   CheckPrintJob();
 }
@@ -236,34 +244,41 @@ TRect TvzPrevForm::HardCopyRect(int PageWidth, int ImageWidth, int ImageHeight) 
 }
 
 void TvzPrevForm::ActionHardCopyExecute(TObject*) {
-  // The settings first, then the page, on every path.
-  TFinally RestoreWindow([this] {
-    DrawMetaImage();
+  TSentPrintJob Sent;  // the job that the hard copy sent
+  {
+    // The settings first, then the page, on every path.
+    TFinally RestoreWindow([this] {
+      DrawMetaImage();
+      Application()->ProcessMessages();
+    });
+    TFinally RestoreSettings([this] {
+      if (FPrev) FPrev->RestoreSettingsSnapshot();
+    });
+    PlaceActiveWindowOnClipboard();
     Application()->ProcessMessages();
-  });
-  TFinally RestoreSettings([this] {
-    if (FPrev) FPrev->RestoreSettingsSnapshot();
-  });
-  PlaceActiveWindowOnClipboard();
-  Application()->ProcessMessages();
-  const TBitmap Image = Clipboard()->GetBitmap();
-  if (!PrintDialog1->Execute()) return;
-  if (FPrev && FPrev->vzSetPrinter()) FPrev->vzSetPrinter()->GetPrinterInfo(false);
-  if (FPrev && FPrev->AcrobatOut()) return;
-  TPrinter* P = Printer();
-  const TRect R = HardCopyRect(P->PageWidth(), Image.Width(), Image.Height());
-  P->SetTitle(Caption());
-  P->BeginDoc();
-  try {
-    P->Canvas()->StretchDraw(R, &Image);
-    Application()->ProcessMessages();
-  } catch (...) {
+    const TBitmap Image = Clipboard()->GetBitmap();
+    if (!PrintDialog1->Execute()) return;
+    if (FPrev && FPrev->vzSetPrinter()) FPrev->vzSetPrinter()->GetPrinterInfo(false);
+    if (FPrev && FPrev->AcrobatOut()) return;
+    TPrinter* P = Printer();
+    const TRect R = HardCopyRect(P->PageWidth(), Image.Width(), Image.Height());
+    const int LastJob = P->LastJobId();
+    P->SetTitle(Caption());
+    P->BeginDoc();
     try {
-      P->EndDoc();
-    } catch (...) {}
-    throw;
+      P->Canvas()->StretchDraw(R, &Image);
+      Application()->ProcessMessages();
+    } catch (...) {
+      try {
+        P->EndDoc();
+      } catch (...) {}
+      throw;
+    }
+    P->EndDoc();
+    Sent = JobSentSince(LastJob);
   }
-  P->EndDoc();
+  // Watched once the window is back, as a print's job is.
+  WatchPrintJob(Sent);
 }
 
 // ---- Closing ------------------------------------------------------------------------------------------------

@@ -457,12 +457,23 @@ TEST_F(PrevPrint, AJobTheSchedulerHoldsIsReportedWithThePrinterAndTheReason) {
   const struct {
     QString Printer;
     bool Held;
-  } Cases[] = {{Q, true}, {QString::fromLatin1(CupsServer::kPdf), false}};
+    bool HardCopy;  // the screen hard copy instead of the print button
+  } Cases[] = {{Q, true, false},
+               {QString::fromLatin1(CupsServer::kPdf), false, false},
+               {Q, true, true},
+               {QString::fromLatin1(CupsServer::kPdf), false, true}};
   for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Printer.toStdString());
+    SCOPED_TRACE(C.Printer.toStdString() + (C.HardCopy ? " hard copy" : " print"));
     test::TBoxes Boxes;
+    if (C.HardCopy) {
+      W->activateWindow();
+      Settle();
+    }
     PrintOn(C.Printer);
-    const int Job = OneJob([&] { W->PrintBtn->click(); });
+    const int Job = OneJob([&] {
+      if (C.HardCopy) W->N3->trigger();
+      else W->PrintBtn->click();
+    });
     ASSERT_NE(Job, 0);
     if (!C.Held) {
       EXPECT_TRUE(Cups().WaitJob(Job));
@@ -474,9 +485,8 @@ TEST_F(PrevPrint, AJobTheSchedulerHoldsIsReportedWithThePrinterAndTheReason) {
     }
     ASSERT_EQ(Boxes.Boxes.size(), 1u);
     const QString Text = Boxes.Boxes[0].Text;
-    EXPECT_TRUE(Text.startsWith(QStringLiteral("印刷ジョブは保留されています (Holding: ")))
-        << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("job-hold-until-specified"))) << Text.toStdString();
+    EXPECT_EQ(Text,
+              QStringLiteral("印刷ジョブは保留されています (Holding: 保留が指定されています)"));
     EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
     EXPECT_EQ(Boxes.Boxes[0].Icon, unsigned(MB_ICONWARNING));
     EXPECT_EQ(Cups().JobAttributes(Job)[QStringLiteral("job-state")].value(0),
@@ -494,14 +504,17 @@ TEST_F(PrevPrint, AJobThatStopsOnItsPrinterAfterThePrintIsReportedThen) {
     std::function<bool(const QString&)> Block;
     // What happens to the printer while the window watches the job.
     std::function<bool(const QString&)> Then;
+    const char* Reason;  // as the window words it
   } Cases[] = {
       // A folder: the printer cannot write the job, and the scheduler holds it.
-      {"Jammed", [](const QString& Path) { return QDir().mkpath(Path); }, nullptr},
+      {"Jammed", [](const QString& Path) { return QDir().mkpath(Path); }, nullptr,
+       "用紙やフォントなど印刷に必要なものが準備できていません"},
       // A pipe that nobody reads: the job waits at the printer, which is then
       // stopped; the job goes back to wait for the printer to start again.
       {"Waiting",
        [](const QString& Path) { return ::mkfifo(QFile::encodeName(Path).constData(), 0666) == 0; },
-       [](const QString& Queue) { return Cups().StopQueue(Queue); }},
+       [](const QString& Queue) { return Cups().StopQueue(Queue); },
+       "プリンターが一時停止されています"},
   };
   for (const auto& C : Cases) {
     const QString Q = QString::fromLatin1(C.Queue);
@@ -529,8 +542,8 @@ TEST_F(PrevPrint, AJobThatStopsOnItsPrinterAfterThePrintIsReportedThen) {
     EXPECT_TRUE(JobWatchEnds(W));
     ASSERT_EQ(Boxes.Boxes.size(), 1u);
     const QString Text = Boxes.Boxes[0].Text;
-    EXPECT_TRUE(Text.startsWith(QStringLiteral("印刷ジョブは保留されています (%1: ").arg(Q)))
-        << Text.toStdString();
+    EXPECT_EQ(Text, QStringLiteral("印刷ジョブは保留されています (%1: %2)")
+                        .arg(Q, QString::fromUtf8(C.Reason)));
     EXPECT_EQ(Boxes.Boxes[0].Caption, W->Caption());
     EXPECT_TRUE(W->PrintBtn->isEnabled());
   }

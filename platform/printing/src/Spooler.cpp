@@ -431,9 +431,9 @@ bool GetJob(int JobId, JOB_INFO& Job) {
         Message = QString::fromUtf8(ippGetString(M, 0, nullptr)).trimmed();
     }
   }
-  Job.pStatus = Reasons.join(QStringLiteral(", "));
-  if (!Message.isEmpty())
-    Job.pStatus += (Job.pStatus.isEmpty() ? QString() : QStringLiteral(": ")) + Message;
+  Job.Reasons = Reasons;
+  Job.Message = Message;
+  Job.pStatus = JobStatusText(Reasons, Message);
   if (ipp_attribute_t* N = ippFindAttribute(Response, "job-name", IPP_TAG_NAME))
     Job.pDocument = QString::fromUtf8(ippGetString(N, 0, nullptr));
   Job.pPrinterName = PrinterUri.mid(PrinterUri.lastIndexOf(QLatin1Char('/')) + 1);

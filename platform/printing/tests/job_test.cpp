@@ -370,7 +370,52 @@ TEST(Job, AJobWaitingOnAStoppedPrinterSaysSo) {
   ASSERT_TRUE(GetJob(Waiting, J));
   EXPECT_EQ(J.State, jsPending);
   EXPECT_TRUE(J.PrinterStopped);
-  EXPECT_TRUE(J.pStatus.contains(QStringLiteral("paused"))) << J.pStatus.toStdString();
+  EXPECT_TRUE(J.Reasons.contains(QStringLiteral("paused"))) << J.Reasons.join(u' ').toStdString();
+  // Told in words; the job's "printing" no longer holds for a job given back.
+  EXPECT_EQ(J.pStatus, QStringLiteral("プリンターが一時停止されています"))
+      << J.pStatus.toStdString();
+}
+
+TEST(Job, TheSchedulersKeywordsAreToldInWords) {
+  const struct {
+    QStringList Reasons;
+    QString Message;
+    const char* Text;
+  } Cases[] = {
+      {{"job-hold-until-specified"}, {}, "保留が指定されています"},
+      {{"resources-are-not-ready"}, {}, "用紙やフォントなど印刷に必要なものが準備できていません"},
+      {{"printer-stopped"}, {}, "プリンターが停止しています"},
+      {{"media-empty"}, {}, "用紙がありません"},
+      // A printer's reason with its severity ending reads as the plain one.
+      {{"media-empty-error"}, {}, "用紙がありません"},
+      {{"toner-low-report"}, {}, "トナーが少なくなっています"},
+      {{"cover-open-warning"}, {}, "カバーが開いています"},
+      {{"media-jam"}, {}, "紙詰まりが起きています"},
+      // Several reasons in order, each once.
+      {{"job-printing", "paused"}, {}, "プリンターが一時停止されています"},
+      {{"printer-stopped", "paused"}, {}, "プリンターが一時停止されています"},
+      {{"media-empty", "media-empty-error", "cover-open"},
+       {},
+       "用紙がありません、カバーが開いています"},
+      // Keywords that only restate the state say nothing.
+      {{"none"}, {}, ""},
+      {{"job-incoming", "job-queued", "job-printing"}, {}, ""},
+      // An unknown keyword stays as it is; so does an unknown ending.
+      {{"x-vendor-lid-ajar"}, {}, "x-vendor-lid-ajar"},
+      {{"media-empty-fatal"}, {}, "media-empty-fatal"},
+      // The printer's own message is kept, after the reasons.
+      {{}, "Unable to write print data", "Unable to write print data"},
+      {{"media-low"}, "  トレイ2  ", "用紙が少なくなっています: トレイ2"},
+      {{"none"}, "Paused", "Paused"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Reasons.join(u' ').toStdString());
+    EXPECT_EQ(JobStatusText(C.Reasons, C.Message), QString::fromUtf8(C.Text));
+  }
+  EXPECT_EQ(JobReasonText(QStringLiteral("job-hold-until-specified")),
+            QStringLiteral("保留が指定されています"));
+  EXPECT_EQ(JobReasonText(QStringLiteral("-error")), QStringLiteral("-error"));
+  EXPECT_EQ(JobReasonText(QString()), QString());
 }
 
 TEST(Job, AFullTemporaryFolderIsReportedWithThePathAndTheReason) {
