@@ -237,7 +237,15 @@ public:
   ~TApplication() override;
   QString ClassName() const override { return QStringLiteral("TApplication"); }
 
-  // Creates the Qt application object when there is none yet.
+  // Creates the Qt application object when there is none yet. That object
+  // keeps handler errors out of Qt's event loop: an error that a handler lets
+  // through (a timer, a paint, a resize, a click, any event or signal the
+  // event loop delivers, ProcessMessages included) goes to HandleException
+  // once, and the loop runs on. An event sent by the program's own call (Show
+  // firing OnShow, a resize of a visible form firing OnResize) hands its error
+  // back to that call, as any called function does. A program that made its
+  // own Qt application object (a plain QApplication) has only RunHandler's
+  // paths handled; other handler errors unwind through Qt's event loop.
   void Initialize(int& argc, char** argv);
   QString Title() const { return FTitle; }
   void SetTitle(const QString& Value);
@@ -258,7 +266,7 @@ public:
   // Shows the main form and runs the message loop until Terminate (closing
   // the main form terminates). Clears Terminated when it returns.
   void Run();
-  void ProcessMessages();  // lets pending window messages run
+  void ProcessMessages();  // lets pending window messages run; shows their handlers' errors
   void Terminate();        // ends Run and any modal show
   bool Terminated() const { return FTerminated; }
   int MessageBox(const QString& Text, const QString& Caption, unsigned Flags);
@@ -266,15 +274,21 @@ public:
   // Runs a handler that the window system started (a button, a menu
   // command). An error it lets through goes to HandleException and no
   // further: Qt's message loop never sees it, and the program carries on.
+  // This holds under any Qt application object, and a programmatic click
+  // shows the error too.
   void RunHandler(TObject* Sender, const std::function<void()>& Handler);
   // Shows the error being handled (call it from a catch block): OnException
   // when assigned, else a message box with the error's message under the
-  // application's title and the error icon.
+  // application's title and the error icon. An error that comes while that
+  // box is open goes to the log (qWarning) instead of a second box.
   void HandleException(TObject* Sender);
   std::function<void(TObject* Sender, const std::exception& E)> OnException;
 
 private:
+  void ShowError(const QString& Text);
+
   QString FTitle;
+  bool FShowingError = false;
   bool FMainFormOnTaskBar = false;
   bool FTerminated = false;
   QPointer<TForm> FMainForm;

@@ -1,4 +1,5 @@
-// The application object: initialisation, the message loop, and the input
+// The application object: initialisation, the message loop, the Qt
+// application that keeps handler errors out of Qt's event loop, and the input
 // filter that gives forms the events of their controls first.
 #include "ui/Forms.h"
 
@@ -10,7 +11,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QThread>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace vz {
 
@@ -91,6 +94,89 @@ private:
 
 QPointer<QObject> g_filter;  // owned by the Qt application object
 
+// ---- Errors from event delivery ------------------------------------------------
+// One delivery of an event (a call of notify) on the stack of this thread.
+// Whoever started the outermost delivery under an event loop is that loop;
+// a delivery inside another one of the same loop was started by the handler
+// of the outer event (a Show, a resize, a sendEvent), and an error in it goes
+// back to that handler like any error of a call.
+struct TDelivery {
+  const TDelivery* Outer;
+  int LoopLevel;  // event loops running in this thread
+  unsigned Pump;  // the ProcessMessages call running, 0 for none
+};
+
+thread_local const TDelivery* t_delivery = nullptr;
+thread_local unsigned t_pump = 0;
+thread_local unsigned t_pumpSerial = 0;
+
+// The message of the error being handled (call it from a catch block).
+QString CurrentErrorText() {
+  try {
+    throw;
+  } catch (const Exception& E) {
+    return E.Message();
+  } catch (const std::exception& E) {
+    return QString::fromLocal8Bit(E.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+// The nearest component or other object of the platform at or above Obj: the
+// Sender of a handler error. The window system's events go to a top-level
+// widget's window, which stands for the widget.
+TObject* SenderOf(QObject* Obj) {
+  if (auto* Win = qobject_cast<QWindow*>(Obj)) {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (W->windowHandle() == Win) {
+        Obj = W;
+        break;
+      }
+  }
+  for (; Obj; Obj = Obj->parent())
+    if (auto* T = dynamic_cast<TObject*>(Obj)) return T;
+  return nullptr;
+}
+
+class TQtApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    if (QThread::currentThread() != thread()) return QApplication::notify(Receiver, Event);
+    const TDelivery Here{t_delivery, QThread::currentThread()->loopLevel(), t_pump};
+    const bool FromLoop =
+        Here.Outer ? Here.Outer->LoopLevel != Here.LoopLevel || Here.Outer->Pump != Here.Pump
+                   : Here.LoopLevel > 0 || Here.Pump != 0;
+    t_delivery = &Here;
+    TFinally Restore([&] { t_delivery = Here.Outer; });
+    if (!FromLoop) return QApplication::notify(Receiver, Event);
+    try {
+      return QApplication::notify(Receiver, Event);
+    } catch (...) {
+      ReportError(Receiver);
+      return false;
+    }
+  }
+
+private:
+  // Called from the catch block; never lets anything through to Qt.
+  static void ReportError(QObject* Receiver) {
+    try {
+      if (TApplication* A = uiprivate::ApplicationIfAny()) {
+        A->HandleException(SenderOf(Receiver));
+        return;
+      }
+    } catch (...) {
+      // Showing the error failed (a message box hook that throws): the log
+      // gets that one, then the original error below.
+      qWarning("%s", qUtf8Printable(CurrentErrorText()));
+    }
+    qWarning("%s", qUtf8Printable(CurrentErrorText()));
+  }
+};
+
 }  // namespace
 
 namespace uiprivate {
@@ -123,7 +209,7 @@ TApplication* Application() {
 
 void TApplication::Initialize(int& argc, char** argv) {
   if (QCoreApplication::instance()) return;
-  FOwnedQtApp = std::make_unique<QApplication>(argc, argv);
+  FOwnedQtApp = std::make_unique<TQtApplication>(argc, argv);
   qAddPostRoutine(DestroyApplicationObject);
   uiprivate::EnsureInputFilter();
 }
@@ -151,7 +237,14 @@ void TApplication::Run() {
   Loop.exec();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages() {
+  // The events run here are delivered by this call, not by its caller's
+  // code: their handlers' errors are shown here.
+  const unsigned Outer = t_pump;
+  t_pump = ++t_pumpSerial;
+  TFinally Restore([&] { t_pump = Outer; });
+  QCoreApplication::processEvents();
+}
 
 void TApplication::Terminate() {
   FTerminated = true;
@@ -184,12 +277,23 @@ void TApplication::HandleException(TObject* Sender) {
         // A failing handler of errors falls back to the message box.
       }
     }
-    const auto* Own = dynamic_cast<const Exception*>(&E);
-    MessageBox(Own ? Own->Message() : QString::fromLocal8Bit(E.what()), FTitle,
-               MB_OK | MB_ICONERROR);
   } catch (...) {
-    MessageBox(QStringLiteral("Unknown error"), FTitle, MB_OK | MB_ICONERROR);
+    // Not a standard error: no handler of errors takes it; the box shows it.
   }
+  ShowError(CurrentErrorText());
+}
+
+void TApplication::ShowError(const QString& Text) {
+  // The box runs an event loop: a handler that fails on every paint or timer
+  // would open box over box. While one error is shown, further ones go to
+  // the log.
+  if (FShowingError) {
+    qWarning("%s", qUtf8Printable(Text));
+    return;
+  }
+  FShowingError = true;
+  TFinally Done([this] { FShowingError = false; });
+  MessageBox(Text, FTitle, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace vz
