@@ -144,8 +144,9 @@ public:
   using QApplication::QApplication;
 
   bool notify(QObject* Receiver, QEvent* Event) override {
-    if (QThread::currentThread() != thread()) return QApplication::notify(Receiver, Event);
-    const TDelivery Here{t_delivery, QThread::currentThread()->loopLevel(), t_pump};
+    QThread* Current = QThread::currentThread();
+    if (Current != thread()) return QApplication::notify(Receiver, Event);
+    const TDelivery Here{t_delivery, Current->loopLevel(), t_pump};
     const bool FromLoop =
         Here.Outer ? Here.Outer->LoopLevel != Here.LoopLevel || Here.Outer->Pump != Here.Pump
                    : Here.LoopLevel > 0 || Here.Pump != 0;

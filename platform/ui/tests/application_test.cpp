@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <functional>
@@ -349,6 +351,29 @@ TEST_F(ApplicationErrors, ErrorsWhileTheBoxIsOpenGoToTheLogNotToMoreBoxes) {
   QObject::connect(&Once, &QTimer::timeout, [] { throw std::runtime_error("later"); });
   EXPECT_TRUE(RunLoopUntil([&] { Once.start(0); }, [&] { return Shown.Boxes.size() > 1; }));
   EXPECT_EQ(Shown.Texts().last(), QStringLiteral("later"));
+}
+
+TEST_F(ApplicationErrors, ClickedButtonErrorIsShownOnceWithOrWithoutRunHandler) {
+  const struct {
+    const char* Name;
+    bool ThroughRunHandler;
+  } Cases[] = {{"through RunHandler", true}, {"plain signal handler", false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TShownBoxes Shown;
+    TForm F(nullptr);
+    auto* Button = new QToolButton(&F);
+    Button->setGeometry(10, 10, 80, 24);
+    const auto Fail = [] { throw EReadError(QStringLiteral("印刷できません")); };
+    QObject::connect(Button, &QToolButton::clicked, [&] {
+      if (C.ThroughRunHandler) Application()->RunHandler(&F, Fail);
+      else Fail();
+    });
+    ShowOnScreen(F);
+    EXPECT_TRUE(RunLoopUntil([&] { QTest::mouseClick(Button, Qt::LeftButton); },
+                             [&] { return !Shown.Boxes.empty(); }));
+    EXPECT_EQ(Shown.Texts(), QStringList{QStringLiteral("印刷できません")});
+  }
 }
 
 TEST_F(ApplicationErrors, ProcessMessagesShowsTheErrorsOfWhatItRuns) {
