@@ -241,9 +241,13 @@ public:
   // keeps handler errors out of Qt's event loop: an error that a handler lets
   // through (a timer, a paint, a resize, a click, any event or signal the
   // event loop delivers, ProcessMessages included) goes to HandleException
-  // once, and the loop runs on. An event sent by the program's own call (Show
+  // once, and the loop runs on; its Sender is the component at or above the
+  // object the event went to (a form for its window's events), else the
+  // application object. An event sent by the program's own call (Show
   // firing OnShow, a resize of a visible form firing OnResize) hands its error
-  // back to that call, as any called function does. A program that made its
+  // back to that call, as any called function does, and so do the events that
+  // QCoreApplication::processEvents runs when no event loop is running (use
+  // ProcessMessages to have them shown). A program that made its
   // own Qt application object (a plain QApplication) has only RunHandler's
   // paths handled; other handler errors unwind through Qt's event loop.
   void Initialize(int& argc, char** argv);

@@ -124,7 +124,7 @@ QString CurrentErrorText() {
 }
 
 // The nearest component or other object of the platform at or above Obj: the
-// Sender of a handler error. The window system's events go to a top-level
+// Sender of a handler error (the application object when there is none). The window system's events go to a top-level
 // widget's window, which stands for the widget.
 TObject* SenderOf(QObject* Obj) {
   if (auto* Win = qobject_cast<QWindow*>(Obj)) {
@@ -166,7 +166,8 @@ private:
   static void ReportError(QObject* Receiver) {
     try {
       if (TApplication* A = uiprivate::ApplicationIfAny()) {
-        A->HandleException(SenderOf(Receiver));
+        TObject* Sender = SenderOf(Receiver);
+        A->HandleException(Sender ? Sender : A);
         return;
       }
     } catch (...) {

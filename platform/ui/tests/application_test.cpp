@@ -201,11 +201,19 @@ TEST_F(ApplicationErrors, OnExceptionReceivesTheErrorInsteadOfTheBox) {
   EXPECT_TRUE(RunLoopUntil([] {}, [&] { return Handler.Calls.size() > 1; }));
   F.OnResize = nullptr;
 
-  ASSERT_EQ(Handler.Calls.size(), 2u);
+  // An event of an object outside every component: the application sends it.
+  QTimer Loose;
+  Loose.setSingleShot(true);
+  QObject::connect(&Loose, &QTimer::timeout, [] { throw std::runtime_error("loose"); });
+  EXPECT_TRUE(RunLoopUntil([&] { Loose.start(0); }, [&] { return Handler.Calls.size() > 2; }));
+
+  ASSERT_EQ(Handler.Calls.size(), 3u);
   EXPECT_EQ(Handler.Calls[0].Sender, static_cast<TObject*>(&F));  // the timer's form
   EXPECT_EQ(Handler.Calls[0].What, QStringLiteral("用紙がない"));
   EXPECT_EQ(Handler.Calls[1].Sender, static_cast<TObject*>(&F));
   EXPECT_EQ(Handler.Calls[1].What, QStringLiteral("no room"));
+  EXPECT_EQ(Handler.Calls[2].Sender, static_cast<TObject*>(Application()));
+  EXPECT_EQ(Handler.Calls[2].What, QStringLiteral("loose"));
   EXPECT_TRUE(Shown.Boxes.empty());
 }
 
