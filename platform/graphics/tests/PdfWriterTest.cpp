@@ -274,5 +274,46 @@ TEST_F(PdfWriter, AnImageOnEveryPageIsStoredOnce) {
   EXPECT_LT(QFileInfo(Pdf).size(), 20000);
 }
 
+// The file's structure holds without the repairs that readers make
+// quietly (a wrong offset in the cross-reference table, a stream's length):
+// checked by a strict reader over pages with text, shapes and an image.
+TEST_F(PdfWriter, TheFileIsWellFormed) {
+  REQUIRE_TOOL("qpdf");
+  const TFontFile F = FontFile(QStringLiteral("IPAMincho"));
+  ASSERT_FALSE(F.File.isEmpty());
+  const QString Line = QStringLiteral("御請求書");
+  std::vector<quint32> Ids;
+  std::vector<QPointF> At;
+  std::vector<QString> Texts;
+  for (QChar C : Line) {
+    Ids.push_back(F.Raw.glyphIndexesForString(QString(C)).value(0));
+    At.emplace_back(100 + 40.0 * At.size(), 200);
+    Texts.emplace_back(C);
+  }
+  TGlyphPage Page;
+  {
+    TMetafileCanvas C(&Page, nullptr);
+    C.Brush()->SetStyle(bsDiagCross);
+    C.Rectangle(10, 10, 200, 120);
+    C.IntersectClipRect(20, 20, 150, 100);
+    C.Ellipse(30, 30, 140, 90);
+    TBitmap B;
+    B.SetSize(8, 8);
+    C.StretchDraw(Rect(160, 10, 200, 50), &B);
+  }
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
+  const QString Pdf = Path("check.pdf");
+  {
+    TPdfDocument Doc(Pdf, QStringLiteral("検査"), QStringLiteral("test"));
+    for (int I = 0; I < 3; ++I) Doc.AddPage(Page);
+    Doc.Commit();
+  }
+  QProcess Check;
+  Check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), Pdf});
+  ASSERT_TRUE(Check.waitForFinished(60000));
+  EXPECT_EQ(Check.exitCode(), 0) << Check.readAllStandardOutput().toStdString()
+                                 << Check.readAllStandardError().toStdString();
+}
+
 }  // namespace
 }  // namespace vz
