@@ -245,11 +245,12 @@ public:
   // object the event went to (a form for its window's events), else the
   // application object. An event sent by the program's own call (Show
   // firing OnShow, a resize of a visible form firing OnResize) hands its error
-  // back to that call, as any called function does, and so do the events that
-  // QCoreApplication::processEvents runs when no event loop is running (use
-  // ProcessMessages to have them shown). A program that made its
-  // own Qt application object (a plain QApplication) has only RunHandler's
-  // paths handled; other handler errors unwind through Qt's event loop.
+  // back to that call, as any called function does. The events that
+  // QCoreApplication::processEvents runs while no event loop is running are
+  // not caught either (they unwind through Qt): ProcessMessages shows their
+  // errors. A program that made its own Qt application object (a plain
+  // QApplication) has only RunHandler's paths handled; other handler errors
+  // unwind through Qt's event loop.
   void Initialize(int& argc, char** argv);
   QString Title() const { return FTitle; }
   void SetTitle(const QString& Value);
