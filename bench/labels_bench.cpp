@@ -2,7 +2,9 @@
 // addresses, drawn sheet by sheet and written to one PDF:
 //   - 10,000 address labels on A4 sheets of 2 x 6,
 //   - 10,000 and 100,000 postcards: postal-code boxes with their digits, a
-//     vertical address, the name followed by "様".
+//     vertical address, the name followed by "様",
+//   - 10,000 postcards as above with a 40 mm PNG logo from a file
+//     (StretchDrawImage), drawn on every card.
 // Reports time per run, sheets per second, and the peak resident memory of
 // the process (which must stay flat in the number of records).
 //
@@ -11,6 +13,7 @@
 #include "data/Tables.h"
 #include "labels/vzTackPrev.h"
 #include "NoPrinterMain.h"
+#include "PhotoFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,7 +93,7 @@ TvzTackColumn* AddField(TvzTackPrev& P, const char* Method, const char* Field, i
   return F;
 }
 
-void Run(benchmark::State& State, int Rows, bool Postcards) {
+void Run(benchmark::State& State, int Rows, bool Postcards, bool Logo = false) {
   static QTemporaryDir Dir;
   const QString Alias = MakeTable(Dir, Rows);
   TQuery Query(nullptr);
@@ -104,6 +107,10 @@ void Run(benchmark::State& State, int Rows, bool Postcards) {
     AddField(P, "ZipOut", "zip", -78, 0, 0, 0, 0);
     AddField(P, "TextRectJustTate", "address", -53, 780, 880, 260, 1200);
     AddField(P, "TextRectJustTate", "name", -70, 450, 560, 300, 1100, QStringLiteral("%　様"));
+    if (Logo) {
+      const QString Photo = bench::PhotoFile(Dir.filePath(QStringLiteral("logo.png")));
+      AddField(P, "StretchDrawImage", "", 0, 80, 480, 1000, 1400)->SetImageFile(Photo);
+    }
   } else {
     AddField(P, "TextOutLT", "zip", -35, 40, 0, 30, 0, QStringLiteral("〒%"));
     AddField(P, "TextRectLT", "address", -35, 40, 800, 90, 200);
@@ -127,10 +134,12 @@ void Run(benchmark::State& State, int Rows, bool Postcards) {
 void BM_Labels10k(benchmark::State& S) { Run(S, 10000, false); }
 void BM_Postcards10k(benchmark::State& S) { Run(S, 10000, true); }
 void BM_Postcards100k(benchmark::State& S) { Run(S, 100000, true); }
+void BM_PostcardsWithLogo10k(benchmark::State& S) { Run(S, 10000, true, true); }
 
 BENCHMARK(BM_Labels10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Postcards10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Postcards100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PostcardsWithLogo10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

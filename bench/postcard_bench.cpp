@@ -7,6 +7,7 @@
 //
 // Runs without a printer: the paper is a stored postcard record (100 x 148 mm).
 #include "bench/NoPrinterMain.h"
+#include "bench/PhotoFile.h"
 #include "preview/vzPrev.h"
 
 #include <QFile>
@@ -64,14 +65,7 @@ QString PictureFile(bool Vector) {
     }
     return Name;
   }
-  const QString Name = Files().filePath(QStringLiteral("photo.png"));
-  if (!QFileInfo::exists(Name)) {
-    QImage I(236, 236, QImage::Format_RGB32);
-    for (int Y = 0; Y < I.height(); ++Y)
-      for (int X = 0; X < I.width(); ++X) I.setPixel(X, Y, qRgb(X, Y, (X * Y) & 255));
-    I.save(Name, "PNG");
-  }
-  return Name;
+  return bench::PhotoFile(Files().filePath(QStringLiteral("photo.png")));
 }
 
 void DrawCard(TBenchPrev& P, int Card, const QString& Picture) {

@@ -115,6 +115,10 @@ private:
   std::unique_ptr<TBitmapCanvas> FCanvas;
 };
 
+// The graphic of a picture file, chosen by its extension as TPicture does
+// (with TPicture's errors).
+std::unique_ptr<TGraphic> LoadGraphicFile(const QString& FileName);
+
 // TPicture: holds one graphic, chosen by the file's extension:
 // .bmp .ico .jpg .jpeg .png .gif (TBitmap), .vzp and .svg (TMetafile; an SVG
 // is recorded as vectors at its own size in pixels of 96 dpi).

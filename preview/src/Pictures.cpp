@@ -4,6 +4,8 @@
 // onto a printer draws them at the printer's resolution.
 #include "preview/vzPrev.h"
 
+#include "graphics/PictureCache.h"
+
 #include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
@@ -17,22 +19,16 @@ namespace {
 // the canvas's own stretched drawing.
 enum TPictKind { pkBitmap, pkMetafile, pkOther };
 
-// Loads FileName into Pict. A file with the three-letter JPEG extension is
-// decoded into its full bitmap at once and then placed in the picture; every
-// other file is loaded by the picture itself. Raises the picture layer's
-// error (naming the file) for a missing, unknown or damaged file; Pict is then
-// left as it was.
-TPictKind LoadPictureFile(TPicture& Pict, const QString& FileName) {
+// The picture of FileName, decoded once and kept while the file stays as it
+// is (a logo on every page of a run), and how it is drawn. Raises the picture
+// layer's error (naming the file) for a missing, unknown or damaged file.
+std::shared_ptr<const TGraphic> LoadPictureFile(const QString& FileName, TPictKind& Kind) {
+  std::shared_ptr<const TGraphic> G = TPictureFileCache::Shared().Load(FileName);
   const QString Suffix = QFileInfo(FileName).suffix().toUpper();
-  if (Suffix == u"JPG") {
-    TBitmap Decoded;
-    Decoded.LoadFromFile(FileName);
-    Pict.SetGraphic(&Decoded);
-    return pkBitmap;
-  }
-  Pict.LoadFromFile(FileName);
-  if (dynamic_cast<const TMetafile*>(Pict.Graphic())) return pkMetafile;
-  return Suffix == u"BMP" ? pkBitmap : pkOther;
+  Kind = dynamic_cast<const TMetafile*>(G.get()) ? pkMetafile
+         : Suffix == u"BMP" || Suffix == u"JPG"  ? pkBitmap
+                                                 : pkOther;
+  return G;
 }
 
 }  // namespace
@@ -40,10 +36,10 @@ TPictKind LoadPictureFile(TPicture& Pict, const QString& FileName) {
 void TCustomvzPrev::DrawPict(int X1, int Y1, const QString& FileName) {
   TCanvas* C = Canvas();
   if (!C) return;
-  TPicture Pict;
-  LoadPictureFile(Pict, FileName);
+  TPictKind Kind;
+  const std::shared_ptr<const TGraphic> Pict = LoadPictureFile(FileName, Kind);
   C->SetBkMode(TRANSPARENT);
-  C->Draw(X1, Y1, Pict.Graphic());
+  C->Draw(X1, Y1, Pict.get());
   LetMessagesRun();
 }
 
@@ -51,9 +47,9 @@ void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit,
                                     const QString& FileName) {
   TCanvas* C = Canvas();
   if (!C) return;
-  TPicture Pict;
   LetMessagesRun();
-  const TPictKind Kind = LoadPictureFile(Pict, FileName);
+  TPictKind Kind;
+  const std::shared_ptr<const TGraphic> Pict = LoadPictureFile(FileName, Kind);
   LetMessagesRun();
   if (!Canvas()) return;  // a window handler may have ended the document meanwhile
   C = Canvas();
@@ -61,9 +57,9 @@ void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit,
   if (!IsFit) {
     // Kept in proportion and centred; without a width of the box or of the
     // picture there is no proportion to keep, and nothing is drawn.
-    if (X2 == X1 || Pict.Width() <= 0 || Pict.Height() <= 0) return;
+    if (X2 == X1 || Pict->Width() <= 0 || Pict->Height() <= 0) return;
     const double BoxRatio = std::abs(double(Y2 - Y1) / double(X2 - X1));
-    const double PictRatio = double(Pict.Height()) / double(Pict.Width());
+    const double PictRatio = double(Pict->Height()) / double(Pict->Width());
     if (PictRatio < BoxRatio) {
       const int H = Roundoff(std::abs(X2 - X1) * PictRatio);
       const int Top = int(std::ceil((Y1 + Y2) / 2.0 - H / 2.0));
@@ -76,9 +72,9 @@ void TCustomvzPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit,
   }
   C->SetBkMode(TRANSPARENT);
   switch (Kind) {
-    case pkBitmap: StretchDrawBitmap(R, dynamic_cast<const TBitmap*>(Pict.Graphic())); break;
-    case pkMetafile: StretchDrawMetaFile(R, dynamic_cast<const TMetafile*>(Pict.Graphic())); break;
-    case pkOther: C->StretchDraw(R, Pict.Graphic()); break;
+    case pkBitmap: StretchDrawBitmap(R, dynamic_cast<const TBitmap*>(Pict.get())); break;
+    case pkMetafile: StretchDrawMetaFile(R, dynamic_cast<const TMetafile*>(Pict.get())); break;
+    case pkOther: C->StretchDraw(R, Pict.get()); break;
   }
   LetMessagesRun();
 }

@@ -3,6 +3,7 @@
 // page pictures stretched into a rectangle, and files that are no picture.
 #include "PrevTestUtil.h"
 #include "core/Exceptions.h"
+#include "graphics/PictureCache.h"
 
 #include <QFile>
 #include <QPainter>
@@ -228,6 +229,60 @@ TEST_F(Pictures, StretchedBitmapsAndPagePictures) {
   EXPECT_TRUE(Found);
   // A plain copy of the colours: the alpha channel does not mix with the page.
   EXPECT_FALSE(Images[0].Pixels.hasAlphaChannel());
+}
+
+// ---- The same file on many pages ---------------------------------------------------------------
+
+TEST_F(Pictures, ALogoOnEveryPageIsDecodedOnceAndHeldOnce) {
+  const QString File = Png(120, 60);
+  const uint64_t Before = TPictureFileCache::Shared().Decodes();
+  for (int Page = 1; Page <= 3; ++Page) {
+    if (Page > 1) P->NewPage();
+    P->StretchDrawPict(100, 500, 100, 300, false, File);
+    P->DrawPict(600, 100, File);
+  }
+  P->EndDoc();
+  EXPECT_EQ(TPictureFileCache::Shared().Decodes(), Before + 1);
+  const uchar* Pixels = nullptr;
+  for (int Page = 1; Page <= 3; ++Page) {
+    const auto& Images = P->PageImages(Page);
+    ASSERT_EQ(Images.size(), 1u) << Page;
+    if (!Pixels) Pixels = Images[0].constBits();
+    EXPECT_EQ(Images[0].constBits(), Pixels) << Page;
+  }
+}
+
+TEST_F(Pictures, AFileChangedOrRemovedBetweenPagesIsReadAgain) {
+  // A bitmap of the same size: the file keeps its length.
+  const QString Logo = File(QStringLiteral("logo.bmp"), Sample(80, 40), "BMP");
+  P->StretchDrawPict(100, 500, 100, 300, true, Logo);
+  P->NewPage();
+  QImage Blue = Sample(80, 40);
+  Blue.fill(Qt::blue);
+  {
+    QFile F(Logo);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(Blue.save(&F, "BMP"));
+  }
+  P->StretchDrawPict(100, 500, 100, 300, true, Logo);
+  P->NewPage();
+  ASSERT_TRUE(QFile::remove(Logo));
+  for (int Round = 0; Round < 2; ++Round) {
+    try {
+      P->StretchDrawPict(100, 500, 100, 300, true, Logo);
+      ADD_FAILURE() << "a removed file drew";
+    } catch (const EFOpenError& E) {
+      EXPECT_TRUE(E.Message().contains(Logo)) << E.Message().toStdString();
+    }
+  }
+  P->EndDoc();
+  const auto Pixel = [&](int Page) {
+    const auto& Images = P->PageImages(Page);
+    return Images.size() == 1 ? Images[0].pixelColor(60, 30) : QColor();
+  };
+  EXPECT_EQ(Pixel(1), QColor(Qt::red));
+  EXPECT_EQ(Pixel(2), QColor(Qt::blue));
+  EXPECT_TRUE(P->PageImages(3).empty());
 }
 
 // ---- Files that are no picture ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Helpers of the preview tests: a component with its protected state within
 // reach through its seam, and checks of rendered pages; what a page picture
 // holds comes from the shared page recorder.
+#include "graphics/MetafileData.h"
 #include "preview/vzPrev.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "support/PageRecorder.h"
@@ -27,6 +28,10 @@ public:
   }
   void SetPrintingFlag(bool V) { SetPrinting(V); }
   size_t StoredPages() const { return RecordedPages().size(); }
+  // The images that recorded page Page (from 1) holds.
+  const std::vector<QImage>& PageImages(int Page) const {
+    return RecordedPages().at(size_t(Page - 1))->Data()->Images;
+  }
   int DesignedWidth() const { return DesignedPaperWidth(); }
   int DesignedHeight() const { return DesignedPaperHeight(); }
   int PixelWidth() const { return MetaWidth(); }

@@ -32,18 +32,30 @@ namespace {
 // the same pixels: a logo on each of 20,000 pages costs its size once. An
 // image is taken as it is (sharing the caller's pixels, which copy on write)
 // unless a painter is drawing on it right now (an open bitmap canvas, which
-// writes into the pixels directly): then it is copied. Entries that only the
-// pool still holds are dropped from time to time.
+// writes into the pixels directly): then it is copied. The very image that
+// the pool holds (a picture file kept decoded) is found by its cache key
+// without reading its pixels: an image's key changes whenever its pixels may
+// have. Entries that only the pool still holds are dropped from time to time.
 class TImagePool {
 public:
   QImage Share(const QImage& Img) {
+    const bool Painting = Img.paintingActive();
+    if (!Painting) {
+      const auto Known = FKeys.find(Img.cacheKey());
+      if (Known != FKeys.end()) {
+        const auto Range = FImages.equal_range(Known->second);
+        for (auto It = Range.first; It != Range.second; ++It)
+          if (It->second.cacheKey() == Img.cacheKey()) return It->second;
+      }
+    }
     const size_t Key = KeyOf(Img);
     const auto Range = FImages.equal_range(Key);
     for (auto It = Range.first; It != Range.second; ++It)
       if (It->second == Img) return It->second;
-    QImage Kept = Img.paintingActive() ? Img.copy() : Img;
+    QImage Kept = Painting ? Img.copy() : Img;
     if (++FAdded % 64 == 0) DropUnused();
     FImages.emplace(Key, Kept);
+    FKeys.emplace(Kept.cacheKey(), Key);
     return Kept;
   }
 
@@ -53,10 +65,17 @@ private:
     return H ^ (size_t(I.width()) << 1) ^ (size_t(I.height()) << 17) ^ (size_t(I.format()) << 33);
   }
   void DropUnused() {
+    FKeys.clear();
     for (auto It = FImages.begin(); It != FImages.end();)
-      It = It->second.isDetached() ? FImages.erase(It) : std::next(It);
+      if (It->second.isDetached()) {
+        It = FImages.erase(It);
+      } else {
+        FKeys.emplace(It->second.cacheKey(), It->first);
+        ++It;
+      }
   }
-  std::unordered_multimap<size_t, QImage> FImages;
+  std::unordered_multimap<size_t, QImage> FImages;  // by a hash of the pixels
+  std::unordered_map<qint64, size_t> FKeys;         // cache key -> hash of the pixels
   size_t FAdded = 0;
 };
 

@@ -271,12 +271,9 @@ void TBitmap::SaveToFile(const QString& FileName) const {
   File.Commit();
 }
 
-// ---- TPicture -------------------------------------------------------------------------
+// ---- Picture files ---------------------------------------------------------------------
 
-TPicture::TPicture() = default;
-TPicture::~TPicture() = default;
-
-void TPicture::LoadFromFile(const QString& FileName) {
+std::unique_ptr<TGraphic> LoadGraphicFile(const QString& FileName) {
   const QFileInfo Info(FileName);
   if (!Info.exists() || !Info.isFile())
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
@@ -286,17 +283,25 @@ void TPicture::LoadFromFile(const QString& FileName) {
     G = std::make_unique<TMetafile>();
   } else if (Suffix == u"svg") {
     auto M = std::make_unique<TMetafile>();
-    LoadSvgPicture(*M, FileName);  // throws before anything here changes
-    FGraphic = std::move(M);
-    return;
+    LoadSvgPicture(*M, FileName);
+    return M;
   } else if (!FormatOfSuffix(Suffix).isEmpty()) {
     G = std::make_unique<TBitmap>();
   } else {
     throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1) of \"%2\"")
                               .arg(Info.suffix(), FileName));
   }
-  G->LoadFromFile(FileName);  // throws before anything here changes
-  FGraphic = std::move(G);
+  G->LoadFromFile(FileName);
+  return G;
+}
+
+// ---- TPicture -------------------------------------------------------------------------
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::LoadFromFile(const QString& FileName) {
+  FGraphic = LoadGraphicFile(FileName);  // throws before anything here changes
 }
 
 void TPicture::SaveToFile(const QString& FileName) const {

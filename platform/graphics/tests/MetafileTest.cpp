@@ -606,3 +606,41 @@ TEST(Metafile, ARepeatedImageCostsItsSizeOnce) {
   EXPECT_NE(Px(I, 100, 100), clRed);
   EXPECT_EQ(Px(I, 2, 2), clWhite);
 }
+
+TEST(Metafile, AnImageChangedAfterItWasRecordedIsRecordedAnew) {
+  // The same bitmap recorded again and again while it changes in every way
+  // a bitmap changes: each page keeps the pixels of its own moment.
+  QImage Pixels(40, 40, QImage::Format_RGB32);
+  Pixels.fill(Qt::green);
+  TBitmap Logo(Pixels);
+  std::vector<std::unique_ptr<TMetafile>> Pages;
+  const auto Record = [&] {
+    auto M = std::make_unique<TMetafile>();
+    M->SetMMWidth(2540);
+    M->SetMMHeight(2540);
+    {
+      TMetafileCanvas C(M.get(), nullptr);
+      C.StretchDraw(Rect(0, 0, 96, 96), &Logo);
+    }
+    Pages.push_back(std::move(M));
+  };
+  Record();
+  Record();
+  Pixels.fill(Qt::blue);  // the caller's copy changes; the bitmap's does not
+  Record();
+  Logo.SetImage(Pixels);
+  Record();
+  Logo.Canvas()->Brush()->SetColor(clRed);
+  Logo.Canvas()->FillRect(Rect(0, 0, 40, 40));
+  Record();
+  Logo.Canvas()->Brush()->SetColor(clYellow);
+  Logo.Canvas()->FillRect(Rect(0, 0, 40, 40));
+  Record();
+  const TColor Want[] = {clLime, clLime, clLime, clBlue, clRed, clYellow};
+  ASSERT_EQ(Pages.size(), std::size(Want));
+  for (size_t I = 0; I < Pages.size(); ++I)
+    EXPECT_EQ(Px(Painted(*Pages[I]), 48, 48), Want[I]) << I;
+  // Unchanged pixels are held once.
+  EXPECT_EQ(Pages[0]->Data()->Images[0].constBits(), Pages[1]->Data()->Images[0].constBits());
+  EXPECT_EQ(Pages[0]->Data()->Images[0].constBits(), Pages[2]->Data()->Images[0].constBits());
+}
