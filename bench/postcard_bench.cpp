@@ -3,11 +3,13 @@
 // 40 x 40 mm picture (StretchDrawPict), once as a bitmap file and once as an
 // SVG file. Figures: time and bytes held per card when recording, time per
 // card to compose and replay a card for the screen, and time and PDF bytes
-// per card to export the whole run.
+// per card to export the whole run. Bytes held count every page's images
+// whole; the distinct bytes count the pixels that pages share once.
 //
 // Runs without a printer: the paper is a stored postcard record (100 x 148 mm).
 #include "bench/NoPrinterMain.h"
 #include "bench/PhotoFile.h"
+#include "graphics/MetafileData.h"
 #include "preview/vzPrev.h"
 
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -39,6 +42,16 @@ public:
   size_t BytesHeld() const {
     size_t N = 0;
     for (const auto& M : RecordedPages()) N += M ? M->ByteSize() : 0;
+    return N;
+  }
+  // As BytesHeld, with the pixels that pages share counted once.
+  size_t DistinctBytesHeld() const {
+    size_t N = BytesHeld();
+    std::unordered_set<const uchar*> Seen;
+    for (const auto& M : RecordedPages())
+      if (M && M->Data())
+        for (const QImage& I : M->Data()->Images)
+          if (!Seen.insert(I.constBits()).second) N -= size_t(I.sizeInBytes());
     return N;
   }
 };
@@ -95,12 +108,13 @@ void RecordCards(TBenchPrev& P, const QString& Picture) {
 
 void BM_Record1000Postcards(benchmark::State& State) {
   const QString Picture = PictureFile(State.range(0) != 0);
-  size_t Bytes = 0;
+  size_t Bytes = 0, Distinct = 0;
   for (auto _ : State) {
     TBenchPrev P(nullptr);
     P.UsePostcard();
     RecordCards(P, Picture);
     Bytes = P.BytesHeld();
+    Distinct = P.DistinctBytesHeld();
     benchmark::DoNotOptimize(Bytes);
   }
   State.SetLabel(State.range(0) ? "svg picture" : "png picture");
@@ -108,6 +122,7 @@ void BM_Record1000Postcards(benchmark::State& State) {
       benchmark::Counter(double(Cards) * State.iterations(),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   State.counters["bytes_per_card"] = double(Bytes) / Cards;
+  State.counters["distinct_bytes_per_card"] = double(Distinct) / Cards;
 }
 BENCHMARK(BM_Record1000Postcards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
