@@ -208,6 +208,9 @@ public:
   void ZipOutEx(const QString& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY);
 
   // ---- Pictures (Pictures.cpp) ----
+  // Picture files are decoded once and kept while they stay unchanged on disk
+  // (TPictureFileCache::Shared()); a missing or damaged file raises its error
+  // on every call.
   // A picture file at one pixel per drawing unit, its top-left at (X1, Y1).
   void DrawPict(int X1, int Y1, const QString& FileName);
   // A picture file stretched into the box (IsFit) or fitted and centred in it.
