@@ -638,8 +638,7 @@ TEST(Metafile, AnImageChangedAfterItWasRecordedIsRecordedAnew) {
   Record();
   const TColor Want[] = {clLime, clLime, clLime, clBlue, clRed, clYellow};
   ASSERT_EQ(Pages.size(), std::size(Want));
-  for (size_t I = 0; I < Pages.size(); ++I)
-    EXPECT_EQ(Px(Painted(*Pages[I]), 48, 48), Want[I]) << I;
+  for (size_t I = 0; I < Pages.size(); ++I) EXPECT_EQ(Px(Painted(*Pages[I]), 48, 48), Want[I]) << I;
   // Unchanged pixels are held once.
   EXPECT_EQ(Pages[0]->Data()->Images[0].constBits(), Pages[1]->Data()->Images[0].constBits());
   EXPECT_EQ(Pages[0]->Data()->Images[0].constBits(), Pages[2]->Data()->Images[0].constBits());
