@@ -135,6 +135,35 @@ TEST_F(DemoReports, EverySampleAddressFitsThePostcardsAddressField) {
   EXPECT_EQ(Checked, Addresses.size() - Addresses.count(QString()));
 }
 
+// Each address of the customer list within its cell: the list clips a
+// cell's text to the cell, so an address wider than its column loses its end.
+TEST_F(DemoReports, EverySampleAddressFitsTheListsAddressColumn) {
+  auto F = ShownForm1();
+  QSet<QString> Addresses;
+  F->Table1->Open();
+  for (F->Table1->First(); !F->Table1->Eof(); F->Table1->Next())
+    Addresses << F->Table1->FieldByName(QStringLiteral("Addr1"))->DisplayText();
+  F->Table1->Close();
+  Addresses.remove(QString());
+  F->SpeedButton02->Click();
+  Settle();
+  TvzQueryPrev* P = F->vzQueryPrev1;
+  int Checked = 0;
+  for (int Page = 1; Page <= P->PageCount(); ++Page) {
+    TMetafile* M = P->GetMetaImage(Page);
+    ASSERT_NE(M, nullptr);
+    TPageRecorder R(*M, P->ViewWidth(), P->ViewHeight());
+    for (const TShot& S : R.Of(TShot::Text)) {
+      if (!Addresses.contains(S.Chars) || !S.RunClipped) continue;
+      ++Checked;
+      EXPECT_LE(S.Cell.right(), S.RunClip.right())
+          << S.Chars.toStdString() << " ends at " << S.Cell.right() << ", its cell at "
+          << S.RunClip.right();
+    }
+  }
+  EXPECT_GE(Checked, Addresses.size());
+}
+
 TEST_F(DemoReports, ClosingThePostcardPreviewEndsTheProgram) {
   auto F = ShownForm1();
   F->SpeedButton03->Click();
