@@ -55,12 +55,6 @@ QByteArray Hex(unsigned V, int Digits) {
   return QByteArray::number(V, 16).toUpper().rightJustified(Digits, '0');
 }
 
-QByteArray Utf16Hex(const QString& S) {
-  QByteArray Out;
-  for (QChar C : S) Out += Hex(C.unicode(), 4);
-  return Out;
-}
-
 quint16 U16(const QByteArray& T, qsizetype At) {
   return At + 2 <= T.size() ? qFromBigEndian<quint16>(T.constData() + At) : 0;
 }

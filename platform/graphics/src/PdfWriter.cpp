@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPixmap>
-#include <QtEndian>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -65,12 +64,16 @@ QByteArray Ref(int Id) { return QByteArray::number(Id) + " 0 R"; }
 
 }  // namespace
 
-QByteArray TextString(const QString& S) {
-  QByteArray Out = "<FEFF";
-  for (QChar C : S) Out += QByteArray::number(C.unicode(), 16).rightJustified(4, '0').toUpper();
-  Out += '>';
+QByteArray Utf16Hex(const QString& S) {
+  static const char kHex[] = "0123456789ABCDEF";
+  QByteArray Out;
+  Out.reserve(S.size() * 4);
+  for (QChar C : S)
+    for (int Shift = 12; Shift >= 0; Shift -= 4) Out += kHex[(C.unicode() >> Shift) & 15];
   return Out;
 }
+
+QByteArray TextString(const QString& S) { return "<FEFF" + Utf16Hex(S) + ">"; }
 
 TObjects::TObjects(QIODevice& Out) : FOut(Out), FOffsets(1, 0) {
   Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");

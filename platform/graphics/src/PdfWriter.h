@@ -28,6 +28,8 @@ namespace vz::pdf {
 // A number as PDF content writes it: fixed point with at most Decimals
 // places, trailing zeros dropped, never "-0".
 void AppendNumber(QByteArray& Out, double V, int Decimals = 2);
+// UTF-16BE code units in hexadecimal, four digits each.
+QByteArray Utf16Hex(const QString& S);
 // A text string: UTF-16BE with its byte-order mark, in hexadecimal.
 QByteArray TextString(const QString& S);
 

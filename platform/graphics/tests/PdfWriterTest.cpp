@@ -77,9 +77,27 @@ public:
   }
 };
 
-TPdfGlyphRun Glyphs(const TFontFile& F, const std::vector<quint32>& Ids,
-                    const std::vector<QPointF>& At, const std::vector<QString>& Texts,
-                    double Scale = 1) {
+// Glyphs with their texts and places in the glyphs' frame.
+struct TLine {
+  std::vector<quint32> Ids;
+  std::vector<QPointF> At;
+  std::vector<QString> Texts;
+};
+
+// A glyph for each character of Text, 40 units apart, 40 to a row.
+TLine LineOf(const TFontFile& F, const QString& Text) {
+  TLine L;
+  const QList<uint> Chars = Text.toUcs4();
+  for (int I = 0; I < Chars.size(); ++I) {
+    const QString T = QString::fromUcs4(reinterpret_cast<const char32_t*>(&Chars[I]), 1);
+    L.Ids.push_back(F.Raw.glyphIndexesForString(T).value(0));
+    L.At.emplace_back(100 + 40.0 * (I % 40), 200 + 60.0 * (I / 40));
+    L.Texts.push_back(T);
+  }
+  return L;
+}
+
+TPdfGlyphRun Glyphs(const TFontFile& F, const TLine& L, double Scale = 1) {
   TPdfGlyphRun R;
   R.FontId = &F;
   R.FontFile = F.File;
@@ -87,12 +105,19 @@ TPdfGlyphRun Glyphs(const TFontFile& F, const std::vector<quint32>& Ids,
   R.Font = F.Raw;
   R.Em = 40;
   R.Frame = QTransform::fromScale(Scale, Scale);
-  R.Glyphs = Ids.data();
-  R.Positions = At.data();
-  R.Texts = Texts.data();
-  R.Count = qsizetype(Ids.size());
+  R.Glyphs = L.Ids.data();
+  R.Positions = L.At.data();
+  R.Texts = L.Texts.data();
+  R.Count = qsizetype(L.Ids.size());
   R.Color = Qt::black;
   return R;
+}
+
+// Writes Pages copies of Page into the file Pdf.
+void WritePdf(const QString& Pdf, const TMetafile& Page, int Pages = 1) {
+  TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
+  for (int I = 0; I < Pages; ++I) Doc.AddPage(Page);
+  Doc.Commit();
 }
 
 // The glyphs' frame laid out 2000 units across the page's device.
@@ -112,27 +137,21 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
   // One glyph stands for two texts here (as one glyph may for a character
   // and its compatibility form): the second use keeps its own text.
   const QString Line = QStringLiteral("東京A");
-  std::vector<quint32> Ids;
-  for (QChar C : Line) Ids.push_back(F.Raw.glyphIndexesForString(QString(C)).value(0));
-  Ids.push_back(Ids.back());
+  TLine L;
+  for (QChar C : Line) L.Ids.push_back(F.Raw.glyphIndexesForString(QString(C)).value(0));
+  L.Ids.push_back(L.Ids.back());
   // Placed by their advances, so that no gap reads as a space.
-  std::vector<QPointF> At;
   double X = 100;
-  for (quint32 G : Ids) {
-    At.emplace_back(X, 200);
+  for (quint32 G : L.Ids) {
+    L.At.emplace_back(X, 200);
     X += F.Raw.advancesForGlyphIndexes(QList<quint32>{G}).value(0).x();
   }
-  const std::vector<QString> Texts{QStringLiteral("東"), QStringLiteral("京"), QStringLiteral("A"),
-                                   QStringLiteral("Ａ")};
+  L.Texts = {QStringLiteral("東"), QStringLiteral("京"), QStringLiteral("A"), QStringLiteral("Ａ")};
   TGlyphPage Page;
   bool Drawn = false;
-  Page.Draw = [&](QPainter& P) { Drawn = DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
+  Page.Draw = [&](QPainter& P) { Drawn = DrawPdfGlyphs(P, Glyphs(F, L, Across(P))); };
   const QString Pdf = Path("glyphs.pdf");
-  {
-    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
-    Doc.AddPage(Page);
-    Doc.Commit();
-  }
+  WritePdf(Pdf, Page);
   ASSERT_TRUE(Drawn);
   const QString Expected = QStringLiteral("東京AＡ");
   EXPECT_EQ(RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}).simplified(),
@@ -146,7 +165,7 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
   QImage Image(10, 10, QImage::Format_RGB32);
   QPainter Other(&Image);
   EXPECT_FALSE(PaintsPdfText(Other));
-  EXPECT_FALSE(DrawPdfGlyphs(Other, Glyphs(F, Ids, At, Texts)));
+  EXPECT_FALSE(DrawPdfGlyphs(Other, Glyphs(F, L)));
 }
 
 // A face with other outlines than TrueType's is written as Type 3 fonts of
@@ -160,25 +179,12 @@ TEST_F(PdfWriter, FacesWithoutTrueTypeOutlinesKeepEveryCharacter) {
   QString Line;
   for (char32_t C = 0x4E00; Line.size() < 300; ++C) Line += QChar(C);
   Line += QString::fromUcs4(U"𠮷", 1);
-  std::vector<quint32> Ids;
-  std::vector<QPointF> At;
-  std::vector<QString> Texts;
-  const QList<uint> Chars = Line.toUcs4();
-  for (int I = 0; I < Chars.size(); ++I) {
-    const QString T = QString::fromUcs4(reinterpret_cast<const char32_t*>(&Chars[I]), 1);
-    Ids.push_back(F.Raw.glyphIndexesForString(T).value(0));
-    At.emplace_back(100 + 40.0 * (I % 40), 100 + 60.0 * (I / 40));
-    Texts.push_back(T);
-  }
-  ASSERT_NE(Ids.back(), 0u);
+  const TLine L = LineOf(F, Line);
+  ASSERT_NE(L.Ids.back(), 0u);
   TGlyphPage Page;
-  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, L, Across(P))); };
   const QString Pdf = Path("cff.pdf");
-  {
-    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
-    Doc.AddPage(Page);
-    Doc.Commit();
-  }
+  WritePdf(Pdf, Page);
   QString Read = RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
   Read.remove(QRegularExpression(QStringLiteral("\\s")));
   EXPECT_EQ(Read, Line);
@@ -213,22 +219,11 @@ TEST_F(PdfWriter, AFaceRestrictedFromEmbeddingIsWrittenAsOutlines) {
   F.Raw.loadFromData(Data, 40, QFont::PreferNoHinting);
   ASSERT_TRUE(F.Raw.isValid());
   const QString Line = QStringLiteral("見積書");
-  std::vector<quint32> Ids;
-  std::vector<QPointF> At;
-  std::vector<QString> Texts;
-  for (QChar C : Line) {
-    Ids.push_back(F.Raw.glyphIndexesForString(QString(C)).value(0));
-    At.emplace_back(100 + 40.0 * At.size(), 200);
-    Texts.emplace_back(C);
-  }
+  const TLine L = LineOf(F, Line);
   TGlyphPage Page;
-  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, L, Across(P))); };
   const QString Pdf = Path("restricted.pdf");
-  {
-    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
-    Doc.AddPage(Page);
-    Doc.Commit();
-  }
+  WritePdf(Pdf, Page);
   EXPECT_EQ(RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}).simplified(), Line);
   const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
   EXPECT_TRUE(Fonts.contains(QStringLiteral("Type 3"))) << Fonts.toStdString();
@@ -253,11 +248,7 @@ TEST_F(PdfWriter, AnImageOnEveryPageIsStoredOnce) {
     C.StretchDraw(Rect(10, 10, 74, 58), &B);
   }
   const QString Pdf = Path("logo.pdf");
-  {
-    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString());
-    for (int I = 0; I < 20; ++I) Doc.AddPage(Page);
-    Doc.Commit();
-  }
+  WritePdf(Pdf, Page, 20);
   const QStringList Lines =
       RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf}).split(QLatin1Char('\n'));
   QSet<QString> Objects;
@@ -281,15 +272,7 @@ TEST_F(PdfWriter, TheFileIsWellFormed) {
   REQUIRE_TOOL("qpdf");
   const TFontFile F = FontFile(QStringLiteral("IPAMincho"));
   ASSERT_FALSE(F.File.isEmpty());
-  const QString Line = QStringLiteral("御請求書");
-  std::vector<quint32> Ids;
-  std::vector<QPointF> At;
-  std::vector<QString> Texts;
-  for (QChar C : Line) {
-    Ids.push_back(F.Raw.glyphIndexesForString(QString(C)).value(0));
-    At.emplace_back(100 + 40.0 * At.size(), 200);
-    Texts.emplace_back(C);
-  }
+  const TLine L = LineOf(F, QStringLiteral("御請求書"));
   TGlyphPage Page;
   {
     TMetafileCanvas C(&Page, nullptr);
@@ -301,13 +284,9 @@ TEST_F(PdfWriter, TheFileIsWellFormed) {
     B.SetSize(8, 8);
     C.StretchDraw(Rect(160, 10, 200, 50), &B);
   }
-  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, Ids, At, Texts, Across(P))); };
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, L, Across(P))); };
   const QString Pdf = Path("check.pdf");
-  {
-    TPdfDocument Doc(Pdf, QStringLiteral("検査"), QStringLiteral("test"));
-    for (int I = 0; I < 3; ++I) Doc.AddPage(Page);
-    Doc.Commit();
-  }
+  WritePdf(Pdf, Page, 3);
   QProcess Check;
   Check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), Pdf});
   ASSERT_TRUE(Check.waitForFinished(60000));
