@@ -47,7 +47,7 @@ mkdir -p "$WORK"
       { cat "$WORK/configure.log"; exit 2; }
   fi
   # Every target at once: the first runner builds them all, in parallel.
-  cmake --build "$BUILD" --target vz_fuzz_targets > "$WORK/build.log" 2>&1 ||
+  cmake --build "$BUILD" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vz_fuzz_targets > "$WORK/build.log" 2>&1 ||
     { tail -n 60 "$WORK/build.log"; exit 3; }
 ) 9> "$WORK/build.lock"
 case $? in

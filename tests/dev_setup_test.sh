@@ -50,4 +50,39 @@ check "install succeeds" ok 0 no
 check "apt-get fails" fail nonzero no
 check "run stopped during the install" stop nonzero no
 check "policy file there before, apt-get fails" fail nonzero yes
+
+# The job count of a build: -j N after the command, else CMAKE_BUILD_PARALLEL_LEVEL,
+# else every core; the builds that tests start get it through the environment.
+# Everything is installed here, and cmake is a stand-in that notes its build
+# arguments and the environment's job count.
+printf '#!/bin/sh\necho "install ok installed"\n' > "$T/bin/dpkg-query"
+cat > "$T/bin/cmake" <<'CMAKE'
+#!/bin/sh
+[ "$1" = --build ] && echo "$* env=${CMAKE_BUILD_PARALLEL_LEVEL:-}" >> "$CMAKE_LOG"
+exit 0
+CMAKE
+chmod +x "$T/bin/cmake"
+jobs() {  # Name Expected EnvLevel Args...
+  local Name=$1 Expect=$2 Level=$3
+  shift 3
+  rm -f "$T/cmake.log"
+  env ${Level:+CMAKE_BUILD_PARALLEL_LEVEL=$Level} PATH="$T/bin:$PATH" CMAKE_LOG=$T/cmake.log \
+    VZ_BUILD_DIR=$T/build "$Src/dev" build "$@" >/dev/null 2>&1
+  if grep -q -- "--parallel $Expect env=$Expect\$" "$T/cmake.log" 2>/dev/null; then
+    echo "$Name: ok"
+  else
+    echo "$Name: expected $Expect jobs, the build was: $(cat "$T/cmake.log" 2>/dev/null)"
+    Failures=$((Failures + 1))
+  fi
+}
+jobs "-j 3" 3 "" -j 3
+jobs "-j5" 5 "" -j5
+jobs "CMAKE_BUILD_PARALLEL_LEVEL" 2 2
+jobs "-j wins over the environment" 7 2 -j 7
+jobs "every core by default" "$(nproc)" ""
+if PATH="$T/bin:$PATH" VZ_BUILD_DIR=$T/build "$Src/dev" build -j x >/dev/null 2>&1; then
+  echo "-j x: accepted"; Failures=$((Failures + 1))
+else
+  echo "-j x: refused: ok"
+fi
 exit $Failures
