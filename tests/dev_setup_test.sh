@@ -66,7 +66,7 @@ jobs() {  # Name Expected EnvLevel Args...
   local Name=$1 Expect=$2 Level=$3
   shift 3
   rm -f "$T/cmake.log"
-  env ${Level:+CMAKE_BUILD_PARALLEL_LEVEL=$Level} PATH="$T/bin:$PATH" CMAKE_LOG=$T/cmake.log \
+  env -u CMAKE_BUILD_PARALLEL_LEVEL ${Level:+CMAKE_BUILD_PARALLEL_LEVEL=$Level} PATH="$T/bin:$PATH" CMAKE_LOG=$T/cmake.log \
     VZ_BUILD_DIR=$T/build "$Src/dev" build "$@" >/dev/null 2>&1
   if grep -q -- "--parallel $Expect env=$Expect\$" "$T/cmake.log" 2>/dev/null; then
     echo "$Name: ok"
@@ -80,7 +80,7 @@ jobs "-j5" 5 "" -j5
 jobs "CMAKE_BUILD_PARALLEL_LEVEL" 2 2
 jobs "-j wins over the environment" 7 2 -j 7
 jobs "every core by default" "$(nproc)" ""
-if PATH="$T/bin:$PATH" VZ_BUILD_DIR=$T/build "$Src/dev" build -j x >/dev/null 2>&1; then
+if env -u CMAKE_BUILD_PARALLEL_LEVEL PATH="$T/bin:$PATH" VZ_BUILD_DIR=$T/build "$Src/dev" build -j x >/dev/null 2>&1; then
   echo "-j x: accepted"; Failures=$((Failures + 1))
 else
   echo "-j x: refused: ok"
