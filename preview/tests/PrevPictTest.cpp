@@ -100,10 +100,15 @@ TEST_P(PictFit, ProportionalAndExact) {
 INSTANTIATE_TEST_SUITE_P(Boxes, PictFit, ::testing::ValuesIn(PictFitCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-TEST_F(Pictures, ZeroWidthBoxKeepsNoProportionAndDrawsNothing) {
+// Kept in proportion, a box without width has no proportion to form: that
+// call draws nothing, and the page goes on (the next box gets its picture).
+TEST_F(Pictures, ZeroWidthBoxWithProportionsKeptDrawsNothing) {
   const QString File = Png(200, 100);
   P->StretchDrawPict(500, 500, 0, 1000, false, File);
-  EXPECT_TRUE(Shots(TShot::Image).empty());
+  P->StretchDrawPict(0, 1000, 0, 1000, false, File);
+  const auto Images = Shots(TShot::Image);
+  ASSERT_EQ(Images.size(), 1u);
+  EXPECT_TRUE(SameBox(Images[0].Box, Box(0, 250, 1000, 750)));
 }
 
 // ---- Every kind of file

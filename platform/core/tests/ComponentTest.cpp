@@ -202,13 +202,18 @@ TEST(Component, SiblingsHearOfEachOtherWhileTheOwnerIsFreed) {
 
 TEST(Component, LinkIsDroppedWhenTheHolderGoesFirst) {
   auto* T = new TTarget(nullptr);
-  {
-    THolder H(nullptr);  // on the stack: notices from the base destructor
-    H.SetRef(T);
-  }
-  // T's link to the freed holder is gone: freeing T notifies nobody.
+  THolder Stays(nullptr);
+  Stays.SetRef(T);
+  // On the heap, so that a notice sent to it after it is freed is a
+  // heap-use-after-free under the sanitized suite.
+  auto* Goes = new THolder(nullptr);
+  Goes->SetRef(T);
+  delete Goes;
+  // T's link to the freed holder is gone: freeing T notifies the holder that
+  // is left, once, and it drops its reference.
   delete T;
-  SUCCEED();
+  EXPECT_EQ(Stays.TargetsRemoved, 1);
+  EXPECT_EQ(Stays.Ref(), nullptr);
 }
 
 TEST(Component, NotificationMayFreeAnotherComponent) {

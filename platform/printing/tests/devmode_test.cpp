@@ -369,7 +369,8 @@ TEST(Forms, AddedReplacedListedDeletedAndKeptForANewProcess) {
   Env.insert(QStringLiteral("VZ_FORMS_CHILD"), Name);
   Child.setProcessEnvironment(Env);
   Child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=FormsChild.*")});
+              {QStringLiteral("--gtest_also_run_disabled_tests"),
+               QStringLiteral("--gtest_filter=FormsChild.*")});
   ASSERT_TRUE(Child.waitForFinished(120000));
   EXPECT_EQ(Child.exitCode(), 0) << Child.readAll().toStdString();
   EXPECT_TRUE(Child.readAllStandardOutput().contains("[  PASSED  ] 1 test"));
@@ -412,10 +413,11 @@ TEST(Forms, ADamagedStoreIsIgnoredAndRewrittenWhole) {
   ClosePrinter(Admin);
 }
 
-// Run by the test above in a second process (skipped otherwise).
-TEST(FormsChild, SeesTheFormOfTheParent) {
+// Run by the test above in a second process; disabled, so that it is no test
+// of its own in an ordinary run.
+TEST(FormsChild, DISABLED_SeesTheFormOfTheParent) {
   const QString Name = qEnvironmentVariable("VZ_FORMS_CHILD");
-  if (Name.isEmpty()) GTEST_SKIP() << "only run as the child of the forms test";
+  ASSERT_FALSE(Name.isEmpty()) << "only run as the child of the forms test";
   EXPECT_GE(PaperIndex(QStringLiteral("PostcardJP"), Name), 6);
 }
 
