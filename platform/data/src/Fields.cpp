@@ -1,6 +1,7 @@
 // Fields: conversion of stored values and their texts.
 #include "core/Exceptions.h"
 #include "data/DataSet.h"
+#include "Variants.h"
 
 #include <QDate>
 #include <QTime>
@@ -15,25 +16,6 @@ namespace {
 const TFormatSettings& StorageSettings() {
   static const TFormatSettings settings;
   return settings;
-}
-
-bool IsNumberType(const QVariant& v) {
-  switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Bool: return true;
-    default: return false;
-  }
 }
 
 QString RawText(const QVariant& v) {
@@ -261,7 +243,7 @@ QVariant TIntegerField::Convert(const QVariant& Raw) const {
     if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) return qint64(d);
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(FloatToStr(d)));
   }
-  if (IsNumberType(Raw)) return Raw.toLongLong();
+  if (data::IsNumberVariant(Raw)) return Raw.toLongLong();
   bool ok = false;
   const QString text = RawText(Raw);
   const qint64 v = text.trimmed().toLongLong(&ok);
@@ -297,7 +279,7 @@ TFloatField::TFloatField(TComponent* AOwner, TFieldType DataType)
     : TNumericField(AOwner, DataType) {}
 
 QVariant TFloatField::Convert(const QVariant& Raw) const {
-  if (IsNumberType(Raw)) return Raw.toDouble();
+  if (data::IsNumberVariant(Raw)) return Raw.toDouble();
   const QString text = RawText(Raw);
   try {
     return StrToFloat(text, StorageSettings());
@@ -350,7 +332,7 @@ TBooleanField::TBooleanField(TComponent* AOwner) : TField(AOwner, ftBoolean, taL
 
 QVariant TBooleanField::Convert(const QVariant& Raw) const {
   if (Raw.metaType().id() == QMetaType::Bool) return Raw.toBool();
-  if (IsNumberType(Raw)) return Raw.toDouble() != 0.0;
+  if (data::IsNumberVariant(Raw)) return Raw.toDouble() != 0.0;
   const QString s = RawText(Raw).trimmed().toLower();
   if (s == QLatin1String("true") || s == QLatin1String("t") || s == QLatin1String("1") ||
       s == QLatin1String("yes") || s == QLatin1String("y"))

@@ -2,6 +2,7 @@
 #include "data/Format.h"
 
 #include "core/Exceptions.h"
+#include "Variants.h"
 
 #include <QDate>
 #include <QTime>
@@ -536,26 +537,8 @@ namespace {
   throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(Fmt));
 }
 
-bool IsIntegerVariant(const QVariant& v) {
-  switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::SChar:
-    case QMetaType::UChar: return true;
-    default: return false;
-  }
-}
-
-bool IsFloatVariant(const QVariant& v) {
-  const int id = v.metaType().id();
-  return id == QMetaType::Double || id == QMetaType::Float;
-}
+using data::IsFloatVariant;
+using data::IsIntegerVariant;
 
 bool IsTextVariant(const QVariant& v) {
   const int id = v.metaType().id();
