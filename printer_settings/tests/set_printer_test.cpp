@@ -448,3 +448,33 @@ TEST_F(SetPrinter, WithoutPrintersOnlyTheStandardPaperCanBeChosen) {
 }
 
 }  // namespace
+
+// ---- Driverless printers ----------------------------------------------------------
+
+// A printer whose queue the scheduler made from its IPP attributes: the
+// standard numbers find its trays and its Japanese papers, the double postcard
+// included, which it offers fed short edge first (148 x 200).
+TEST(SetPrinterEverywhere, StandardNumbersFindTheTraysAndPapersOfADriverlessPrinter) {
+  VZ_REQUIRE_EVERYWHERE();
+  TvzSetPrinter S(nullptr);
+  S.SetPrinterName(QString::fromLatin1(CupsServer::kEverywhere));
+  ASSERT_EQ(S.PrinterName(), QString::fromLatin1(CupsServer::kEverywhere));
+  for (int Bin : {DMBIN_MANUAL, DMBIN_AUTO, DMBIN_UPPER, DMBIN_LOWER}) {
+    S.SetBinNumber(Bin);
+    EXPECT_EQ(S.BinNumber(), Bin);
+  }
+  const struct {
+    int Number, Width, Height;  // 0.1 mm as the printer feeds it
+  } Papers[] = {{DMPAPER_JAPANESE_POSTCARD, 1000, 1480},
+                {DMPAPER_DBL_JAPANESE_POSTCARD, 1480, 2000},
+                {DMPAPER_B5, 1820, 2570},
+                {DMPAPER_B4, 2570, 3640},
+                {DMPAPER_A3, 2970, 4200}};
+  for (const auto& P : Papers) {
+    SCOPED_TRACE(P.Number);
+    EXPECT_TRUE(S.SetPaperNumber(P.Number));
+    EXPECT_EQ(S.PaperNumber(), P.Number);
+    EXPECT_NEAR(S.PaperWidth() * 254.0 / S.XResolution(), P.Width, 2);
+    EXPECT_NEAR(S.PaperHeight() * 254.0 / S.YResolution(), P.Height, 2);
+  }
+}

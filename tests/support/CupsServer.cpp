@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +40,40 @@ out="$dir/job-$1.pdf"
 if [ -n "$6" ]; then cat "$6" > "$out.part" || exit 1; else cat > "$out.part" || exit 1; fi
 mv "$out.part" "$out"
 )";
+
+constexpr const char* kSimulator = "/usr/sbin/ippeveprinter";
+constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+constexpr const char* kIppBackend = "/usr/lib/cups/backend/ipp";
+
+// The simulator's job script: plays <dir>/scenario for every job.
+const char kSimulatorScript[] = R"SH(#!/bin/sh
+dir="$(dirname "$0")"
+[ -f "$dir/scenario" ] || exit 0
+while IFS= read -r line; do
+  case "$line" in
+    "sleep "*) sleep "${line#sleep }" ;;
+    "exit "*) exit "${line#exit }" ;;
+    *) echo "$line" >&2 ;;
+  esac
+done < "$dir/scenario"
+exit 0
+)SH";
+
+// A loopback port that nothing listens on now.
+int FreePort() {
+  const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (Fd < 0) return 0;
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Len = sizeof A;
+  int Port = 0;
+  if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 &&
+      ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) == 0)
+    Port = ntohs(A.sin_port);
+  ::close(Fd);
+  return Port;
+}
 
 // The scheduler's own user: lp when it runs as root, else the user running
 // the tests (then nothing needs to change).
@@ -256,6 +293,9 @@ bool CupsServer::StartLocked(QString* Error) {
 }
 
 void CupsServer::Stop() {
+  for (TSimulator& S : FSimulators) StopSimulator(S.Queue);
+  FSimulators.clear();
+  FEverywhereTried = FEverywhereOk = false;
   if (FPid > 0) {
     ::kill(pid_t(FPid), SIGTERM);
     int Status = 0;
@@ -418,6 +458,271 @@ QString CupsServer::JobOutputPath(int JobId) {
   if (!WaitJob(JobId)) return {};
   const QString P = OutputDir() + QStringLiteral("/job-%1.pdf").arg(JobId);
   return QFileInfo::exists(P) ? P : QString();
+}
+
+// ---- Driverless queues -------------------------------------------------------
+
+QString CupsServer::SimulatorDir(const QString& Queue) const {
+  return Directory() + QStringLiteral("/ipp-") + QueueName(Queue);
+}
+
+CupsServer::TSimulator* CupsServer::Simulator(const QString& Queue) {
+  for (TSimulator& S : FSimulators)
+    if (S.Queue == Queue) return &S;
+  return nullptr;
+}
+
+bool CupsServer::LaunchSimulator(TSimulator& S, QString* Error) {
+  const QString Dir = SimulatorDir(S.Queue);
+  const QByteArray Shim = QByteArrayLiteral(VZ_AVAHI_SHIM);
+  const QByteArray Conf = QFile::encodeName(S.Conf);
+  const QByteArray Spool = QFile::encodeName(Dir + QStringLiteral("/spool"));
+  const QByteArray Script = QFile::encodeName(Dir + QStringLiteral("/job.sh"));
+  const QByteArray Log = QFile::encodeName(Dir + QStringLiteral("/simulator.log"));
+  for (int Attempt = 0; Attempt < 3; ++Attempt) {
+    S.Port = FreePort();
+    const QByteArray Port = QByteArray::number(S.Port);
+    const QByteArray Name = QueueName(S.Queue).toUtf8();
+    const pid_t Pid = ::fork();
+    if (Pid < 0) break;
+    if (Pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int Fd = ::open(Log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (Fd >= 0) {
+        ::dup2(Fd, 1);
+        ::dup2(Fd, 2);
+        ::close(Fd);
+      }
+      ::setenv("LD_PRELOAD", Shim.constData(), 1);
+      ::execl(kSimulator, kSimulator, "-a", Conf.constData(), "-c", Script.constData(), "-k", "-d",
+              Spool.constData(), "-n", "localhost", "-p", Port.constData(), "-r", "off",
+              Name.constData(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    S.Pid = Pid;
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < 10000) {
+      int Status = 0;
+      if (::waitpid(Pid, &Status, WNOHANG) == Pid) {
+        S.Pid = 0;
+        break;
+      }
+      if (http_t* H = httpConnect2("127.0.0.1", S.Port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
+                                   1000, nullptr)) {
+        httpClose(H);
+        return true;
+      }
+      QThread::msleep(50);
+    }
+    if (S.Pid > 0) StopSimulator(S.Queue);
+  }
+  QFile L(QFile::decodeName(Log));
+  L.open(QIODevice::ReadOnly);
+  *Error = QStringLiteral("the IPP printer simulator for %1 did not answer: %2")
+               .arg(S.Queue, QString::fromUtf8(L.readAll()).right(600));
+  return false;
+}
+
+bool CupsServer::StartEverywhere(QString* Error) {
+  if (!FEverywhereTried && Running()) {
+    FEverywhereTried = true;
+    auto Fail = [&](const QString& Why) {
+      FEverywhereError = Why;
+      return false;
+    };
+    FEverywhereOk = [&] {
+      for (const char* Tool : {kSimulator, kLpadmin, kIppBackend})
+        if (!QFileInfo(QString::fromLatin1(Tool)).isExecutable())
+          return Fail(
+              QStringLiteral("%1 is not installed (cups-ipp-utils, cups-client, cups-daemon)")
+                  .arg(QLatin1String(Tool)));
+      const QString Backend = Directory() + QStringLiteral("/bin/backend/ipp");
+      if (!QFileInfo::exists(Backend) && !QFile::link(QString::fromLatin1(kIppBackend), Backend))
+        return Fail(QStringLiteral("cannot link the ipp backend"));
+      for (const auto& [Queue, Conf] : {std::pair{kEverywhere, "office_jp.conf"},
+                                        std::pair{kNoMediaCol, "office_jp_no_media_col.conf"}}) {
+        TSimulator S;
+        S.Queue = QString::fromLatin1(Queue);
+        S.Conf = FixtureDir() + QLatin1Char('/') + QLatin1String(Conf);
+        const QString Dir = SimulatorDir(S.Queue);
+        if (!QDir().mkpath(Dir + QStringLiteral("/spool")) ||
+            !WriteFile(Dir + QStringLiteral("/job.sh"), kSimulatorScript,
+                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+          return Fail(QStringLiteral("cannot prepare %1").arg(Dir));
+        QString Why;
+        if (!LaunchSimulator(S, &Why)) return Fail(Why);
+        FSimulators.push_back(S);
+        // The scheduler asks the printer for its attributes and makes its PPD.
+        QProcess P;
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(QString::fromLatin1(kLpadmin),
+                {QStringLiteral("-h"), SocketPath(), QStringLiteral("-p"), QueueName(S.Queue),
+                 QStringLiteral("-D"), S.Queue, QStringLiteral("-v"),
+                 QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(S.Port), QStringLiteral("-m"),
+                 QStringLiteral("everywhere"), QStringLiteral("-E")});
+        if (!P.waitForFinished(30000) || P.exitStatus() != QProcess::NormalExit ||
+            P.exitCode() != 0)
+          return Fail(QStringLiteral("lpadmin -m everywhere for %1 failed: %2")
+                          .arg(S.Queue, QString::fromUtf8(P.readAll())));
+      }
+      return true;
+    }();
+  }
+  if (!FEverywhereTried) FEverywhereError = QStringLiteral("the scheduler is not running");
+  if (Error) *Error = FEverywhereError;
+  return FEverywhereOk;
+}
+
+bool CupsServer::SetScenario(const QString& Queue, const QString& Lines) {
+  const QString P = SimulatorDir(Queue) + QStringLiteral("/scenario");
+  if (Lines.isEmpty()) return !QFileInfo::exists(P) || QFile::remove(P);
+  return WriteFile(P, Lines.toUtf8(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool CupsServer::StopSimulator(const QString& Queue) {
+  TSimulator* S = Simulator(Queue);
+  if (!S || S->Pid <= 0) return false;
+  ::kill(pid_t(S->Pid), SIGTERM);
+  int Status = 0;
+  for (int I = 0; I < 100; ++I) {
+    if (::waitpid(pid_t(S->Pid), &Status, WNOHANG) == pid_t(S->Pid)) {
+      S->Pid = 0;
+      return true;
+    }
+    ::usleep(20'000);
+  }
+  ::kill(pid_t(S->Pid), SIGKILL);
+  ::waitpid(pid_t(S->Pid), &Status, 0);
+  S->Pid = 0;
+  return true;
+}
+
+bool CupsServer::StartSimulator(const QString& Queue) {
+  TSimulator* S = Simulator(Queue);
+  if (!S || S->Pid > 0) return false;
+  // The queue's device URI names the port: start on it again.
+  const QByteArray Port = QByteArray::number(S->Port);
+  const QString Dir = SimulatorDir(Queue);
+  const pid_t Pid = ::fork();
+  if (Pid < 0) return false;
+  if (Pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const QByteArray Log = QFile::encodeName(Dir + QStringLiteral("/simulator.log"));
+    const int Fd = ::open(Log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (Fd >= 0) {
+      ::dup2(Fd, 1);
+      ::dup2(Fd, 2);
+      ::close(Fd);
+    }
+    ::setenv("LD_PRELOAD", VZ_AVAHI_SHIM, 1);
+    const QByteArray Conf = QFile::encodeName(S->Conf),
+                     Spool = QFile::encodeName(Dir + QStringLiteral("/spool")),
+                     Script = QFile::encodeName(Dir + QStringLiteral("/job.sh")),
+                     Name = QueueName(Queue).toUtf8();
+    ::execl(kSimulator, kSimulator, "-a", Conf.constData(), "-c", Script.constData(), "-k", "-d",
+            Spool.constData(), "-n", "localhost", "-p", Port.constData(), "-r", "off",
+            Name.constData(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  S->Pid = Pid;
+  QElapsedTimer T;
+  T.start();
+  while (T.elapsed() < 10000) {
+    if (http_t* H = httpConnect2("127.0.0.1", S->Port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
+                                 1000, nullptr)) {
+      httpClose(H);
+      return true;
+    }
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+namespace {
+// Text values of a response's job attributes (as CupsServer::JobAttributes).
+std::map<QString, QStringList> JobValues(ipp_t* Resp) {
+  std::map<QString, QStringList> Out;
+  for (ipp_attribute_t* A = ippFirstAttribute(Resp); A; A = ippNextAttribute(Resp)) {
+    if (ippGetGroupTag(A) != IPP_TAG_JOB || !ippGetName(A)) continue;
+    QStringList Values;
+    const char* Name = ippGetName(A);
+    for (int I = 0; I < ippGetCount(A); ++I) {
+      switch (ippGetValueTag(A)) {
+        case IPP_TAG_INTEGER: Values << QString::number(ippGetInteger(A, I)); break;
+        case IPP_TAG_ENUM:
+          Values << QString::fromUtf8(ippEnumString(Name, ippGetInteger(A, I)));
+          break;
+        case IPP_TAG_BOOLEAN:
+          Values << QString::fromLatin1(ippGetBoolean(A, I) ? "true" : "false");
+          break;
+        default: {
+          if (const char* S = ippGetString(A, I, nullptr)) {
+            Values << QString::fromUtf8(S);
+          } else if (ippGetCount(A) == 1) {
+            char Buf[2048];
+            ippAttributeString(A, Buf, sizeof Buf);
+            Values << QString::fromUtf8(Buf);
+          }
+        }
+      }
+    }
+    Out[QString::fromUtf8(Name)] = Values;
+  }
+  return Out;
+}
+}  // namespace
+
+std::vector<int> CupsServer::SimulatorJobs(const QString& Queue) {
+  std::vector<int> Out;
+  TSimulator* S = Simulator(Queue);
+  if (!S || S->Pid <= 0) return Out;
+  http_t* H =
+      httpConnect2("127.0.0.1", S->Port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+  if (!H) return Out;
+  const QByteArray Uri = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(S->Port).toUtf8();
+  for (const char* Which : {"completed", "not-completed"}) {
+    ipp_t* Req = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.constData());
+    ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, Which);
+    ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-id");
+    ipp_t* Resp = cupsDoRequest(H, Req, "/ipp/print");
+    if (Resp)
+      for (ipp_attribute_t* A = ippFindAttribute(Resp, "job-id", IPP_TAG_INTEGER); A;
+           A = ippFindNextAttribute(Resp, "job-id", IPP_TAG_INTEGER))
+        Out.push_back(ippGetInteger(A, 0));
+    ippDelete(Resp);
+  }
+  httpClose(H);
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
+std::map<QString, QStringList> CupsServer::SimulatorJob(const QString& Queue, int SimJobId) {
+  std::map<QString, QStringList> Out;
+  TSimulator* S = Simulator(Queue);
+  if (!S || S->Pid <= 0) return Out;
+  http_t* H =
+      httpConnect2("127.0.0.1", S->Port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+  if (!H) return Out;
+  const QByteArray Uri = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(S->Port).toUtf8();
+  ipp_t* Req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.constData());
+  ippAddInteger(Req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", SimJobId);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+  ipp_t* Resp = cupsDoRequest(H, Req, "/ipp/print");
+  if (Resp && ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE) Out = JobValues(Resp);
+  ippDelete(Resp);
+  httpClose(H);
+  return Out;
+}
+
+QString CupsServer::SimulatorDocument(const QString& Queue, int SimJobId) {
+  const QDir Spool(SimulatorDir(Queue) + QStringLiteral("/spool"));
+  const QStringList Files =
+      Spool.entryList({QStringLiteral("%1-*").arg(SimJobId)}, QDir::Files, QDir::Name);
+  return Files.isEmpty() ? QString() : Spool.filePath(Files.front());
 }
 
 CupsServer& SharedCupsServer() {

@@ -28,10 +28,25 @@
 //                  top 40 pt; landscape turns the page anticlockwise (Plus90)
 //   "SheetMinus90" A4, A5; printable area on A4 left 22, bottom 8, right 14,
 //                  top 34 pt; landscape turns the page clockwise (Minus90)
+// Driverless queues, made by the scheduler from the printer's own attributes
+// ("everywhere" model, generated PPD), each in front of an IPP printer
+// simulator (ippeveprinter, cups-ipp-utils) on a loopback port; installed by
+// StartEverywhere():
+//   "EverywhereJP" a Japanese office printer (fixtures/office_jp.conf): A3, A4,
+//                  JIS B4/B5, はがき, 往復はがき (148 x 200, DoublePostcardRotated),
+//                  Letter; trays auto, tray-1, tray-2, by-pass-tray; both
+//                  duplex modes; colour and monochrome; 300 and 600 dpi; PDF
+//   "NoMediaCol"   the same without media-size-supported: the printer refuses
+//                  every job that names its paper by media-col
+// The simulators keep every document they receive (SimulatorDocument) and run
+// a script for each job that replays <SimulatorDir>/scenario when it exists:
+// "sleep N", "exit N", other lines reach the simulator as status lines
+// ("STATE: +media-empty" makes the printer report media-empty).
 // Forms of the printing layer go to <Directory>/forms.json (VZ_FORMS_FILE).
 //
 // Use in a test:   VZ_REQUIRE_CUPS();   then the library as usual
 // (VZ_REQUIRE_FILTERS() for the filtered queues).
+// (VZ_REQUIRE_EVERYWHERE() for the driverless queues.)
 // Without a scheduler (no cupsd, cannot start) the test is skipped with the
 // reason, or fails when VZ_REQUIRE_SERVERS=1 (set by CI).
 
@@ -58,6 +73,8 @@ public:
   static constexpr const char* kPostcard = "PostcardJP";
   static constexpr const char* kSheetPlus90 = "SheetPlus90";
   static constexpr const char* kSheetMinus90 = "SheetMinus90";
+  static constexpr const char* kEverywhere = "EverywhereJP";
+  static constexpr const char* kNoMediaCol = "NoMediaCol";
 
   CupsServer();
   ~CupsServer();  // stops the scheduler
@@ -101,11 +118,41 @@ public:
 
   static QString FixtureDir();  // platform/printing/tests/fixtures
 
+  // Starts the simulators and installs the driverless queues (once; later
+  // calls report the first outcome). Needs Start().
+  bool StartEverywhere(QString* Error = nullptr);
+  // The simulator's directory of a driverless queue (its scenario file lives
+  // here) and its kept documents.
+  QString SimulatorDir(const QString& Queue) const;
+  // Writes the scenario the simulator's script plays for every job (empty:
+  // none; jobs then complete at once).
+  bool SetScenario(const QString& Queue, const QString& Lines);
+  // The jobs the simulator has received, oldest first, and the attributes of
+  // one of them as the printer holds them (text values as JobAttributes).
+  std::vector<int> SimulatorJobs(const QString& Queue);
+  std::map<QString, QStringList> SimulatorJob(const QString& Queue, int SimJobId);
+  // The document the simulator kept for its job; empty when none.
+  QString SimulatorDocument(const QString& Queue, int SimJobId);
+  // Stops the simulator (the printer is switched off) or starts it again.
+  bool StopSimulator(const QString& Queue);
+  bool StartSimulator(const QString& Queue);
+
 private:
   bool StartLocked(QString* Error);
   bool Ipp(int Op, const QString& Printer, const char* Resource = "/admin/",
            const QString& File = QString(), std::map<QString, QString> Extra = {});
   std::vector<int> Jobs(const QString& Queue, const char* Which);
+  struct TSimulator {
+    QString Queue, Conf;
+    int Port = 0;
+    long Pid = 0;
+  };
+  bool LaunchSimulator(TSimulator& S, QString* Error);
+  TSimulator* Simulator(const QString& Queue);
+  std::vector<TSimulator> FSimulators;
+  bool FEverywhereTried = false;
+  bool FEverywhereOk = false;
+  QString FEverywhereError;
   std::unique_ptr<QTemporaryDir> FDir;
   long FPid = 0;
   bool FTried = false;
@@ -131,6 +178,18 @@ bool ServersRequired();
                << VzCupsError_.toStdString();                                                      \
       else GTEST_SKIP() << "private CUPS scheduler not available: " << VzCupsError_.toStdString(); \
     }                                                                                              \
+  } while (0)
+
+// Also needs the driverless queues: skips (fails under CI) without the simulator.
+#define VZ_REQUIRE_EVERYWHERE()                                                                  \
+  do {                                                                                           \
+    VZ_REQUIRE_FILTERS();                                                                        \
+    QString VzIppError_;                                                                         \
+    if (!::vz::test::SharedCupsServer().StartEverywhere(&VzIppError_)) {                         \
+      if (::vz::test::ServersRequired())                                                         \
+        FAIL() << "the IPP printer simulator is required: " << VzIppError_.toStdString();        \
+      else GTEST_SKIP() << "IPP printer simulator not available: " << VzIppError_.toStdString(); \
+    }                                                                                            \
   } while (0)
 
 // Also needs the filtered queues: skips (fails under CI) without pdftopdf.

@@ -7,8 +7,10 @@
 
 #include <QLocale>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -33,28 +35,45 @@ const int16_t kSizeMatched[] = {DMPAPER_LETTER,
                                 DMPAPER_A2,
                                 DMPAPER_B6_JIS,
                                 DMPAPER_EXECUTIVE,
-                                DMPAPER_TABLOID};
+                                DMPAPER_TABLOID,
+                                DMPAPER_JENV_KAKU2,
+                                DMPAPER_JENV_KAKU3,
+                                DMPAPER_JENV_CHOU3,
+                                DMPAPER_JENV_CHOU4,
+                                DMPAPER_JENV_YOU4};
 
 struct TStdBin {
   int16_t Number;
   const char* Keyword;
 };
+// Keywords compared without letter case, '-' and '_': the PPD's InputSlot
+// choices ("ManualFeed", "ByPassTray", "Tray2") and the IPP media sources that
+// generated PPDs are made of ("by-pass-tray", "tray-2", "large-capacity").
 const TStdBin kStdBins[] = {
-    {DMBIN_UPPER, "Upper"},
-    {DMBIN_LOWER, "Lower"},
-    {DMBIN_MIDDLE, "Middle"},
-    {DMBIN_MANUAL, "Manual"},
-    {DMBIN_MANUAL, "ManualFeed"},
-    {DMBIN_ENVELOPE, "Envelope"},
-    {DMBIN_ENVMANUAL, "EnvManual"},
-    {DMBIN_AUTO, "Auto"},
-    {DMBIN_AUTO, "AutoSelect"},
-    {DMBIN_TRACTOR, "Tractor"},
-    {DMBIN_SMALLFMT, "SmallFormat"},
-    {DMBIN_LARGEFMT, "LargeFormat"},
-    {DMBIN_LARGECAPACITY, "LargeCapacity"},
-    {DMBIN_CASSETTE, "Cassette"},
-    {DMBIN_FORMSOURCE, "FormSource"},
+    {DMBIN_UPPER, "upper"},
+    {DMBIN_UPPER, "top"},
+    {DMBIN_UPPER, "tray1"},
+    {DMBIN_ONLYONE, "main"},
+    {DMBIN_LOWER, "lower"},
+    {DMBIN_LOWER, "bottom"},
+    {DMBIN_LOWER, "tray2"},
+    {DMBIN_MIDDLE, "middle"},
+    {DMBIN_MIDDLE, "tray3"},
+    {DMBIN_MANUAL, "manual"},
+    {DMBIN_MANUAL, "manualfeed"},
+    {DMBIN_MANUAL, "bypasstray"},
+    {DMBIN_ENVELOPE, "envelope"},
+    {DMBIN_ENVMANUAL, "envmanual"},
+    {DMBIN_ENVMANUAL, "manualenvelope"},
+    {DMBIN_AUTO, "auto"},
+    {DMBIN_AUTO, "autoselect"},
+    {DMBIN_TRACTOR, "tractor"},
+    {DMBIN_TRACTOR, "continuous"},
+    {DMBIN_SMALLFMT, "smallformat"},
+    {DMBIN_LARGEFMT, "largeformat"},
+    {DMBIN_LARGECAPACITY, "largecapacity"},
+    {DMBIN_CASSETTE, "cassette"},
+    {DMBIN_FORMSOURCE, "formsource"},
 };
 constexpr double kPtPer01mm = 72.0 / 254.0;
 }  // namespace
@@ -69,6 +88,14 @@ int16_t StandardPaperNumber(const QString& Keyword, double WidthPt, double Lengt
   return 0;
 }
 
+int16_t RotatedPaperNumber(const QString& Keyword, double WidthPt, double LengthPt) {
+  static const QLatin1String kRotated("Rotated");
+  if (Keyword.endsWith(kRotated))
+    if (const TStandardPaper* P = FindStandardPaper(Keyword.chopped(kRotated.size())))
+      return P->Number;
+  return StandardPaperNumber(QString(), LengthPt, WidthPt);
+}
+
 bool StandardPaperSize(int16_t Number, int& Width, int& Length) {
   const TStandardPaper* P = FindStandardPaper(Number);
   if (!P) return false;
@@ -78,8 +105,10 @@ bool StandardPaperSize(int16_t Number, int& Width, int& Length) {
 }
 
 int16_t StandardBinNumber(const QString& Keyword) {
+  QString K = Keyword.toLower();
+  K.remove(QLatin1Char('-')).remove(QLatin1Char('_'));
   for (const TStdBin& B : kStdBins)
-    if (Keyword.compare(QLatin1String(B.Keyword), Qt::CaseInsensitive) == 0) return B.Number;
+    if (K == QLatin1String(B.Keyword)) return B.Number;
   return 0;
 }
 
@@ -272,6 +301,7 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
   std::map<std::pair<QByteArray, QByteArray>, QString>
       Ja;  // (keyword, choice) -> text; choice "" = option
   std::set<QByteArray> UiKeywords;
+  std::map<QByteArray, QByteArray> QualityCode;  // cupsPrintQuality choice -> its code
   double MaxW = 0, MaxL = 0;
   std::vector<double> ParamW, ParamL;
   int Open = -1;
@@ -343,6 +373,7 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
       if (!O.Seen.contains(E.Option)) {
         O.Seen.insert(E.Option);
         O.Choices.emplace_back(E.Option, Text(E.Translation));
+        if (K == "cupsPrintQuality") QualityCode[E.Option] = E.Value;
       }
     }
   }
@@ -392,14 +423,31 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
           P.Right = P.Width;
           P.Top = P.Length;
         }
-        int16_t N = StandardPaperNumber(P.Keyword, P.Width, P.Length);
-        if (N == 0 || UsedPapers.count(N)) N = int16_t(NextPaper++);
-        UsedPapers.insert(N);
-        P.Number = N;
         if (int(I) == Def) D->DefaultPaper = int(D->Papers.size());
         D->Papers.push_back(std::move(P));
-        if (NextPaper >= 8000) break;
+        if (D->Papers.size() >= size_t(8000 - DMPAPER_USER)) break;
       }
+      // Standard numbers: first the papers that are the standard paper as it
+      // stands, then those fed the other way round (a printer may offer only
+      // the double postcard 148 x 200 "DoublePostcardRotated"), then driver
+      // numbers in file order.
+      for (TPaper& P : D->Papers) {
+        const int16_t N = StandardPaperNumber(P.Keyword, P.Width, P.Length);
+        if (N != 0 && !UsedPapers.count(N)) {
+          P.Number = N;
+          UsedPapers.insert(N);
+        }
+      }
+      for (TPaper& P : D->Papers) {
+        if (P.Number != 0) continue;
+        const int16_t N = RotatedPaperNumber(P.Keyword, P.Width, P.Length);
+        if (N != 0 && !UsedPapers.count(N)) {
+          P.Number = N;
+          UsedPapers.insert(N);
+        }
+      }
+      for (TPaper& P : D->Papers)
+        if (P.Number == 0) P.Number = int16_t(NextPaper++);
       if (D->DefaultPaper < 0 && !D->Papers.empty()) D->DefaultPaper = 0;
     } else if (O.Keyword == "PageRegion") {
       // Follows PageSize.
@@ -428,8 +476,37 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
         TResolution R;
         if (!ParseResolution(O.Choices[I].first, R.X, R.Y)) continue;
         R.Keyword = QString::fromLatin1(O.Choices[I].first);
+        R.Option = Kw;
         if (int(I) == Def) D->DefaultResolution = int(D->Resolutions.size());
         D->Resolutions.push_back(R);
+      }
+    } else if (O.Keyword == "cupsPrintQuality" && !UiKeywords.count("Resolution")) {
+      // Generated PPDs choose the resolution by print quality: each choice
+      // sets a HWResolution. A resolution is chosen by the default choice of
+      // that resolution, else its first.
+      static const QRegularExpression kHw(
+          QStringLiteral("HWResolution\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s*\\]"));
+      const int Def = DefaultIndex(O);
+      for (size_t I = 0; I < O.Choices.size(); ++I) {
+        const auto Code = QualityCode.find(O.Choices[I].first);
+        if (Code == QualityCode.end()) continue;
+        const QRegularExpressionMatch M = kHw.match(QString::fromLatin1(Code->second));
+        if (!M.hasMatch()) continue;
+        TResolution R;
+        R.X = M.captured(1).toInt();
+        R.Y = M.captured(2).toInt();
+        if (R.X < 36 || R.X > 9600 || R.Y < 36 || R.Y > 9600) continue;
+        R.Option = Kw;
+        R.Keyword = QString::fromLatin1(O.Choices[I].first);
+        auto Same = std::find_if(D->Resolutions.begin(), D->Resolutions.end(),
+                                 [&](const TResolution& Q) { return Q.X == R.X && Q.Y == R.Y; });
+        if (Same == D->Resolutions.end()) {
+          D->Resolutions.push_back(R);
+          Same = D->Resolutions.end() - 1;
+        } else if (int(I) == Def) {
+          *Same = R;
+        }
+        if (int(I) == Def) D->DefaultResolution = int(Same - D->Resolutions.begin());
       }
     } else if (O.Keyword == "Duplex") {
       D->DuplexOption = Kw;

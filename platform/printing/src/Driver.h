@@ -37,7 +37,12 @@ struct TBin {
 };
 
 struct TResolution {
-  QString Keyword;  // "300dpi", "600x300dpi"; empty when the PPD has no Resolution option
+  // The PPD option that chooses it: "Resolution" ("300dpi", "600x300dpi"),
+  // or for a generated PPD without one "cupsPrintQuality" (the quality whose
+  // HWResolution it is: "Draft", "Normal"). Both empty when there is nothing
+  // to choose.
+  QString Option;
+  QString Keyword;
   int X = 300, Y = 300;
 };
 
@@ -115,8 +120,17 @@ bool JapaneseLocale();
 
 // Standard paper number of a PPD keyword or size; 0 when none fits.
 int16_t StandardPaperNumber(const QString& Keyword, double WidthPt, double LengthPt);
+// The same for a paper fed the other way round: its keyword with "Rotated"
+// behind a standard name ("DoublePostcardRotated"), or its size turned.
+int16_t RotatedPaperNumber(const QString& Keyword, double WidthPt, double LengthPt);
 // Exact size of a standard paper in 0.1 mm (false when unknown).
 bool StandardPaperSize(int16_t Number, int& Width, int& Length);
+// Standard bin number of an InputSlot keyword or IPP media source (letter
+// case, '-' and '_' aside): upper/top/tray-1 DMBIN_UPPER, main DMBIN_ONLYONE,
+// lower/bottom/tray-2 DMBIN_LOWER, middle/tray-3 DMBIN_MIDDLE,
+// manual/manual-feed/by-pass-tray DMBIN_MANUAL, envelope, manual envelope,
+// auto/auto-select DMBIN_AUTO, tractor/continuous, small and large format,
+// large-capacity, cassette, form source; 0 for any other.
 int16_t StandardBinNumber(const QString& Keyword);
 
 }  // namespace vz::drv

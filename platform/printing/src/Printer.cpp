@@ -408,7 +408,13 @@ void TPrinter::EndDoc() {
     if (!K.isEmpty()) Add(D.DuplexOption.toUtf8().constData(), K);
   }
   const drv::TResolution& Res = D.Resolutions[size_t(S.Resolution)];
-  if (!Res.Keyword.isEmpty()) Add("Resolution", Res.Keyword);
+  if (!Res.Keyword.isEmpty()) {
+    // The choice that gives the device metrics' resolution, and the
+    // resolution itself for printers that take it as a job attribute.
+    Add(Res.Option.toUtf8().constData(), Res.Keyword);
+    Add("printer-resolution", Res.X == Res.Y ? QStringLiteral("%1dpi").arg(Res.X)
+                                             : QStringLiteral("%1x%2dpi").arg(Res.X).arg(Res.Y));
+  }
   for (size_t I = 0; I < D.Extra.size() && I < S.Extra.size(); ++I)
     if (int(S.Extra[I]) != D.Extra[I].Default)
       Add(D.Extra[I].Keyword.toUtf8().constData(), D.Extra[I].Choices[S.Extra[I]].Keyword);

@@ -1,0 +1,178 @@
+// Driverless printers: the scheduler's "everywhere" queue in front of an IPP
+// printer simulator that presents a Japanese office printer. Each choice is
+// checked where it arrives: the job's attributes at the printer and the
+// document the printer kept.
+
+#include "PrintingTestUtil.h"
+
+#include <QThread>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace vz;
+using vz::test::CupsServer;
+using vz::test::SharedCupsServer;
+
+namespace {
+
+const QString kQueue = QString::fromLatin1(CupsServer::kEverywhere);
+
+QString Value(const std::map<QString, QStringList>& A, const char* Key) {
+  const auto It = A.find(QString::fromLatin1(Key));
+  return It == A.end() ? QString() : It->second.join(QLatin1Char(','));
+}
+
+// The number of a bin by its listed name (as a settings component finds it).
+int BinByName(const QString& Printer, const QString& Name) {
+  const QStringList N = test::Names(Printer, DC_BINNAMES, CCHBINNAME);
+  const std::vector<int> B = test::Numbers(Printer, DC_BINS);
+  for (int I = 0; I < N.size() && I < int(B.size()); ++I)
+    if (N[I] == Name) return B[size_t(I)];
+  return 0;
+}
+
+struct TArrived {
+  int LocalJob = 0;
+  std::map<QString, QStringList> Local, Remote;
+  int Pages = 0;
+  QString PageSize;  // pdfinfo's "W x H pts"
+};
+
+// Prints Pages pages on the queue with the block edited by Edit; what the
+// printer received. Device metrics of the job are checked against Dpi.
+template <typename F>
+TArrived PrintOn(const QString& Queue, F Edit, const QString& Title, int Pages, int Dpi = 0) {
+  TArrived Out;
+  CupsServer& S = SharedCupsServer();
+  const std::vector<int> Before = S.SimulatorJobs(Queue);
+  TPrinter P;
+  P.SetPrinter(Queue, {}, {}, nullptr);
+  QString D, Dr, Po;
+  HGLOBAL H = nullptr;
+  P.GetPrinter(D, Dr, Po, H);
+  {
+    auto* M = static_cast<TDevMode*>(GlobalLock(H));
+    Edit(*M);
+    EXPECT_EQ(DocumentProperties(nullptr, nullptr, D, M, M, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+    GlobalUnlock(H);
+  }
+  P.SetPrinter(D, Dr, Po, H);
+  if (Dpi) {
+    EXPECT_EQ(GetDeviceCaps(P.Handle(), LOGPIXELSX), Dpi);
+    EXPECT_EQ(GetDeviceCaps(P.Handle(), LOGPIXELSY), Dpi);
+  }
+  P.SetTitle(Title);
+  P.BeginDoc();
+  for (int I = 0; I < Pages; ++I) {
+    if (I) P.NewPage();
+    P.Canvas()->TextOut(100, 100, QStringLiteral("ページ %1").arg(I + 1));
+  }
+  P.EndDoc();
+  Out.LocalJob = P.LastJobId();
+  EXPECT_TRUE(S.WaitJob(Out.LocalJob, 30000)) << S.ErrorLog().right(2000).toStdString();
+  Out.Local = S.JobAttributes(Out.LocalJob);
+  const std::vector<int> After = S.SimulatorJobs(Queue);
+  EXPECT_EQ(After.size(), Before.size() + 1);
+  if (After.size() != Before.size() + 1) return Out;
+  const int Id = After.back();
+  Out.Remote = S.SimulatorJob(Queue, Id);
+  const QString Doc = S.SimulatorDocument(Queue, Id);
+  EXPECT_FALSE(Doc.isEmpty()) << "the printer kept no document";
+  Out.Pages = test::PdfInfo(Doc, QStringLiteral("Pages")).toInt();
+  Out.PageSize = test::PdfInfo(Doc, QStringLiteral("Page size"));
+  return Out;
+}
+
+bool SizeIs(const QString& Info, double W, double H) {
+  const QStringList F = Info.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return F.size() >= 3 && std::abs(F[0].toDouble() - W) < 0.6 &&
+         std::abs(F[2].toDouble() - H) < 0.6;
+}
+
+TEST(Everywhere, EveryJapanesePaperOfThePrinterIsFoundByItsStandardNumber) {
+  VZ_REQUIRE_EVERYWHERE();
+  const std::vector<int> Papers = test::Numbers(kQueue, DC_PAPERS);
+  for (int N : {DMPAPER_A3, DMPAPER_A4, DMPAPER_B4, DMPAPER_B5, DMPAPER_JAPANESE_POSTCARD,
+                DMPAPER_DBL_JAPANESE_POSTCARD, DMPAPER_LETTER})
+    EXPECT_NE(std::find(Papers.begin(), Papers.end(), N), Papers.end()) << "paper " << N;
+  const std::vector<int> Bins = test::Numbers(kQueue, DC_BINS);
+  for (int N : {DMBIN_AUTO, DMBIN_MANUAL, DMBIN_UPPER, DMBIN_LOWER})
+    EXPECT_NE(std::find(Bins.begin(), Bins.end(), N), Bins.end()) << "bin " << N;
+  // The printer's resolutions, both offered for choice.
+  const int R = DeviceCapabilities(kQueue, QString(), DC_ENUMRESOLUTIONS, nullptr);
+  ASSERT_EQ(R, 2);
+  std::vector<int32_t> Res(4);
+  DeviceCapabilities(kQueue, QString(), DC_ENUMRESOLUTIONS, Res.data());
+  EXPECT_EQ(Res, (std::vector<int32_t>{300, 300, 600, 600}));
+  EXPECT_TRUE(DeviceCapabilities(kQueue, QString(), DC_FIELDS, nullptr) & DM_PRINTQUALITY);
+}
+
+struct TJobCase {
+  const char* What;
+  int16_t Paper, Bin, Duplex, Color, Dpi, Copies;
+  const char* BinName;   // chosen by its listed name instead of Bin
+  const char* Size;      // "x-dimension=... y-dimension=..." at the printer
+  const char* Source;    // media-source at the printer; nullptr: not named
+  const char* Sides, *ColorMode, *Quality;
+  double W, H;           // page of the kept document, points
+};
+
+TEST(Everywhere, EachChoiceArrivesAtThePrinterAndInTheDocument) {
+  VZ_REQUIRE_EVERYWHERE();
+  const TJobCase Cases[] = {
+      {"はがき from the by-pass tray", DMPAPER_JAPANESE_POSTCARD, DMBIN_MANUAL, DMDUP_SIMPLEX,
+       DMCOLOR_MONOCHROME, 300, 2, nullptr, "x-dimension=10000 y-dimension=14800", "by-pass-tray",
+       "one-sided", "monochrome", "draft", 283.46, 419.53},
+      {"往復はがき, long edge", DMPAPER_DBL_JAPANESE_POSTCARD, DMBIN_AUTO, DMDUP_VERTICAL,
+       DMCOLOR_COLOR, 600, 1, nullptr, "x-dimension=14800 y-dimension=20000", "auto",
+       "two-sided-long-edge", "color", "normal", 419.53, 566.93},
+      {"A3 from tray 2, short edge", DMPAPER_A3, DMBIN_LOWER, DMDUP_HORIZONTAL, DMCOLOR_COLOR, 600,
+       3, nullptr, "x-dimension=29700 y-dimension=42000", "tray-2", "two-sided-short-edge",
+       "color", "normal", 841.89, 1190.55},
+      {"JIS B5 from tray 1", DMPAPER_B5, DMBIN_UPPER, DMDUP_SIMPLEX, DMCOLOR_MONOCHROME, 600, 1,
+       nullptr, "x-dimension=18200 y-dimension=25700", "tray-1", "one-sided", "monochrome",
+       "normal", 515.91, 728.50},
+      {"A4 from tray 2 by name", DMPAPER_A4, 0, DMDUP_SIMPLEX, DMCOLOR_COLOR, 300, 1, "Tray2",
+       "x-dimension=21000 y-dimension=29700", "tray-2", "one-sided", "color", "draft", 595.28,
+       841.89},
+  };
+  for (const TJobCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const int16_t Bin = C.BinName ? int16_t(BinByName(kQueue, QString::fromUtf8(C.BinName))) : C.Bin;
+    ASSERT_NE(Bin, 0) << "no bin named " << C.BinName;
+    const TArrived A = PrintOn(
+        kQueue,
+        [&](TDevMode& M) {
+          M.dmPaperSize = C.Paper;
+          M.dmDefaultSource = Bin;
+          M.dmDuplex = C.Duplex;
+          M.dmColor = C.Color;
+          M.dmPrintQuality = C.Dpi;
+          M.dmYResolution = C.Dpi;
+          M.dmCopies = C.Copies;
+          M.dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE | DM_DUPLEX | DM_COLOR | DM_PRINTQUALITY |
+                        DM_YRESOLUTION | DM_COPIES;
+        },
+        QStringLiteral("請求書 %1").arg(QString::fromUtf8(C.What)), 2, C.Dpi);
+    const QString Media = Value(A.Remote, "media-col");
+    EXPECT_TRUE(Media.contains(QLatin1String(C.Size))) << Media.toStdString();
+    if (C.Source) {
+      EXPECT_TRUE(Media.contains(QStringLiteral("media-source=%1").arg(QLatin1String(C.Source))))
+          << Media.toStdString();
+    }
+    EXPECT_EQ(Value(A.Remote, "sides"), QLatin1String(C.Sides));
+    EXPECT_EQ(Value(A.Remote, "print-color-mode"), QLatin1String(C.ColorMode));
+    EXPECT_EQ(Value(A.Remote, "print-quality"), QLatin1String(C.Quality));
+    EXPECT_EQ(Value(A.Local, "printer-resolution"),
+              QStringLiteral("%1dpi").arg(C.Dpi));
+    // One copy is the printer's default, which the job need not name.
+    const QString Copies = Value(A.Remote, "copies");
+    EXPECT_EQ(Copies.isEmpty() ? QStringLiteral("1") : Copies, QString::number(C.Copies));
+    EXPECT_EQ(Value(A.Remote, "job-name"),
+              QStringLiteral("請求書 %1").arg(QString::fromUtf8(C.What)));
+    EXPECT_EQ(A.Pages, 2);
+    EXPECT_TRUE(SizeIs(A.PageSize, C.W, C.H)) << A.PageSize.toStdString();
+  }
+}
+
+}  // namespace
