@@ -110,11 +110,11 @@ TEST(Everywhere, EveryJapanesePaperOfThePrinterIsFoundByItsStandardNumber) {
 struct TJobCase {
   const char* What;
   int16_t Paper, Bin, Duplex, Color, Dpi, Copies;
-  const char* BinName;   // chosen by its listed name instead of Bin
-  const char* Size;      // "x-dimension=... y-dimension=..." at the printer
-  const char* Source;    // media-source at the printer; nullptr: not named
-  const char* Sides, *ColorMode, *Quality;
-  double W, H;           // page of the kept document, points
+  const char* BinName;  // chosen by its listed name instead of Bin
+  const char* Size;     // "x-dimension=... y-dimension=..." at the printer
+  const char* Source;   // media-source at the printer; nullptr: not named
+  const char *Sides, *ColorMode, *Quality;
+  double W, H;  // page of the kept document, points
 };
 
 TEST(Everywhere, EachChoiceArrivesAtThePrinterAndInTheDocument) {
@@ -127,8 +127,8 @@ TEST(Everywhere, EachChoiceArrivesAtThePrinterAndInTheDocument) {
        DMCOLOR_COLOR, 600, 1, nullptr, "x-dimension=14800 y-dimension=20000", "auto",
        "two-sided-long-edge", "color", "normal", 419.53, 566.93},
       {"A3 from tray 2, short edge", DMPAPER_A3, DMBIN_LOWER, DMDUP_HORIZONTAL, DMCOLOR_COLOR, 600,
-       3, nullptr, "x-dimension=29700 y-dimension=42000", "tray-2", "two-sided-short-edge",
-       "color", "normal", 841.89, 1190.55},
+       3, nullptr, "x-dimension=29700 y-dimension=42000", "tray-2", "two-sided-short-edge", "color",
+       "normal", 841.89, 1190.55},
       {"JIS B5 from tray 1", DMPAPER_B5, DMBIN_UPPER, DMDUP_SIMPLEX, DMCOLOR_MONOCHROME, 600, 1,
        nullptr, "x-dimension=18200 y-dimension=25700", "tray-1", "one-sided", "monochrome",
        "normal", 515.91, 728.50},
@@ -138,7 +138,8 @@ TEST(Everywhere, EachChoiceArrivesAtThePrinterAndInTheDocument) {
   };
   for (const TJobCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    const int16_t Bin = C.BinName ? int16_t(BinByName(kQueue, QString::fromUtf8(C.BinName))) : C.Bin;
+    const int16_t Bin =
+        C.BinName ? int16_t(BinByName(kQueue, QString::fromUtf8(C.BinName))) : C.Bin;
     ASSERT_NE(Bin, 0) << "no bin named " << C.BinName;
     const TArrived A = PrintOn(
         kQueue,
@@ -163,8 +164,7 @@ TEST(Everywhere, EachChoiceArrivesAtThePrinterAndInTheDocument) {
     EXPECT_EQ(Value(A.Remote, "sides"), QLatin1String(C.Sides));
     EXPECT_EQ(Value(A.Remote, "print-color-mode"), QLatin1String(C.ColorMode));
     EXPECT_EQ(Value(A.Remote, "print-quality"), QLatin1String(C.Quality));
-    EXPECT_EQ(Value(A.Local, "printer-resolution"),
-              QStringLiteral("%1dpi").arg(C.Dpi));
+    EXPECT_EQ(Value(A.Local, "printer-resolution"), QStringLiteral("%1dpi").arg(C.Dpi));
     // One copy is the printer's default, which the job need not name.
     const QString Copies = Value(A.Remote, "copies");
     EXPECT_EQ(Copies.isEmpty() ? QStringLiteral("1") : Copies, QString::number(C.Copies));
