@@ -468,9 +468,12 @@ public:
   // mode (see GetDeviceCaps). nullptr when there is no printer.
   HDC Handle();
   // The printer canvas: in device pixels, origin at the corner of the printable
-  // area. Draws onto the job's page while printing; otherwise it only measures.
-  // The pointer stays valid until BeginDoc, EndDoc, Abort or a change of the
-  // printer or its device mode; ask again after those.
+  // area. While printing it is the job's canvas, drawing onto the job's page
+  // and valid until EndDoc or Abort. Otherwise it is the measuring canvas: one
+  // canvas for the object's whole life, so a pointer to it stays valid across
+  // jobs and changes of the printer or its device mode (re-selecting the
+  // current printer included); after such a change it takes the new metrics
+  // at the next call of Canvas(), keeping its font, pen, brush and mapping.
   TCanvas* Canvas();
 
   TPrinterOrientation Orientation();
@@ -504,7 +507,9 @@ private:
   QString FDevice;             // current printer, empty until chosen
   HGLOBAL FDevMode = nullptr;  // owned
   std::unique_ptr<TDeviceCaps> FCaps;
-  std::unique_ptr<TPrinterCanvas> FCanvas;
+  std::unique_ptr<TPrinterCanvas> FCanvas;     // measuring, for the object's life
+  bool FCanvasStale = false;                   // FCanvas has an old printer's metrics
+  std::unique_ptr<TPrinterCanvas> FJobCanvas;  // on the job's painter
   std::unique_ptr<TPrintJob> FJob;
   QString FTitle;
   bool FAborted = false;

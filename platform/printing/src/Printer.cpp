@@ -25,6 +25,13 @@ class TPrinterCanvas : public TCanvas {
 public:
   explicit TPrinterCanvas(const TDeviceCaps& Caps) { SetCaps(Caps); }
   TPrinterCanvas(QPainter* Painter, const TDeviceCaps& Caps) : TCanvas(Painter, Caps) {}
+  // The metrics of a changed printer or device mode; the drawing state stays,
+  // and a metric mapping mode is set again for the new resolution.
+  void Refresh(const TDeviceCaps& Caps) {
+    SetCaps(Caps);
+    const int Mode = GetMapMode();
+    if (Mode != MM_ISOTROPIC && Mode != MM_ANISOTROPIC) SetMapMode(Mode);
+  }
 };
 
 // The job's PDF, written unbuffered: a failed write (a full or read-only
@@ -120,6 +127,7 @@ QString PrinterProblem(const QString& Device) {
 TPrinter::TPrinter() = default;
 
 TPrinter::~TPrinter() {
+  FJobCanvas.reset();  // before the job's painter
   FJob.reset();
   FCanvas.reset();
   if (FDevMode) GlobalFree(FDevMode);
@@ -152,7 +160,9 @@ void TPrinter::DropDeviceContext() {
   // Every change of the printer or of its device mode comes through here.
   ++FGeneration;
   FCaps.reset();
-  if (!FJob) FCanvas.reset();
+  // The measuring canvas stays where its callers hold it; it takes the new
+  // metrics when it is next asked for.
+  FCanvasStale = true;
 }
 
 int TPrinter::PrinterIndex() {
@@ -249,12 +259,15 @@ HDC TPrinter::Handle() {
 }
 
 TCanvas* TPrinter::Canvas() {
-  if (!FCanvas) {
+  if (FJob) return FJobCanvas.get();
+  if (!FCanvas || FCanvasStale) {
     const HDC H = Handle();
     TDeviceCaps C;
     if (H) C = *H;
     C.IsPrinter = true;
-    FCanvas = std::make_unique<TPrinterCanvas>(C);
+    if (FCanvas) FCanvas->Refresh(C);
+    else FCanvas = std::make_unique<TPrinterCanvas>(C);
+    FCanvasStale = false;
   }
   return FCanvas.get();
 }
@@ -330,9 +343,8 @@ void TPrinter::BeginDoc() {
     Job->Painter.scale(1.0, double(Job->Caps.LogPixelsX) / Job->Caps.LogPixelsY);
   Job->PageNo = 1;
   FAborted = false;
-  FCanvas.reset();
   FJob = std::move(Job);
-  FCanvas = std::make_unique<TPrinterCanvas>(&FJob->Painter, FJob->Caps);
+  FJobCanvas = std::make_unique<TPrinterCanvas>(&FJob->Painter, FJob->Caps);
 }
 
 void TPrinter::NewPage() {
@@ -343,7 +355,7 @@ void TPrinter::NewPage() {
 
 void TPrinter::Abort() {
   if (!FJob) return;
-  FCanvas.reset();
+  FJobCanvas.reset();
   FJob.reset();  // nothing was sent; the temporary file goes with the job
   FAborted = true;
 }
@@ -351,8 +363,8 @@ void TPrinter::Abort() {
 void TPrinter::EndDoc() {
   if (!FJob) throw EPrinter(QStringLiteral("Printing is not in progress"));
   // Whatever happens below, the job and its temporary file are gone afterwards.
+  FJobCanvas.reset();  // before the job's painter ends
   std::unique_ptr<TPrintJob> Job = std::move(FJob);
-  FCanvas.reset();
   Job->Painter.end();
   Job->Writer->Finish();
   Job->Writer.reset();

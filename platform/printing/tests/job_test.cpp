@@ -71,6 +71,50 @@ bool SizeIs(const QString& Info, double W, double H) {
          std::abs(F[2].toDouble() - H) < 0.1;
 }
 
+// A canvas handed out outside a job is the printer object's for its whole
+// life: re-selecting the printer, changing its device mode or printing a job
+// keeps it, and it takes the new metrics when asked for again.
+TEST(Job, TheMeasuringCanvasOutlivesChangesOfThePrinterAndFollowsTheirMetrics) {
+  VZ_REQUIRE_CUPS();
+  TPrinter P;
+  P.SetPrinter(QStringLiteral("PDF"), {}, {}, nullptr);
+  P.SetOrientation(poPortrait);
+  TCanvas* C = P.Canvas();
+  const int W = C->DeviceCaps().HorzRes, H = C->DeviceCaps().VertRes;
+  ASSERT_GT(W, 0);
+  ASSERT_NE(W, H);
+  C->Font()->SetHeight(-60);
+  const int Width = C->TextWidth(QStringLiteral("Hg"));
+  ASSERT_GT(Width, 0);
+
+  // The current printer with its own block again: nothing changed.
+  QString D, Dr, Po;
+  HGLOBAL Block = nullptr;
+  P.GetPrinter(D, Dr, Po, Block);
+  P.SetPrinter(D, Dr, Po, Block);
+  EXPECT_EQ(C->TextWidth(QStringLiteral("Hg")), Width);
+  EXPECT_EQ(P.Canvas(), C);
+  P.SetPrinterIndex(P.PrinterIndex());
+  EXPECT_EQ(C->TextWidth(QStringLiteral("Hg")), Width);
+  EXPECT_EQ(P.Canvas(), C);
+
+  // A changed device mode: the same canvas with the turned page's metrics.
+  P.SetOrientation(poLandscape);
+  EXPECT_EQ(P.Canvas(), C);
+  EXPECT_EQ(C->DeviceCaps().HorzRes, H);
+  EXPECT_EQ(C->DeviceCaps().VertRes, W);
+
+  // A job draws on a canvas of its own; the measuring one stays.
+  P.BeginDoc();
+  TCanvas* Job = P.Canvas();
+  EXPECT_NE(Job, C);
+  EXPECT_TRUE(Job->HasDevice());
+  EXPECT_EQ(C->TextWidth(QStringLiteral("Hg")), Width);
+  P.Abort();
+  EXPECT_EQ(P.Canvas(), C);
+  EXPECT_FALSE(C->HasDevice());
+}
+
 TEST(Job, TwoPagesArriveAsOneJobWithTitleSizePagesAndCopies) {
   VZ_REQUIRE_CUPS();
   CupsServer& S = SharedCupsServer();
