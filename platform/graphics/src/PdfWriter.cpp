@@ -668,12 +668,18 @@ void TWriter::NewPage(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF Ar
   EndPage();
   if (AreaPt.isEmpty()) AreaPt = QRectF(QPointF(0, 0), SheetPt);
   FSheet = SheetPt;
+  // Readers refuse a page side beyond 14,400 units: a longer sheet is written
+  // in larger units (UserUnit, a multiple of the point) that keep its size.
+  constexpr double kMaxSide = 14400;
+  const double Longest = std::max(SheetPt.width(), SheetPt.height());
+  FUserUnit = Longest > kMaxSide ? std::ceil(Longest / kMaxSide * 1000) / 1000 : 1;
   FDevice.SetArea(AreaPt, DpiX, DpiY);
   FContent.clear();
   // Device pixels, y down from the area's top-left corner, onto the sheet's points.
   Matrix(
       FContent,
-      QTransform(72.0 / DpiX, 0, 0, -72.0 / DpiY, AreaPt.left(), SheetPt.height() - AreaPt.top()),
+      QTransform(72.0 / DpiX, 0, 0, -72.0 / DpiY, AreaPt.left(), SheetPt.height() - AreaPt.top()) *
+          QTransform::fromScale(1 / FUserUnit, 1 / FUserUnit),
       7);
   FContent += "cm\n";
   FEngine.StartPage(&FContent);
@@ -688,9 +694,14 @@ void TWriter::EndPage() {
   const int ContentId = FObjects.Reserve(), PageId = FObjects.Reserve();
   FObjects.WriteStream(ContentId, QByteArray(), C);
   QByteArray Page = "<</Type /Page /Parent " + Ref(FPagesId) + " /MediaBox [0 0 ";
-  Num(Page, FSheet.width(), 3);
-  AppendNumber(Page, FSheet.height(), 3);
-  Page += "] /Resources " + Ref(FResourcesId) + " /Contents " + Ref(ContentId) + ">>";
+  Num(Page, FSheet.width() / FUserUnit, 3);
+  AppendNumber(Page, FSheet.height() / FUserUnit, 3);
+  Page += "]";
+  if (FUserUnit != 1) {
+    Page += " /UserUnit ";
+    AppendNumber(Page, FUserUnit, 3);
+  }
+  Page += " /Resources " + Ref(FResourcesId) + " /Contents " + Ref(ContentId) + ">>";
   FObjects.WriteObject(PageId, Page);
   FPages.push_back(PageId);
   C.clear();

@@ -193,6 +193,7 @@ private:
   std::vector<int> FPages;
   bool FInPage = false;
   QSizeF FSheet;
+  double FUserUnit = 1;  // points per unit of the current page
   QByteArray FContent;
   QHash<int, QByteArray> FPatterns;  // brush style: name
   QByteArray FPatternEntries;

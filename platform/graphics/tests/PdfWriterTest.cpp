@@ -294,5 +294,51 @@ TEST_F(PdfWriter, TheFileIsWellFormed) {
                                  << Check.readAllStandardError().toStdString();
 }
 
+// Readers refuse pages longer than 14,400 units: a longer sheet keeps its
+// size through a larger user unit, its drawing scaled with it.
+TEST_F(PdfWriter, ASheetBeyondTheReadersLimitKeepsItsSizeThroughTheUserUnit) {
+  REQUIRE_TOOL("mutool");
+  REQUIRE_TOOL("pdftoppm");
+  // 100,000 by 1,000 pixels at 96 dpi: 75,000 by 750 points.
+  TGlyphPage Page;
+  Page.SetMMWidth(qRound(100000 / 96.0 * 2540));
+  Page.SetMMHeight(qRound(1000 / 96.0 * 2540));
+  Page.Draw = [](QPainter& P) {  // the right half black
+    const double W = P.device()->width(), H = P.device()->height();
+    P.fillRect(QRectF(W / 2, 0, W / 2, H), Qt::black);
+  };
+  const QString Pdf = Path("wide.pdf");
+  WritePdf(Pdf, Page);
+  // "page 1 = 7 0 R": the page's object, shown by its number.
+  const QRegularExpressionMatch Ref =
+      QRegularExpression(QStringLiteral(R"(page 1 = (\d+) 0 R)"))
+          .match(RunTool(QStringLiteral("mutool"),
+                         {QStringLiteral("show"), Pdf, QStringLiteral("pages")}));
+  ASSERT_TRUE(Ref.hasMatch());
+  const QString Dict =
+      RunTool(QStringLiteral("mutool"), {QStringLiteral("show"), Pdf, Ref.captured(1)});
+  const QRegularExpressionMatch Box =
+      QRegularExpression(QStringLiteral(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])"))
+          .match(Dict);
+  const QRegularExpressionMatch Unit =
+      QRegularExpression(QStringLiteral(R"(/UserUnit\s+([0-9.]+))")).match(Dict);
+  ASSERT_TRUE(Box.hasMatch()) << Dict.toStdString();
+  ASSERT_TRUE(Unit.hasMatch()) << Dict.toStdString();
+  const double W = Box.captured(1).toDouble(), H = Box.captured(2).toDouble(),
+               U = Unit.captured(1).toDouble();
+  EXPECT_LE(W, 14400);
+  EXPECT_LE(H, 14400);
+  EXPECT_NEAR(W * U, 75000, 0.5);
+  EXPECT_NEAR(H * U, 750, 0.5);
+  // The drawing fills the same part of the smaller box.
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-scale-to-x"),
+           QStringLiteral("400"), QStringLiteral("-scale-to-y"), QStringLiteral("4"), Pdf,
+           Path("wide")});
+  const QImage Img(Path("wide.png"));
+  ASSERT_EQ(Img.width(), 400);
+  for (int X : {10, 190, 210, 390}) EXPECT_EQ(qGray(Img.pixel(X, 2)) < 128, X > 200) << X;
+}
+
 }  // namespace
 }  // namespace vz
