@@ -3,8 +3,11 @@
 # builds it against the installed package only, and runs it; the example
 # built in the project's own tree (VZ_INTREE) runs the same way. Each run
 # must write a two-page PDF with the invoice's texts.
+# The consumer is built by the project's compiler with the flags the installed
+# libraries need of their users (a sanitized build's sanitizer flags), if any.
 #   cmake -DVZ_BUILD=<build dir> -DVZ_SOURCE=<source dir> -DVZ_WORK=<scratch dir>
-#         -DVZ_INTREE=<in-tree invoice program> -P PackageConsumer.cmake
+#         -DVZ_INTREE=<in-tree invoice program> [-DVZ_CXX_COMPILER=<compiler>]
+#         [-DVZ_CXX_FLAGS=<flags>] [-DVZ_LINK_FLAGS=<flags>] -P PackageConsumer.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -23,8 +26,18 @@ foreach(f lib/cmake/vzprint/vzprintConfig.cmake include/vzprint/preview/vzPrev.h
 endforeach()
 
 file(COPY ${VZ_SOURCE}/examples/invoice/ DESTINATION ${VZ_WORK}/src)
+set(consumer_args)
+if(VZ_CXX_COMPILER)
+  list(APPEND consumer_args -DCMAKE_CXX_COMPILER=${VZ_CXX_COMPILER})
+endif()
+if(VZ_CXX_FLAGS)
+  list(APPEND consumer_args "-DCMAKE_CXX_FLAGS=${VZ_CXX_FLAGS}")
+endif()
+if(VZ_LINK_FLAGS)
+  list(APPEND consumer_args "-DCMAKE_EXE_LINKER_FLAGS=${VZ_LINK_FLAGS}")
+endif()
 run(${CMAKE_COMMAND} -S ${VZ_WORK}/src -B ${VZ_WORK}/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    -DCMAKE_PREFIX_PATH=${VZ_WORK}/prefix)
+    -DCMAKE_PREFIX_PATH=${VZ_WORK}/prefix ${consumer_args})
 run(${CMAKE_COMMAND} --build ${VZ_WORK}/build)
 # Nothing of the project's tree may be reached from outside it.
 # (The scratch folder may lie inside them; its own paths are taken out first.)

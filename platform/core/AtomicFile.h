@@ -33,6 +33,10 @@ public:
   // is remembered; Commit then raises it.
   QIODevice& Device();
   const QString& Path() const { return FPath; }
+  // True once a write to the device has failed (a full disk): an encoder that
+  // reports only its own failure is then told apart from the file's, which
+  // Commit raises.
+  bool Failed() const;
 
   // Writes out what is buffered, syncs it and puts the file in place.
   // EWriteError for a failed write, flush or sync (the old file stays);

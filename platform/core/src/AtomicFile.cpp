@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +20,8 @@ namespace vz {
 
 namespace {
 
-constexpr qint64 kChunk = 64 * 1024;  // bytes gathered before a write to the system
+constexpr qint64 kChunk = 64 * 1024;   // bytes gathered before a write to the system
+constexpr qsizetype kNameLimit = 200;  // bytes of the target's name in a temporary's
 
 QString Reason(int Errno) { return QString::fromLocal8Bit(std::strerror(Errno)); }
 
@@ -41,6 +46,75 @@ mode_t CurrentUmask() {
   const mode_t M = ::umask(0);
   ::umask(M);
   return M;
+}
+
+// When the running process started, on the real-time clock: its start on
+// the boot clock (in clock ticks, /proc/self/stat) moved by the difference of
+// the two clocks now. False where it cannot be read.
+bool ProcessStart(struct timespec& Start) noexcept {
+  QFile Stat(QStringLiteral("/proc/self/stat"));
+  if (!Stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray Line = Stat.readAll();
+  // The command name in parentheses may hold blanks: fields count from after it.
+  const qsizetype Close = Line.lastIndexOf(')');
+  if (Close < 0) return false;
+  const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
+  constexpr int kStartTime = 22 - 3;  // field 22; the state (field 3) comes first
+  if (Fields.size() <= kStartTime) return false;
+  bool Ok = false;
+  const qulonglong Ticks = Fields[kStartTime].toULongLong(&Ok);
+  const long Hz = ::sysconf(_SC_CLK_TCK);
+  struct timespec Boot {
+  }, Real{};
+  if (!Ok || Hz <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &Boot) != 0 ||
+      ::clock_gettime(CLOCK_REALTIME, &Real) != 0)
+    return false;
+  const long double Age = (Boot.tv_sec + Boot.tv_nsec / 1e9L) - (long double)Ticks / Hz;
+  const long double At = (Real.tv_sec + Real.tv_nsec / 1e9L) - Age;
+  Start.tv_sec = time_t(At);
+  Start.tv_nsec = long((At - (long double)Start.tv_sec) * 1e9L);
+  return true;
+}
+
+bool Before(const struct timespec& A, const struct timespec& B) {
+  return A.tv_sec < B.tv_sec || (A.tv_sec == B.tv_sec && A.tv_nsec < B.tv_nsec);
+}
+
+// The six characters that mkostemp puts in place of "XXXXXX".
+bool IsUniquePart(const char* S, size_t N) {
+  if (N != 6) return false;
+  for (size_t I = 0; I < N; ++I)
+    if (!std::isalnum(static_cast<unsigned char>(S[I]))) return false;
+  return true;
+}
+
+// Removes the temporaries that saves of the same target left behind when they
+// were killed: files of our naming (Prefix, then the six characters of the
+// template) in Folder, owned by this user, last written before the running
+// process started, and locked by no writer (each writer holds a lock on its
+// temporary until it is done, so a concurrent save, even one begun earlier,
+// keeps its own). Best effort: what cannot be checked stays.
+void RemoveStaleTemporaries(const QByteArray& Folder, const QByteArray& Prefix) noexcept {
+  struct timespec Start {};
+  if (!ProcessStart(Start)) return;
+  DIR* D = ::opendir(Folder.constData());
+  if (!D) return;
+  const uid_t Me = ::geteuid();
+  while (const struct dirent* E = ::readdir(D)) {
+    const size_t N = std::strlen(E->d_name);
+    if (N <= size_t(Prefix.size()) ||
+        std::memcmp(E->d_name, Prefix.constData(), Prefix.size()) != 0 ||
+        !IsUniquePart(E->d_name + Prefix.size(), N - Prefix.size()))
+      continue;
+    const int Fd = ::openat(::dirfd(D), E->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (Fd < 0) continue;
+    struct stat St {};
+    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == Me &&
+        Before(St.st_mtim, Start) && ::flock(Fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(::dirfd(D), E->d_name, 0);
+    ::close(Fd);
+  }
+  ::closedir(D);
 }
 
 void SyncFolder(const QString& Folder) noexcept {
@@ -133,9 +207,13 @@ TAtomicFile::TAtomicFile(const QString& Path) : FPath(Path), FTarget(FollowLinks
   // ".~name.XXXXXX" beside the target; the name part is cut so that the
   // temporary's name stays within the system's limit.
   QByteArray Template = QFile::encodeName(Info.absolutePath()) + "/.~" +
-                        QFile::encodeName(Info.fileName()).left(200) + ".XXXXXX";
+                        QFile::encodeName(Info.fileName()).left(kNameLimit) + ".XXXXXX";
   const int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
   if (Fd < 0) throw CreateError(FPath, errno);
+  // Held until the temporary is renamed or removed: the mark of a writer at
+  // work (see RemoveStaleTemporaries). Where the system has no such locks
+  // only the age tells.
+  ::flock(Fd, LOCK_EX | LOCK_NB);
   FTemporary = QFile::decodeName(Template);
   FDevice = std::make_unique<TDevice>(Fd);
   // The new file gets the old one's permissions (and owner, where allowed),
@@ -155,6 +233,8 @@ TAtomicFile::~TAtomicFile() {
 }
 
 QIODevice& TAtomicFile::Device() { return *FDevice; }
+
+bool TAtomicFile::Failed() const { return FDevice->Errno() != 0; }
 
 void TAtomicFile::Discard() noexcept {
   if (!FDevice) return;
@@ -194,7 +274,12 @@ void TAtomicFile::Commit() {
       throw CreateError(FPath, E);
     }
     FTemporary.clear();
-    SyncFolder(QFileInfo(FTarget).absolutePath());
+    const QFileInfo Info(FTarget);
+    const QByteArray Name = QFile::encodeName(Info.fileName());
+    // A cut name would match other targets' temporaries too.
+    if (Name.size() <= kNameLimit)
+      RemoveStaleTemporaries(QFile::encodeName(Info.absolutePath()), ".~" + Name + ".");
+    SyncFolder(Info.absolutePath());
   }
   FCommitted = true;
 }

@@ -12,7 +12,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vz;
@@ -176,4 +180,120 @@ TEST(AtomicFile, DevicesAreWrittenInPlaceWithTheSameChecks) {
               !QFileInfo(QStringLiteral("/dev/full")).isFile())
       << "the device is never replaced by a file";
   WriteFileAtomically(QStringLiteral("/dev/null"), [](QIODevice& D) { D.write("x"); });
+}
+
+namespace {
+
+// Sets a file's modification time Seconds into the past.
+void Age(const QString& Path, int Seconds) {
+  struct timespec Times[2];
+  ::clock_gettime(CLOCK_REALTIME, &Times[0]);
+  Times[0].tv_sec -= Seconds;
+  Times[1] = Times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), Times, 0), 0);
+}
+
+// A child process that writes Path through a TAtomicFile and is killed
+// half-way, as a save stopped by SIGKILL; true once it is gone.
+bool KilledMidWay(const QString& Path) {
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) return false;
+  const pid_t Child = ::fork();
+  if (Child < 0) return false;
+  if (Child == 0) {
+    ::close(Pipe[0]);
+    TAtomicFile F(Path);
+    F.Device().write(QByteArray(300 * 1024, 'h'));  // past the gathering buffer: on disk
+    const char Ready = 'r';
+    (void)!::write(Pipe[1], &Ready, 1);
+    for (;;) ::pause();  // until killed
+  }
+  ::close(Pipe[1]);
+  char Ready = 0;
+  const bool Wrote = ::read(Pipe[0], &Ready, 1) == 1;
+  ::close(Pipe[0]);
+  ::kill(Child, SIGKILL);
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  return Wrote && WIFSIGNALED(Status);
+}
+
+// Runs Fn in a new child process (a process started after everything so far);
+// true when it returned without an exception.
+template <class Fn>
+bool InNewProcess(Fn&& F) {
+  const pid_t Child = ::fork();
+  if (Child < 0) return false;
+  if (Child == 0) {
+    try {
+      F();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+}  // namespace
+
+// A save killed mid-way leaves its temporary; the next successful write of
+// the same target by a later process removes it, and only temporaries of
+// ours for that target from before the process: a concurrent writer's
+// temporary, other files and other targets' temporaries stay.
+TEST(AtomicFile, TheNextWriteRemovesTemporariesLeftByAKilledSave) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("export.pdf");
+  WriteBytes(Path, "old export");
+  ASSERT_TRUE(KilledMidWay(Path));
+  QStringList Left = Entries(Dir.path());
+  Left.removeAll(QStringLiteral("export.pdf"));
+  ASSERT_EQ(Left.size(), 1) << "the killed save leaves its temporary";
+  const QString Stale = Left.first();
+  EXPECT_TRUE(Stale.startsWith(QStringLiteral(".~export.pdf."))) << Stale.toStdString();
+  EXPECT_EQ(ReadBytes(Path), QByteArray("old export"));
+  // A process's start is known to the clock's tick (10 ms): the next one
+  // starts clearly after the kill.
+  ::usleep(50 * 1000);
+
+  // Names like ours that are not ours, an old temporary of another target,
+  // all from before the writing process.
+  const QStringList Others = {".~export.pdf.bak",    ".~export.pdf.AbC12", ".~export.pdf.AbC1234",
+                              ".~export.pdfxAbC123", "export.pdf.AbC123",  ".~other.pdf.AbC123"};
+  for (const QString& N : Others) {
+    WriteBytes(Dir.filePath(N), "someone else's");
+    Age(Dir.filePath(N), 3600);
+  }
+  // A writer that is still at work on the same target, begun earlier.
+  TAtomicFile Concurrent(Path);
+  Concurrent.Device().write("the concurrent writer's content");
+  const QStringList Before = Entries(Dir.path());
+
+  EXPECT_TRUE(InNewProcess(
+      [&] { WriteFileAtomically(Path, [](QIODevice& D) { D.write("new export"); }); }));
+  EXPECT_EQ(ReadBytes(Path), QByteArray("new export"));
+  QStringList Expected = Before;
+  Expected.removeAll(Stale);
+  EXPECT_EQ(Entries(Dir.path()), Expected);
+
+  // The concurrent writer still finishes its own save.
+  Concurrent.Commit();
+  EXPECT_EQ(ReadBytes(Path), QByteArray("the concurrent writer's content"));
+}
+
+// A temporary made since the process started is never taken for a stale
+// one, even when no writer holds it any more.
+TEST(AtomicFile, ATemporaryNewerThanTheProcessStays) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("settings.vzv");
+  const QString Fresh = Dir.filePath(".~settings.vzv.Xy12Z9");
+  WriteBytes(Fresh, "a writer of this process, between its writes");
+  WriteFileAtomically(Path, [](QIODevice& D) { D.write("settings"); });
+  EXPECT_EQ(Entries(Dir.path()), QStringList({".~settings.vzv.Xy12Z9", "settings.vzv"}));
+  // From before the process: removed.
+  Age(Fresh, 3600 * 24 * 365);
+  WriteFileAtomically(Path, [](QIODevice& D) { D.write("settings"); });
+  EXPECT_EQ(Entries(Dir.path()), QStringList({"settings.vzv"}));
 }

@@ -263,9 +263,10 @@ void TBitmap::SaveToFile(const QString& FileName) const {
     throw EInvalidGraphic(QStringLiteral("Cannot save an empty picture to \"%1\"").arg(FileName));
   TAtomicFile File(FileName);
   QImageWriter W(&File.Device(), Format);
-  // A failure of the device is the file's error (Commit names it); the
-  // writer's own failure is an encoding one.
-  if (!W.write(FImage) && W.error() != QImageWriter::DeviceError)
+  // A failure of the file (a full disk) is the file's write error, which
+  // Commit raises naming the file and the system's reason, whatever the
+  // encoder made of it; the encoder's own failure is an encoding one.
+  if (!W.write(FImage) && !File.Failed())
     throw EInvalidGraphic(
         QStringLiteral("Cannot encode \"%1\": %2").arg(FileName, W.errorString()));
   File.Commit();

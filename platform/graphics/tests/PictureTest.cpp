@@ -3,6 +3,8 @@
 #include "core/Exceptions.h"
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
+#include "support/SmallDisk.h"
+#include <QDir>
 #include <QFile>
 #include <cstring>
 #include <QPainter>
@@ -104,6 +106,41 @@ bool Near(TColor A, TColor B) {
 }
 
 }  // namespace
+
+// A full disk is the file's write error, naming the file and the system's
+// reason, whatever the encoder; the old file stays and nothing is left beside it.
+TEST(Bitmap, SavingOntoAFullDiskRaisesTheWriteErrorAndKeepsTheOldFile) {
+  vz::test::SmallDisk Disk(64);
+  if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
+  // Noise, so that no encoder fits it into the disk's last pages.
+  QImage Noise(300, 300, QImage::Format_RGB32);
+  quint32 Seed = 1;
+  for (int Y = 0; Y < Noise.height(); ++Y)
+    for (int X = 0; X < Noise.width(); ++X)
+      Noise.setPixel(X, Y, Seed = Seed * 1664525 + 1013904223);
+  const TBitmap B(Noise);
+  for (const char* Name : {"picture.bmp", "picture.png", "picture.jpg"}) {
+    const QString Path = Disk.FilePath(QString::fromLatin1(Name));
+    WriteAll(Path, "old picture");
+    Disk.Fill();
+    QString Message = QStringLiteral("<none>");
+    try {
+      B.SaveToFile(Path);
+    } catch (const EWriteError& E) {
+      Message = E.Message();
+    } catch (const Exception& E) {
+      Message = QStringLiteral("wrong kind of error: ") + E.Message();
+    }
+    EXPECT_TRUE(Message.contains(Path) &&
+                Message.contains(QLatin1String("No space left on device")))
+        << Name << ": " << Message.toStdString();
+    EXPECT_EQ(ReadAll(Path), QByteArray("old picture")) << Name;
+    QFile::remove(Disk.FilePath(QStringLiteral("filler")));
+    EXPECT_EQ(QDir(Disk.Folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromLatin1(Name)});
+    QFile::remove(Path);
+  }
+}
 
 TEST(Picture, EveryFormatLoadsByExtension) {
   QTemporaryDir Dir;
