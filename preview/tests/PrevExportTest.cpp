@@ -13,8 +13,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <fstream>
+#include <malloc.h>
 #include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VZ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if VZ_ADDRESS_SANITIZER
+// The sanitizer runtime's count of the bytes in live allocations (its
+// allocator interface; GCC installs no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vz {
 namespace {
@@ -49,11 +62,17 @@ QString InfoField(const QString& Pdf, const QString& Field) {
   return M.hasMatch() ? M.captured(1).trimmed() : QString();
 }
 
-long ResidentKiB() {
-  std::ifstream Statm("/proc/self/statm");
-  long Size = 0, Resident = 0;
-  Statm >> Size >> Resident;
-  return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+// KiB of the heap in use by live allocations. Not the resident size: an
+// address sanitizer holds freed blocks back for hundreds of megabytes before
+// it reuses them, so the resident size grows with every page dropped; the
+// live bytes are the same measure whichever allocator serves them.
+long HeapInUseKiB() {
+#if VZ_ADDRESS_SANITIZER
+  return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+  const struct mallinfo2 M = ::mallinfo2();
+  return long((M.uordblks + M.hblkhd) / 1024);  // small blocks in use and mapped ones
+#endif
 }
 
 class Export : public ::testing::Test {
@@ -133,15 +152,20 @@ TEST_F(Export, DrawnOnDemandManyPagesWithFlatMemory) {
   });
   P->SetPageCount(5000);
   bool Delivered = false;
-  QTimer::singleShot(0, [&] { Delivered = true; });
+  // A timer of the test's own: it goes with the test, so that a message the
+  // export did not let run cannot reach the test's frame after it is gone.
+  QTimer Message;
+  Message.setSingleShot(true);
+  QObject::connect(&Message, &QTimer::timeout, [&] { Delivered = true; });
+  Message.start(0);
   long At500 = 0, AtEnd = 0;
   bool DeliveredMeanwhile = false;
   P->OnExportPage = [&](TObject* Sender, int Page, int Done, int Total, bool&) {
     EXPECT_EQ(Sender, P.get());
     EXPECT_EQ(Total, 5000);
     EXPECT_EQ(Done, Page);
-    if (Page == 500) At500 = ResidentKiB();
-    if (Page == 5000) AtEnd = ResidentKiB();
+    if (Page == 500) At500 = HeapInUseKiB();
+    if (Page == 5000) AtEnd = HeapInUseKiB();
     DeliveredMeanwhile = DeliveredMeanwhile || Delivered;
   };
   const QString Pdf = Path("labels.pdf");

@@ -343,7 +343,12 @@ TEST_F(Pictures, NoWindowMessagesRunWhileAnExportComposes) {
   });
   P->SetPageCount(3);
   bool Delivered = false;
-  QTimer::singleShot(0, [&] { Delivered = true; });
+  // A timer of the test's own: it goes with the test, so that a message the
+  // export did not let run cannot reach the test's frame after it is gone.
+  QTimer Message;
+  Message.setSingleShot(true);
+  QObject::connect(&Message, &QTimer::timeout, [&] { Delivered = true; });
+  Message.start(0);
   bool DeliveredMeanwhile = false;
   P->OnExportPage = [&](TObject*, int, int, int, bool&) { DeliveredMeanwhile |= Delivered; };
   ASSERT_TRUE(P->ExportPdf(Dir.filePath(QStringLiteral("pictures.pdf"))));
