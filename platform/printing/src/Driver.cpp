@@ -112,6 +112,96 @@ int16_t StandardBinNumber(const QString& Keyword) {
   return 0;
 }
 
+namespace {
+// Japanese names of the standard papers, by number.
+struct TJaPaper {
+  int16_t Number;
+  const char16_t* Name;
+};
+const TJaPaper kJaPapers[] = {
+    {DMPAPER_JAPANESE_POSTCARD, u"はがき"},
+    {DMPAPER_DBL_JAPANESE_POSTCARD, u"往復はがき"},
+    {DMPAPER_A2, u"A2"},
+    {DMPAPER_A3, u"A3"},
+    {DMPAPER_A4, u"A4"},
+    {DMPAPER_A5, u"A5"},
+    {DMPAPER_A6, u"A6"},
+    {DMPAPER_B4, u"B4 (JIS)"},
+    {DMPAPER_B5, u"B5 (JIS)"},
+    {DMPAPER_B6_JIS, u"B6 (JIS)"},
+    {DMPAPER_ISO_B4, u"B4 (ISO)"},
+    {DMPAPER_JENV_CHOU3, u"長形3号"},
+    {DMPAPER_JENV_CHOU4, u"長形4号"},
+    {DMPAPER_JENV_KAKU2, u"角形2号"},
+    {DMPAPER_JENV_KAKU3, u"角形3号"},
+    {DMPAPER_JENV_YOU4, u"洋形4号"},
+    {DMPAPER_LETTER, u"レター"},
+    {DMPAPER_LEGAL, u"リーガル"},
+    {DMPAPER_EXECUTIVE, u"エグゼクティブ"},
+    {DMPAPER_TABLOID, u"タブロイド"},
+    {DMPAPER_ENV_10, u"洋形封筒 #10"},
+    {DMPAPER_ENV_DL, u"洋形封筒 DL"},
+    {DMPAPER_ENV_C5, u"洋形封筒 C5"},
+};
+
+// Japanese names of the trays, by their keyword as StandardBinNumber compares
+// it (PWG media sources and the usual InputSlot keywords).
+struct TJaBin {
+  const char* Keyword;
+  const char16_t* Name;
+};
+const TJaBin kJaBins[] = {
+    {"auto", u"自動選択"},
+    {"autoselect", u"自動選択"},
+    {"manual", u"手差しトレイ"},
+    {"manualfeed", u"手差しトレイ"},
+    {"bypasstray", u"手差しトレイ"},
+    {"main", u"メイントレイ"},
+    {"upper", u"上段トレイ"},
+    {"top", u"上段トレイ"},
+    {"middle", u"中段トレイ"},
+    {"lower", u"下段トレイ"},
+    {"bottom", u"下段トレイ"},
+    {"envelope", u"封筒トレイ"},
+    {"envmanual", u"封筒手差し"},
+    {"manualenvelope", u"封筒手差し"},
+    {"largecapacity", u"大容量トレイ"},
+    {"tractor", u"トラクタ"},
+    {"continuous", u"連続用紙"},
+    {"cassette", u"カセット"},
+    {"rear", u"後トレイ"},
+    {"side", u"サイドトレイ"},
+    {"alternate", u"補助トレイ"},
+    {"roll", u"ロール紙"},
+    {"photo", u"写真用トレイ"},
+    {"disc", u"ディスクトレイ"},
+};
+}  // namespace
+
+QString JapanesePaperName(int16_t Number, const QString& Keyword) {
+  for (const TJaPaper& P : kJaPapers)
+    if (P.Number == Number) return QString::fromUtf16(P.Name);
+  // A standard paper fed the other way round that did not get its number.
+  static const QLatin1String kRotated("Rotated");
+  if (Keyword.endsWith(kRotated))
+    if (const TStandardPaper* P = FindStandardPaper(Keyword.chopped(kRotated.size())))
+      for (const TJaPaper& J : kJaPapers)
+        if (J.Number == P->Number) return QString::fromUtf16(J.Name) + QStringLiteral(" (横送り)");
+  return QString();
+}
+
+QString JapaneseBinName(const QString& Keyword) {
+  QString K = Keyword.toLower();
+  K.remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+  for (const TJaBin& B : kJaBins)
+    if (K == QLatin1String(B.Keyword)) return QString::fromUtf16(B.Name);
+  // tray-N, TrayN: トレイN
+  static const QRegularExpression kTray(QStringLiteral("^tray(\\d{1,3})$"));
+  const QRegularExpressionMatch M = kTray.match(K);
+  if (M.hasMatch()) return QStringLiteral("トレイ") + M.captured(1);
+  return QString();
+}
+
 bool JapaneseLocale() {
   for (const char* Var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const QByteArray V = qgetenv(Var);
@@ -556,6 +646,12 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
       if (X.Choices.size() < 0x7FFF && D->Extra.size() < 2000) D->Extra.push_back(std::move(X));
     }
   }
+  // Papers and trays that the PPD does not name in Japanese (generated PPDs
+  // name none) get the usual Japanese names; the keyword stays their key.
+  for (TPaper& P : D->Papers)
+    if (P.Name.Ja.isEmpty()) P.Name.Ja = JapanesePaperName(P.Number, P.Keyword);
+  for (TBin& B : D->Bins)
+    if (B.Name.Ja.isEmpty()) B.Name.Ja = JapaneseBinName(B.Keyword);
   if (D->ColorDevice && D->ColorOption.isEmpty()) D->DefaultColor = DMCOLOR_COLOR;
   if (D->Resolutions.empty()) {
     TResolution R;

@@ -114,6 +114,15 @@ std::shared_ptr<const TDriver> DriverFor(const cups::TQueue& Queue);
 // forms that fit it (when it accepts custom sizes).
 std::vector<TPaper> PaperList(const TDriver& D);
 
+// The Japanese name of a standard paper (はがき, 往復はがき, B5 (JIS), 長形3号, ...)
+// and of a tray by its InputSlot keyword or IPP media source (自動選択,
+// 手差しトレイ, トレイ1, ...): what a printer's papers and trays are called when
+// its PPD gives no Japanese text. Empty when there is none. The libcups
+// catalogue is not asked: its Japanese texts of media and media sources are
+// empty.
+QString JapanesePaperName(int16_t Number, const QString& Keyword);
+QString JapaneseBinName(const QString& Keyword);
+
 // Whether the process runs under a Japanese locale (LC_ALL, LC_MESSAGES, LANG,
 // else the default QLocale).
 bool JapaneseLocale();

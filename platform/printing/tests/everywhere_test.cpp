@@ -176,3 +176,36 @@ TEST(Everywhere, EachChoiceArrivesAtThePrinterAndInTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// Generated PPDs name papers and trays by English keywords only: in a
+// Japanese locale the user sees the Japanese names, while the device mode
+// keeps the printer's keyword as the paper's name.
+TEST(Everywhere, PapersAndTraysHaveJapaneseNamesInAJapaneseLocale) {
+  VZ_REQUIRE_EVERYWHERE();
+  const struct {
+    const char* Locale;
+    QStringList Papers, Bins;
+  } Cases[] = {
+      {"ja_JP.UTF-8",
+       {"A3", "A4", "B4 (JIS)", "B5 (JIS)", "往復はがき", "レター", "はがき"},
+       {"自動選択", "トレイ1", "トレイ2", "手差しトレイ"}},
+      {"C",
+       {"A3", "A4", "B4", "B5", "DoublePostcardRotated", "Letter", "Postcard"},
+       {"Auto", "Tray1", "Tray2", "ByPassTray"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Locale);
+    test::TEnvGuard Lc("LC_ALL", C.Locale);
+    EXPECT_EQ(test::Names(kQueue, DC_PAPERNAMES, CCHPAPERNAME), C.Papers);
+    EXPECT_EQ(test::Names(kQueue, DC_BINNAMES, CCHBINNAME), C.Bins);
+    test::TBlock B(kQueue);
+    B.Dm()->dmPaperSize = DMPAPER_JAPANESE_POSTCARD;
+    B.Dm()->dmFields |= DM_PAPERSIZE;
+    ASSERT_EQ(B.Merge(), IDOK);
+    EXPECT_EQ(QString::fromUtf16(B.Dm()->dmFormName), QStringLiteral("Postcard"));
+  }
+}
+
+}  // namespace
