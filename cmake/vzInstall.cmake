@@ -11,7 +11,7 @@ include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
 get_property(vz_libraries GLOBAL PROPERTY VZ_LIBRARIES)
-list(REMOVE_ITEM vz_libraries vz_demo_app)
+list(REMOVE_ITEM vz_libraries vz_demo_app vz_batch_app)
 # The system libraries found here are linked through these two interface targets.
 set_target_properties(vz_cups PROPERTIES EXPORT_NAME cups)
 set_target_properties(vz_zint PROPERTIES EXPORT_NAME zint)

@@ -1,0 +1,932 @@
+// The vzreport program: arguments, the data binding, render, info and
+// merge, the progress line, the summary and the exit statuses.
+#include "batch/Report.h"
+
+#include "batch/CsvData.h"
+#include "batch/PdfMerge.h"
+#include "batch/StoredForm.h"
+#include "core/Exceptions.h"
+#include "data/Tables.h"
+#include "labels/vzTackPrev.h"
+#include "list_report/vzQueryPrev.h"
+#include "printer_settings/vzSetPrinter.h"
+#include "streaming/Streaming.h"
+#include "text/Fonts.h"
+#include "ui/Forms.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <unistd.h>
+
+namespace vz {
+
+namespace {
+
+// ---- Errors -----------------------------------------------------------------------
+
+// A command line that cannot be run as written (exit status 2).
+struct TUsageError {
+  QString Message;
+};
+// Ctrl-C or a termination signal (exit status 130).
+struct TInterrupted {};
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void OnStopSignal(int) { gInterrupted.store(true); }
+
+void CheckInterrupted() {
+  if (gInterrupted.load()) throw TInterrupted{};
+}
+
+void PrintLine(FILE* To, const QString& S) {
+  std::fputs(S.toLocal8Bit().constData(), To);
+  std::fputc('\n', To);
+  std::fflush(To);
+}
+
+// ---- Arguments --------------------------------------------------------------------
+
+struct TArgs {
+  QString Command;
+  QStringList Files;  // FORM, or the parts of merge
+  QString Component, Data, Sql, Table, CsvEncoding, Output, Printer, Duplex, Paper, Bin;
+  QString Pages, Shard;
+  int Shards = 0, Copies = 0;
+  bool Progress = false, Json = false, Help = false, PdfA = false;
+};
+
+const char* kUsage =
+    "usage: vzreport render FORM [--component NAME] --data SOURCE [--sql QUERY | --table TABLE]\n"
+    "                      (-o OUT.pdf | -p PRINTER [--copies N] [--duplex none|long|short]\n"
+    "                       [--paper NAME] [--bin NAME])\n"
+    "                      [--pages A-B | --shard I/N | --shard auto [--shards N]]\n"
+    "                      [--csv-encoding utf-8|cp932] [--progress] [--json]\n"
+    "       vzreport info FORM\n"
+    "       vzreport merge PART.pdf... -o OUT.pdf [--progress] [--json]\n"
+    "\n"
+    "render   draws a report component of a stored form (text or binary) over a data\n"
+    "         source instead of the form's own dataset, as PDF or on a printer.\n"
+    "  --component NAME  the list report (TvzQueryPrev) or label component (TvzTackPrev);\n"
+    "                    may be left out when the form holds only one\n"
+    "  --data SOURCE     a SQLite file, postgresql://[user@]host[:port]/database[?options]\n"
+    "                    (the password from PGPASSWORD or ~/.pgpass, never on the command\n"
+    "                    line), or a CSV file with a header row (UTF-8 with or without a\n"
+    "                    byte-order mark, or CP932, decided from the bytes)\n"
+    "  --sql QUERY       the query to run on SOURCE; --table TABLE a whole table; without\n"
+    "                    either, the form's own query or table runs on SOURCE\n"
+    "  --csv-encoding E  read the CSV file as E (utf-8 or cp932) instead of deciding\n"
+    "  -o OUT.pdf        the PDF file (written whole or not at all); {shard} in the name\n"
+    "                    becomes the shard's number\n"
+    "  -p PRINTER        print on PRINTER instead, with --copies, --duplex, --paper, --bin\n"
+    "  --pages A-B       only pages A to B of the report (A-, -B and A also work)\n"
+    "  --shard I/N       the I-th (0 to N-1) of N contiguous page ranges of the report\n"
+    "  --shard auto      I and N from a Slurm job array or a Kubernetes Indexed Job\n"
+    "                    (JOB_COMPLETION_INDEX with --shards N)\n"
+    "  --progress        the progress line also when standard error is not a terminal\n"
+    "  --json            one summary object on standard output\n"
+    "info     lists the form's report components: columns, fields, paper, needed data\n"
+    "merge    joins PDF files (the shards, in the order given) into one\n"
+    "\n"
+    "Exit status: 0 done, 1 the run failed (nothing written), 2 bad usage, 130 interrupted.\n";
+
+TArgs ParseArgs(const QStringList& A) {
+  TArgs R;
+  if (A.size() < 2) throw TUsageError{QStringLiteral("no command given")};
+  int I = 1;
+  const QString First = A[1];
+  if (First == u"--help" || First == u"-h" || First == u"help") {
+    R.Help = true;
+    return R;
+  }
+  if (First != u"render" && First != u"info" && First != u"merge")
+    throw TUsageError{QStringLiteral("unknown command '%1' (render, info or merge)").arg(First)};
+  R.Command = First;
+  ++I;
+  auto Value = [&](const QString& Flag) -> QString {
+    if (I + 1 >= A.size() || A[I + 1].isEmpty())
+      throw TUsageError{QStringLiteral("%1 needs a value").arg(Flag)};
+    return A[++I];
+  };
+  auto Number = [&](const QString& Flag, int Min) {
+    bool Ok = false;
+    const QString V = Value(Flag);
+    const int N = V.toInt(&Ok);
+    if (!Ok || N < Min)
+      throw TUsageError{QStringLiteral("%1 takes a number of at least %2, not '%3'")
+                            .arg(Flag)
+                            .arg(Min)
+                            .arg(V)};
+    return N;
+  };
+  bool OnlyFiles = false;
+  for (; I < A.size(); ++I) {
+    QString Arg = A[I];
+    if (!OnlyFiles && Arg.startsWith(QLatin1String("--")) && Arg.contains(u'=')) {
+      // --flag=value is the same as --flag value.
+      const qsizetype Eq = Arg.indexOf(u'=');
+      QStringList Split = A;
+      Split[I] = Arg.left(Eq);
+      Split.insert(I + 1, Arg.mid(Eq + 1));
+      TArgs Again = ParseArgs(Split);
+      return Again;
+    }
+    if (OnlyFiles || !Arg.startsWith(u'-') || Arg == u"-") {
+      R.Files << Arg;
+      continue;
+    }
+    if (Arg == u"--") OnlyFiles = true;
+    else if (Arg == u"--help" || Arg == u"-h") R.Help = true;
+    else if (Arg == u"--component") R.Component = Value(Arg);
+    else if (Arg == u"--data") R.Data = Value(Arg);
+    else if (Arg == u"--sql") R.Sql = Value(Arg);
+    else if (Arg == u"--table") R.Table = Value(Arg);
+    else if (Arg == u"--csv-encoding") R.CsvEncoding = Value(Arg);
+    else if (Arg == u"-o" || Arg == u"--output") R.Output = Value(Arg);
+    else if (Arg == u"-p" || Arg == u"--printer") R.Printer = Value(Arg);
+    else if (Arg == u"--copies") R.Copies = Number(Arg, 1);
+    else if (Arg == u"--duplex") R.Duplex = Value(Arg);
+    else if (Arg == u"--paper") R.Paper = Value(Arg);
+    else if (Arg == u"--bin") R.Bin = Value(Arg);
+    else if (Arg == u"--pages") R.Pages = Value(Arg);
+    else if (Arg == u"--shard") R.Shard = Value(Arg);
+    else if (Arg == u"--shards") R.Shards = Number(Arg, 1);
+    else if (Arg == u"--progress") R.Progress = true;
+    else if (Arg == u"--json") R.Json = true;
+    else if (Arg == u"--pdfa") R.PdfA = true;
+    else throw TUsageError{QStringLiteral("unknown option '%1'").arg(Arg)};
+  }
+  return R;
+}
+
+// ---- Progress -----------------------------------------------------------------------
+
+// One line on standard error: redrawn in place on a terminal (at most ten
+// times a second), a plain line every few seconds elsewhere with --progress.
+class TProgress {
+public:
+  TProgress(bool Forced) : FTerminal(isatty(2)), FOn(FTerminal || Forced) { FClock.start(); }
+  ~TProgress() { Finish(); }
+  void Phase(const QString& Name, qint64 Total) {
+    FPhase = Name;
+    FTotal = Total;
+    FPhaseClock.start();
+    FLastDraw = -1000000;
+  }
+  void Update(qint64 Done, qint64 Pages = -1) {
+    if (!FOn) return;
+    const qint64 Now = FClock.elapsed();
+    if (Now - FLastDraw < (FTerminal ? 100 : 5000)) return;
+    FLastDraw = Now;
+    const double Secs = std::max(0.001, FPhaseClock.elapsed() / 1000.0);
+    const double Rate = Done / Secs;
+    QString Text = QStringLiteral("%1 %2").arg(FPhase).arg(Done);
+    if (FTotal > 0) {
+      const int Width = 24;
+      const int Filled = int(std::min<qint64>(Width, Done * Width / FTotal));
+      Text = QStringLiteral("%1 [%2%3] %4/%5")
+                 .arg(FPhase, QString(Filled, u'#'), QString(Width - Filled, u'.'))
+                 .arg(Done)
+                 .arg(FTotal);
+    }
+    if (Pages >= 0) Text += QStringLiteral(", %1 pages").arg(Pages);
+    Text += QStringLiteral(", %1/s").arg(Rate, 0, 'f', Rate < 10 ? 1 : 0);
+    if (FTotal > 0 && Rate > 0 && Done < FTotal)
+      Text += QStringLiteral(", %1 s left").arg(qint64((FTotal - Done) / Rate));
+    if (FTerminal) {
+      std::fputs(("\r" + Text + "\x1b[K").toLocal8Bit().constData(), stderr);
+      FDrawn = true;
+    } else {
+      PrintLine(stderr, QStringLiteral("vzreport: ") + Text);
+    }
+    std::fflush(stderr);
+  }
+  void Finish() {
+    if (FDrawn) std::fputs("\r\x1b[K", stderr);
+    FDrawn = false;
+  }
+
+private:
+  bool FTerminal, FOn;
+  bool FDrawn = false;
+  QElapsedTimer FClock, FPhaseClock;
+  qint64 FLastDraw = -1000000;
+  QString FPhase;
+  qint64 FTotal = 0;
+};
+
+// ---- Report components of a batch run -----------------------------------------
+
+// Pages are made once per run: the export and the printing ask for them again.
+class TBatchQueryPrev : public TvzQueryPrev {
+public:
+  explicit TBatchQueryPrev(TComponent* AOwner) : TvzQueryPrev(AOwner) {}
+  bool MakePages() override {
+    if (FMade) return true;
+    FMade = TvzQueryPrev::MakePages();
+    return FMade;
+  }
+  void NewPage() override {
+    // The cursor is on the last record drawn so far.
+    if (OnPageEnd) OnPageEnd(DataSet() ? DataSet()->RecNo() : 0);
+    TvzQueryPrev::NewPage();
+  }
+  // At the end of every page but the last, with the page's last record (1-based).
+  std::function<void(int LastRecord)> OnPageEnd;
+  bool FMade = false;
+};
+
+class TBatchTackPrev : public TvzTackPrev {
+public:
+  explicit TBatchTackPrev(TComponent* AOwner) : TvzTackPrev(AOwner) {}
+  bool MakePages() override {
+    if (FMade) return true;
+    FMade = TvzTackPrev::MakePages();
+    return FMade;
+  }
+  bool FMade = false;
+};
+
+void RegisterBatchClasses() {
+  RegisterClass<TBatchQueryPrev>(QStringLiteral("TvzQueryPrev"));
+  RegisterClass<TBatchTackPrev>(QStringLiteral("TvzTackPrev"));
+}
+
+// ---- Data ---------------------------------------------------------------------------
+
+const QString kAlias = QStringLiteral("VZREPORT_DATA");
+
+// The fields that the component reads from its dataset.
+QStringList NeededFields(TCustomvzPrev* Report) {
+  QStringList Names;
+  if (auto* Q = dynamic_cast<TvzQueryPrev*>(Report)) {
+    for (int I = 0; I < Q->Columns()->Count(); ++I)
+      if (!Q->Columns()->Items(I)->FieldName().isEmpty())
+        Names << Q->Columns()->Items(I)->FieldName();
+  } else if (auto* T = dynamic_cast<TvzTackPrev*>(Report)) {
+    for (int I = 0; I < T->Columns()->Count(); ++I) {
+      const TvzTackColumn* C = T->Columns()->Items(I);
+      // A field's text goes where its Text has '%'; image methods draw the
+      // stored picture, and a Text without '%' is a fixed text.
+      const bool Image = C->DrawMethod().contains(QLatin1String("Image"), Qt::CaseInsensitive);
+      if (!C->FieldName().isEmpty() && !Image && C->Text().contains(u'%') && C->PrintOut())
+        Names << C->FieldName();
+      if (!C->ZipFieldName().isEmpty()) Names << C->ZipFieldName();
+    }
+  }
+  Names.removeDuplicates();
+  return Names;
+}
+
+QStringList SummedFields(TCustomvzPrev* Report) {
+  QStringList Names;
+  if (auto* Q = dynamic_cast<TvzQueryPrev*>(Report))
+    for (int I = 0; I < Q->Columns()->Count(); ++I)
+      if (Q->Columns()->Items(I)->SumPrint()) Names << Q->Columns()->Items(I)->FieldName();
+  return Names;
+}
+
+TDataSet* ReportDataSet(TCustomvzPrev* Report) {
+  if (auto* Q = dynamic_cast<TvzQueryPrev*>(Report)) return Q->DataSet();
+  if (auto* T = dynamic_cast<TvzTackPrev*>(Report)) return T->DataSet();
+  return nullptr;
+}
+
+void SetReportDataSet(TCustomvzPrev* Report, TDataSet* D) {
+  if (auto* Q = dynamic_cast<TvzQueryPrev*>(Report)) Q->SetDataSet(D);
+  if (auto* T = dynamic_cast<TvzTackPrev*>(Report)) T->SetDataSet(D);
+}
+
+void MoveFields(TDataSet* From, TDataSet* To) {
+  if (!From || From == To) return;
+  std::vector<TField*> Fields;
+  for (int I = 0; I < From->FieldCount(); ++I)
+    if (From->Fields(I)->IsPersistent()) Fields.push_back(From->Fields(I));
+  for (TField* F : Fields) F->SetDataSet(To);
+}
+
+// postgresql://user@host:port/database?key=value: alias parameters for Qt's
+// PostgreSQL driver. libpq finds the password itself (PGPASSWORD, ~/.pgpass).
+TAliasParams PostgresParams(const QString& Source) {
+  const QUrl Url(Source, QUrl::StrictMode);
+  if (!Url.isValid())
+    throw TUsageError{QStringLiteral("--data: not a valid postgresql:// address")};
+  if (!Url.password().isEmpty())
+    throw TUsageError{QStringLiteral(
+        "--data: the address holds a password; put it in PGPASSWORD or ~/.pgpass instead, "
+        "so that it never shows in process lists or logs")};
+  TAliasParams P;
+  QString Database = Url.path();
+  if (Database.startsWith(u'/')) Database.remove(0, 1);
+  if (!Database.isEmpty()) P[QStringLiteral("DatabaseName")] = Database;
+  if (!Url.host().isEmpty()) P[QStringLiteral("HostName")] = Url.host();
+  if (Url.port() > 0) P[QStringLiteral("Port")] = QString::number(Url.port());
+  if (!Url.userName().isEmpty()) P[QStringLiteral("UserName")] = Url.userName();
+  QStringList Options;
+  for (const auto& [Key, Val] : QUrlQuery(Url).queryItems(QUrl::FullyDecoded)) {
+    const QString K = Key.toLower();
+    if (K == u"password")
+      throw TUsageError{QStringLiteral(
+          "--data: the address holds a password; put it in PGPASSWORD or ~/.pgpass instead")};
+    if (K == u"host") P[QStringLiteral("HostName")] = Val;
+    else if (K == u"port") P[QStringLiteral("Port")] = Val;
+    else if (K == u"user") P[QStringLiteral("UserName")] = Val;
+    else if (K == u"dbname") P[QStringLiteral("DatabaseName")] = Val;
+    else Options << QStringLiteral("%1=%2").arg(Key, Val);
+  }
+  if (!Options.isEmpty()) P[QStringLiteral("ConnectOptions")] = Options.join(u';');
+  return P;
+}
+
+bool IsSqliteFile(const QString& Path) {
+  QFile F(Path);
+  if (!F.open(QIODevice::ReadOnly)) return false;
+  return F.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+struct TBinding {
+  TDataSet* DataSet = nullptr;
+  TCsvDataSet* Csv = nullptr;
+  QString Describe;  // for messages: "data.csv", "table customer of shop.sqlite"
+};
+
+TBinding BindData(TvzReportForm& Form, TCustomvzPrev* Report, const TArgs& A) {
+  TBinding B;
+  TDataSet* Stored = ReportDataSet(Report);
+  const bool Postgres = A.Data.startsWith(QLatin1String("postgresql://")) ||
+                        A.Data.startsWith(QLatin1String("postgres://"));
+  if (!Postgres) {
+    const QFileInfo Info(A.Data);
+    if (!Info.exists()) throw Exception(QStringLiteral("%1: no such file").arg(A.Data));
+    if (!Info.isFile() || !Info.isReadable())
+      throw Exception(QStringLiteral("%1: not a readable file").arg(A.Data));
+  }
+  if (!Postgres && !IsSqliteFile(A.Data)) {
+    if (!A.Sql.isEmpty() || !A.Table.isEmpty())
+      throw TUsageError{QStringLiteral("--sql and --table are for databases; %1 is read as CSV").arg(A.Data)};
+    std::optional<TTextEncoding> Enc;
+    if (!A.CsvEncoding.isEmpty()) {
+      Enc = ParseCsvEncoding(A.CsvEncoding);
+      if (!Enc)
+        throw TUsageError{
+            QStringLiteral("--csv-encoding takes utf-8 or cp932, not '%1'").arg(A.CsvEncoding)};
+    }
+    auto* Csv = new TCsvDataSet(&Form);
+    Csv->SetName(QStringLiteral("CsvData"));
+    Csv->SetFileName(A.Data);
+    Csv->SetForcedEncoding(Enc);
+    Csv->SetNumericColumns(SummedFields(Report));
+    B.DataSet = B.Csv = Csv;
+    B.Describe = A.Data;
+  } else {
+    if (!A.CsvEncoding.isEmpty())
+      throw TUsageError{QStringLiteral("--csv-encoding is for CSV files")};
+    if (Postgres) {
+      Session()->AddAlias(kAlias, QStringLiteral("QPSQL"), PostgresParams(A.Data));
+      QUrl U(A.Data);
+      B.Describe = QStringLiteral("database %1 on %2")
+                       .arg(U.path().mid(1), U.host().isEmpty() ? QStringLiteral("the local server") : U.host());
+    } else {
+      Session()->AddAlias(kAlias, QStringLiteral("QSQLITE"),
+                          {{QStringLiteral("DatabaseName"), QFileInfo(A.Data).absoluteFilePath()},
+                           {QStringLiteral("ReadOnly"), QStringLiteral("1")}});
+      B.Describe = A.Data;
+    }
+    TDBDataSet* D = nullptr;
+    if (!A.Sql.isEmpty()) {
+      auto* Q = dynamic_cast<TQuery*>(Stored);
+      if (!Q) {
+        Q = new TQuery(&Form);
+        Q->SetName(QStringLiteral("BatchQuery"));
+        MoveFields(Stored, Q);
+      }
+      Q->SetSQL(A.Sql);
+      D = Q;
+    } else if (!A.Table.isEmpty()) {
+      auto* T = dynamic_cast<TTable*>(Stored);
+      if (!T) {
+        T = new TTable(&Form);
+        T->SetName(QStringLiteral("BatchTable"));
+        MoveFields(Stored, T);
+      }
+      T->SetTableName(A.Table);
+      D = T;
+    } else {
+      D = dynamic_cast<TDBDataSet*>(Stored);
+      if (!D)
+        throw TUsageError{QStringLiteral("%1 has no table or query in the form; give --sql or --table")
+                              .arg(Report->Name())};
+    }
+    if (D->Active()) D->Close();
+    D->SetSessionName(QString());
+    D->SetDatabaseName(kAlias);
+    if (auto* T = dynamic_cast<TTable*>(D)) B.Describe = QStringLiteral("table %1 of %2").arg(T->BaseTableName(), B.Describe);
+    B.DataSet = D;
+  }
+  if (B.Csv) MoveFields(Stored, B.Csv);
+  SetReportDataSet(Report, B.DataSet);
+  return B;
+}
+
+// Opens the data and checks that every field the component reads is there.
+void CheckFields(TCustomvzPrev* Report, const TBinding& B) {
+  B.DataSet->Open();
+  const QStringList Have = B.DataSet->GetFieldNames();
+  const bool Exact = dynamic_cast<TvzTackPrev*>(Report) != nullptr;  // labels look fields up exactly
+  for (const QString& Name : NeededFields(Report)) {
+    const bool Found = Exact ? Have.contains(Name, Qt::CaseSensitive)
+                             : B.DataSet->FindField(Name) != nullptr;
+    if (!Found)
+      throw Exception(QStringLiteral("%1: field '%2' that %3 needs is not in the data (it has: %4)")
+                          .arg(B.Describe, Name, Report->Name(), Have.join(QStringLiteral(", "))));
+  }
+}
+
+// ---- Summary --------------------------------------------------------------------
+
+// Sums of the summed fields over the records as they are first reached, kept
+// per record for the last few records (the report looks one record ahead).
+class TSumTracker {
+public:
+  void Attach(TDataSet* D, const QStringList& Fields) {
+    FDataSet = D;
+    FFields = Fields;
+    FTotal.assign(size_t(Fields.size()), 0.0);
+    FHistory.clear();
+    FHistory.push_back({0, FTotal});
+  }
+  // After each move of the cursor.
+  void Scrolled() {
+    const int R = FDataSet->RecNo();
+    if (R <= FMax) return;
+    FMax = R;
+    for (int I = 0; I < FFields.size(); ++I) {
+      TField* F = FDataSet->FindField(FFields[I]);
+      if (!F) continue;
+      try {
+        FTotal[size_t(I)] += F->ValueAsDouble();
+      } catch (const Exception& E) {
+        throw Exception(QStringLiteral("record %1, field '%2': %3 (the column is summed)")
+                            .arg(R)
+                            .arg(FFields[I], F->IsNull() ? QStringLiteral("no value") : QStringLiteral("'%1' is not a number").arg(F->AsString().left(40))));
+      }
+    }
+    FHistory.push_back({R, FTotal});
+    if (FHistory.size() > 8) FHistory.pop_front();
+  }
+  int MaxRecord() const { return FMax; }
+  // Sums over records 1..R (R among the last few records reached).
+  std::vector<double> Upto(int R) const {
+    for (auto It = FHistory.rbegin(); It != FHistory.rend(); ++It)
+      if (It->first <= R) return It->second;
+    return std::vector<double>(FTotal.size(), 0.0);
+  }
+  const QStringList& Fields() const { return FFields; }
+
+private:
+  TDataSet* FDataSet = nullptr;
+  QStringList FFields;
+  std::vector<double> FTotal;
+  std::deque<std::pair<int, std::vector<double>>> FHistory;
+  int FMax = 0;
+};
+
+// ---- render -------------------------------------------------------------------------
+
+struct TRunResult {
+  int Pages = 0, First = 0, Last = 0, DocumentPages = 0;
+  qint64 Records = 0;
+  QJsonObject Sums;
+  QString Output;
+  qint64 Bytes = 0;
+};
+
+void ApplyPrinterOptions(TCustomvzPrev* Report, const TArgs& A) {
+  TvzSetPrinter* S = Report->vzSetPrinter();
+  if (!S) throw Exception(QStringLiteral("%1 has no printer settings").arg(Report->Name()));
+  if (S->PrintersCount() == 0)
+    throw Exception(QStringLiteral("-p %1: no printer is installed").arg(A.Printer));
+  S->SetPrinterName(A.Printer);
+  if (S->PrinterName().compare(A.Printer, Qt::CaseInsensitive) != 0)
+    throw Exception(QStringLiteral("-p %1: there is no such printer").arg(A.Printer));
+  if (A.Copies > 0) S->SetCopies(A.Copies);
+  if (!A.Duplex.isEmpty()) {
+    const QString D = A.Duplex.toLower();
+    const int V = D == u"none" ? 1 : D == u"long" ? 2 : D == u"short" ? 3 : 0;
+    if (V == 0) throw TUsageError{QStringLiteral("--duplex takes none, long or short, not '%1'").arg(A.Duplex)};
+    S->SetDuplex(V);
+    if (S->Duplex() != V)
+      throw Exception(QStringLiteral("-p %1: the printer does not print on both sides").arg(A.Printer));
+  }
+  if (!A.Paper.isEmpty() && !S->SetPaperName(A.Paper))
+    throw Exception(QStringLiteral("-p %1: the printer has no paper '%2'").arg(A.Printer, A.Paper));
+  if (!A.Bin.isEmpty() && !S->SetBinName(A.Bin))
+    throw Exception(QStringLiteral("-p %1: the printer has no bin '%2'").arg(A.Printer, A.Bin));
+  Report->AdoptPrinterSettings();
+}
+
+// "3-7", "3-", "-7", "3".
+TPageSpan ParsePages(const QString& Text) {
+  const QString T = Text.trimmed();
+  const qsizetype Dash = T.indexOf(u'-');
+  bool OkA = true, OkB = true;
+  TPageSpan S;
+  if (Dash < 0) {
+    S.First = S.Last = T.toInt(&OkA);
+  } else {
+    const QString A = T.left(Dash).trimmed(), B = T.mid(Dash + 1).trimmed();
+    S.First = A.isEmpty() ? 1 : A.toInt(&OkA);
+    S.Last = B.isEmpty() ? INT32_MAX : B.toInt(&OkB);
+  }
+  if (!OkA || !OkB || S.First < 1 || S.Last < S.First)
+    throw TUsageError{QStringLiteral("--pages takes A-B with 1 <= A <= B, not '%1'").arg(Text)};
+  return S;
+}
+
+QString ShardFileName(const QString& Pattern, int Index, int Count) {
+  if (!Pattern.contains(QLatin1String("{shard}"))) return Pattern;
+  const int Width = std::max(1, int(QString::number(std::max(0, Count - 1)).size()));
+  QString P = Pattern;
+  return P.replace(QLatin1String("{shard}"), QStringLiteral("%1").arg(Index, Width, 10, QChar(u'0')));
+}
+
+int Render(const TArgs& A, TRunResult& Out) {
+  if (A.Files.size() != 1)
+    throw TUsageError{A.Files.isEmpty() ? QStringLiteral("render needs the FORM file")
+                                        : QStringLiteral("render takes one FORM file, not %1").arg(A.Files.size())};
+  if (A.Data.isEmpty()) throw TUsageError{QStringLiteral("render needs --data SOURCE")};
+  if (A.Output.isEmpty() == A.Printer.isEmpty())
+    throw TUsageError{QStringLiteral("render needs either -o OUT.pdf or -p PRINTER")};
+  if (!A.Sql.isEmpty() && !A.Table.isEmpty())
+    throw TUsageError{QStringLiteral("give --sql or --table, not both")};
+  if (!A.Pages.isEmpty() && !A.Shard.isEmpty())
+    throw TUsageError{QStringLiteral("give --pages or --shard, not both")};
+  if (A.Printer.isEmpty() && (A.Copies || !A.Duplex.isEmpty() || !A.Paper.isEmpty() || !A.Bin.isEmpty()))
+    throw TUsageError{QStringLiteral("--copies, --duplex, --paper and --bin go with -p PRINTER")};
+  if (A.PdfA)
+    throw TUsageError{QStringLiteral("--pdfa: the PDF export does not write PDF/A yet")};
+  if (A.Shards && A.Shard != u"auto")
+    throw TUsageError{QStringLiteral("--shards N goes with --shard auto")};
+  std::optional<TPageSpan> Wanted;
+  std::optional<TShard> Shard;
+  if (!A.Pages.isEmpty()) Wanted = ParsePages(A.Pages);
+  if (A.Shard == u"auto") {
+    QString Error;
+    Shard = ShardFromEnvironment(A.Shards, Error);
+    if (!Shard) throw TUsageError{QStringLiteral("--shard auto: %1").arg(Error)};
+  } else if (!A.Shard.isEmpty()) {
+    const QStringList P = A.Shard.split(u'/');
+    bool OkI = false, OkN = false;
+    TShard S;
+    if (P.size() == 2) {
+      S.Index = P[0].toInt(&OkI);
+      S.Count = P[1].toInt(&OkN);
+    }
+    if (!OkI || !OkN || S.Count < 1 || S.Index < 0 || S.Index >= S.Count)
+      throw TUsageError{QStringLiteral("--shard takes I/N with 0 <= I < N, or auto, not '%1'").arg(A.Shard)};
+    Shard = S;
+  }
+
+  std::unique_ptr<TvzReportForm> Form = ReadStoredForm(A.Files[0]);
+  TCustomvzPrev* Report = nullptr;
+  QStringList Candidates;
+  for (const QString& N : Form->ReportNames()) {
+    TCustomvzPrev* P = Form->FindReport(N);
+    if (dynamic_cast<TvzQueryPrev*>(P) || dynamic_cast<TvzTackPrev*>(P)) Candidates << N;
+  }
+  if (!A.Component.isEmpty()) {
+    Report = Form->FindReport(A.Component);
+    if (!Report)
+      throw Exception(QStringLiteral("%1: no report component '%2' (it has: %3)")
+                          .arg(A.Files[0], A.Component, Candidates.join(QStringLiteral(", "))));
+    if (!dynamic_cast<TvzQueryPrev*>(Report) && !dynamic_cast<TvzTackPrev*>(Report))
+      throw Exception(QStringLiteral("%1: %2 is a %3, which reads no data (list reports and label components do: %4)")
+                          .arg(A.Files[0], Report->Name(), Report->ClassName(), Candidates.join(QStringLiteral(", "))));
+  } else if (Candidates.size() == 1) {
+    Report = Form->FindReport(Candidates[0]);
+  } else if (Candidates.isEmpty()) {
+    throw Exception(QStringLiteral("%1: the form holds no list report or label component").arg(A.Files[0]));
+  } else {
+    throw TUsageError{QStringLiteral("%1 holds %2; choose one with --component")
+                          .arg(A.Files[0], Candidates.join(QStringLiteral(", ")))};
+  }
+
+  const TBinding B = BindData(*Form, Report, A);
+  TProgress Progress(A.Progress);
+  TSumTracker Sums;
+  Sums.Attach(B.DataSet, SummedFields(Report));
+  qint64 KnownRecords = -1;
+  B.DataSet->AfterScroll = [&](TDataSet*) {
+    CheckInterrupted();
+    Sums.Scrolled();
+    Progress.Update(Sums.MaxRecord(), Report->PageCount());
+  };
+  Progress.Phase(QStringLiteral("checking the data"), 0);
+  try {
+    CheckFields(Report, B);
+  } catch (const EDatabaseError& E) {
+    if (E.Message().startsWith(B.Describe)) throw;
+    throw Exception(QStringLiteral("%1: %2").arg(B.Describe, E.Message()));
+  }
+  // Opening puts the cursor on the first record without a scroll event.
+  Sums.Scrolled();
+  if (B.Csv) KnownRecords = B.Csv->Info().Rows;
+  if (!A.Printer.isEmpty()) ApplyPrinterOptions(Report, A);
+  Report->SetExportCreator(QStringLiteral("vzreport"));
+
+  auto* List = dynamic_cast<TBatchQueryPrev*>(Report);
+  auto* Labels = dynamic_cast<TBatchTackPrev*>(Report);
+  // The last record of each page and the sums up to it.
+  std::vector<std::pair<int, std::vector<double>>> PageEnds;
+  if (List) List->OnPageEnd = [&](int Last) { PageEnds.push_back({Last, Sums.Upto(Last)}); };
+  Progress.Phase(List ? QStringLiteral("records") : QStringLiteral("counting records"), KnownRecords);
+  try {
+    if (!Report->MakePages())
+      throw Exception(QStringLiteral("%1: not even the first column fits across the paper").arg(Report->Name()));
+  } catch (const TInterrupted&) {
+    throw;
+  } catch (const Exception& E) {
+    throw Exception(QStringLiteral("%1 over %2: %3").arg(Report->Name(), B.Describe, E.Message()));
+  }
+  CheckInterrupted();
+  const int Total = Report->PageCount();
+  TPageSpan Span{1, Total};
+  if (Wanted) Span = {Wanted->First, std::min(Wanted->Last, Total)};
+  if (Shard) Span = ShardPages(Shard->Index, Shard->Count, Total);
+  Out.DocumentPages = Total;
+  Out.First = Span.First;
+  Out.Last = Span.Last;
+  Out.Output = A.Output;
+  if (Shard && !A.Output.isEmpty()) Out.Output = ShardFileName(A.Output, Shard->Index, Shard->Count);
+
+  // Records and sums of the pages written.
+  if (List) {
+    PageEnds.push_back({Sums.MaxRecord(), Sums.Upto(Sums.MaxRecord())});
+    const std::pair<int, std::vector<double>> None{0, std::vector<double>(size_t(Sums.Fields().size()), 0.0)};
+    auto EndOf = [&](int Page) -> const std::pair<int, std::vector<double>>& {
+      if (Page <= 0) return None;
+      return PageEnds.at(size_t(std::min<int>(Page, int(PageEnds.size())) - 1));
+    };
+    if (!Span.Empty()) {
+      const auto& From = EndOf(Span.First - 1);
+      const auto& To = EndOf(Span.Last);
+      Out.Records = To.first - From.first;
+      for (int I = 0; I < Sums.Fields().size(); ++I)
+        Out.Sums[Sums.Fields()[I]] = To.second[size_t(I)] - From.second[size_t(I)];
+    }
+  } else if (Labels) {
+    const int Rows = std::max(1, Labels->LabelRowCnt()), Cols = std::max(1, Labels->LabelColCnt());
+    const int Row = std::clamp(Labels->StartRow(), 1, Rows), Col = std::clamp(Labels->StartCol(), 1, Cols);
+    const qint64 First = (Rows - Row + 1) * Cols - (Col - 1), Per = qint64(Rows) * Cols;
+    const qint64 Count = Labels->LabelCount();
+    auto Upto = [&](int Page) -> qint64 {
+      if (Page <= 0) return 0;
+      return std::min(Count, First + (Page - 1) * Per);
+    };
+    if (!Span.Empty()) Out.Records = Upto(Span.Last) - Upto(Span.First - 1);
+  }
+
+  if (Span.Empty()) {
+    Out.Output.clear();
+    PrintLine(stderr, QStringLiteral("vzreport: %1 has %2 pages, none of them in this shard; no file is written")
+                          .arg(Report->Name())
+                          .arg(Total));
+    return kExitOk;
+  }
+  Out.Pages = Span.Last - Span.First + 1;
+  Progress.Phase(A.Printer.isEmpty() ? QStringLiteral("pages") : QStringLiteral("printing"), Out.Pages);
+  Report->OnExportPage = [&](TObject*, int, int Done, int, bool& Cancel) {
+    Progress.Update(Done);
+    if (gInterrupted.load()) Cancel = true;
+  };
+  if (!A.Printer.isEmpty()) {
+    Report->SetPrintFromPage(Span.First);
+    Report->SetPrintToPage(Span.Last);
+    Report->Print();
+    CheckInterrupted();
+  } else {
+    bool Written = false;
+    try {
+      Written = Report->ExportPdf(Out.Output, Span.First, Span.Last);
+    } catch (const Exception& E) {
+      throw Exception(QStringLiteral("%1: %2").arg(Out.Output, E.Message()));
+    }
+    if (!Written) throw TInterrupted{};
+    Out.Bytes = QFileInfo(Out.Output).size();
+  }
+  Progress.Finish();
+  return kExitOk;
+}
+
+// ---- info -----------------------------------------------------------------------------
+
+QString AlignName(TAlignment A) {
+  return A == taRightJustify ? QStringLiteral("right") : A == taCenter ? QStringLiteral("centre") : QStringLiteral("left");
+}
+
+int Info(const TArgs& A) {
+  if (A.Files.size() != 1) throw TUsageError{QStringLiteral("info takes one FORM file")};
+  std::unique_ptr<TvzReportForm> Form = ReadStoredForm(A.Files[0]);
+  QStringList Lines;
+  QJsonObject Json;
+  Lines << QStringLiteral("%1: form %2 (%3)").arg(A.Files[0], Form->Name(), Form->StoredClassName());
+  for (const QString& Name : Form->ReportNames()) {
+    TCustomvzPrev* P = Form->FindReport(Name);
+    Lines << QString();
+    Lines << QStringLiteral("%1: %2").arg(Name, P->ClassName());
+    const QString Paper = P->StoredPaperName();
+    Lines << QStringLiteral("  paper: %1 %2 x %3 mm, margins %4/%5/%6/%7 (0.1 mm, left/top/right/bottom)")
+                 .arg(Paper.isEmpty() ? QStringLiteral("(the printer's)") : Paper)
+                 .arg(P->PaperWidth() / 10.0)
+                 .arg(P->PaperHeight() / 10.0)
+                 .arg(P->LeftMargin())
+                 .arg(P->TopMargin())
+                 .arg(P->RightMargin())
+                 .arg(P->BottomMargin());
+    if (TDataSet* D = ReportDataSet(P)) {
+      QString Desc = QStringLiteral("%1 (%2)").arg(D->Name(), D->ClassName());
+      if (auto* T = dynamic_cast<TTable*>(D)) Desc += QStringLiteral(": table %1").arg(T->BaseTableName());
+      if (auto* Q = dynamic_cast<TQuery*>(D)) Desc += QStringLiteral(": %1").arg(Q->SQL().simplified());
+      Lines << QStringLiteral("  dataset: %1").arg(Desc);
+    } else if (dynamic_cast<TvzQueryPrev*>(P) || dynamic_cast<TvzTackPrev*>(P)) {
+      Lines << QStringLiteral("  dataset: none in the form (give --sql or --table)");
+    }
+    if (auto* Q = dynamic_cast<TvzQueryPrev*>(P)) {
+      Lines << QStringLiteral("  rows: %1 per page, %2 (0.1 mm) high; grand total: %3")
+                   .arg(Q->RowCount())
+                   .arg(Q->CellHeight())
+                   .arg(Q->TotalPrint() ? Q->TotalCaption() : QStringLiteral("no"));
+      Lines << QStringLiteral("  columns:");
+      for (int I = 0; I < Q->Columns()->Count(); ++I) {
+        const TvzQueryColumn* C = Q->Columns()->Items(I);
+        QStringList Flags;
+        if (C->Grouping()) Flags << QStringLiteral("groups");
+        if (C->GroupNewPage()) Flags << QStringLiteral("new page per group");
+        if (C->SumPrint()) Flags << QStringLiteral("summed (needs numbers)");
+        Lines << QStringLiteral("    %1. %2 '%3', %4 wide, %5%6")
+                     .arg(I + 1)
+                     .arg(C->FieldName(), C->TitleCaption())
+                     .arg(C->Width())
+                     .arg(AlignName(C->Alignment()))
+                     .arg(Flags.isEmpty() ? QString() : QStringLiteral(", ") + Flags.join(QStringLiteral(", ")));
+      }
+    } else if (auto* T = dynamic_cast<TvzTackPrev*>(P)) {
+      Lines << QStringLiteral("  sheet: %1 x %2 labels of %3 x %4 (0.1 mm), gaps %5/%6, start at row %7 column %8, %9")
+                   .arg(T->LabelRowCnt())
+                   .arg(T->LabelColCnt())
+                   .arg(T->LabelWidth())
+                   .arg(T->LabelHeight())
+                   .arg(T->LabelSpaceH())
+                   .arg(T->LabelSpaceV())
+                   .arg(T->StartRow())
+                   .arg(T->StartCol())
+                   .arg(T->SealType() == stSeal ? QStringLiteral("cut labels") : QStringLiteral("uncut"));
+      Lines << QStringLiteral("  fields:");
+      for (int I = 0; I < T->Columns()->Count(); ++I) {
+        const TvzTackColumn* C = T->Columns()->Items(I);
+        Lines << QStringLiteral("    %1. %2 by %3 at (%4, %5), text '%6'%7")
+                     .arg(I + 1)
+                     .arg(C->FieldName(), C->DrawMethod())
+                     .arg(C->X1())
+                     .arg(C->Y1())
+                     .arg(C->Text())
+                     .arg(C->PrintOut() ? QString() : QStringLiteral(", not printed"));
+      }
+    }
+    const QStringList Needed = NeededFields(P);
+    if (!Needed.isEmpty()) Lines << QStringLiteral("  needs from the data: %1").arg(Needed.join(QStringLiteral(", ")));
+    const QStringList Summed = SummedFields(P);
+    if (!Summed.isEmpty()) Lines << QStringLiteral("  numbers in: %1").arg(Summed.join(QStringLiteral(", ")));
+  }
+  if (!Form->DroppedEvents().isEmpty()) {
+    Lines << QString();
+    Lines << QStringLiteral("event handlers of the form, not run by vzreport: %1")
+                 .arg(Form->DroppedEvents().join(QStringLiteral("; ")));
+  }
+  PrintLine(stdout, Lines.join(u'\n'));
+  return kExitOk;
+}
+
+// ---- merge ------------------------------------------------------------------------
+
+int Merge(const TArgs& A, TRunResult& Out) {
+  if (A.Files.isEmpty()) throw TUsageError{QStringLiteral("merge needs the PDF files to join")};
+  if (A.Output.isEmpty()) throw TUsageError{QStringLiteral("merge needs -o OUT.pdf")};
+  for (const QString& F : A.Files)
+    if (QFileInfo(F).absoluteFilePath() == QFileInfo(A.Output).absoluteFilePath())
+      throw TUsageError{QStringLiteral("-o %1 is also one of the files to join").arg(A.Output)};
+  TProgress Progress(A.Progress);
+  Progress.Phase(QStringLiteral("files"), A.Files.size());
+  const TMergeResult R = MergePdfFiles(A.Files, A.Output, [&](int Done) {
+    Progress.Update(Done);
+    return !gInterrupted.load();
+  });
+  if (R.Cancelled) throw TInterrupted{};
+  Progress.Finish();
+  Out.Pages = R.Pages;
+  Out.Output = A.Output;
+  Out.Bytes = QFileInfo(A.Output).size();
+  return kExitOk;
+}
+
+QtMessageHandler gPreviousHandler = nullptr;
+
+// Notes of Qt's that say nothing about the run.
+void QuietNotes(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if ((Type == QtWarningMsg || Type == QtInfoMsg) &&
+      (Message.startsWith(QLatin1String("QStandardPaths: ")) ||
+       Message.startsWith(QLatin1String("This plugin does not support"))))
+    return;
+  if (gPreviousHandler) gPreviousHandler(Type, Context, Message);
+}
+
+}  // namespace
+
+int ReportMain(int argc, char** argv) {
+  QStringList Raw;
+  for (int I = 0; I < argc; ++I) Raw << QString::fromLocal8Bit(argv[I]);
+  TArgs A;
+  try {
+    A = ParseArgs(Raw);
+  } catch (const TUsageError& E) {
+    PrintLine(stderr, QStringLiteral("vzreport: %1").arg(E.Message));
+    std::fputs("Try 'vzreport --help'.\n", stderr);
+    return kExitUsage;
+  }
+  if (A.Help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  struct sigaction Action {};
+  Action.sa_handler = OnStopSignal;
+  sigemptyset(&Action.sa_mask);
+  sigaction(SIGINT, &Action, nullptr);
+  sigaction(SIGTERM, &Action, nullptr);
+  // A batch run needs no display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  gPreviousHandler = qInstallMessageHandler(QuietNotes);
+  QElapsedTimer Clock;
+  Clock.start();
+  TRunResult Out;
+  int Code = kExitOk;
+  QString Output;
+  try {
+    text::InitFonts();
+    Application()->Initialize(argc, argv);
+    Application()->SetTitle(QStringLiteral("vzreport"));
+    RegisterBatchClasses();
+    if (A.Command == u"render") Code = Render(A, Out);
+    else if (A.Command == u"info") return Info(A);
+    else Code = Merge(A, Out);
+  } catch (const TUsageError& E) {
+    PrintLine(stderr, QStringLiteral("vzreport: %1").arg(E.Message));
+    std::fputs("Try 'vzreport --help'.\n", stderr);
+    return kExitUsage;
+  } catch (const TInterrupted&) {
+    PrintLine(stderr, QStringLiteral("vzreport: interrupted; %1")
+                          .arg(A.Output.isEmpty() ? QStringLiteral("nothing was printed")
+                                                  : QStringLiteral("no file was written")));
+    return kExitInterrupted;
+  } catch (const Exception& E) {
+    PrintLine(stderr, QStringLiteral("vzreport: %1").arg(E.Message()));
+    return kExitFailed;
+  } catch (const std::exception& E) {
+    PrintLine(stderr, QStringLiteral("vzreport: %1").arg(QString::fromLocal8Bit(E.what())));
+    return kExitFailed;
+  }
+  if (A.Json) {
+    QJsonObject J;
+    J[QStringLiteral("command")] = A.Command;
+    J[QStringLiteral("pages")] = Out.Pages;
+    if (A.Command == u"render") {
+      J[QStringLiteral("first_page")] = Out.First;
+      J[QStringLiteral("last_page")] = Out.Last;
+      J[QStringLiteral("document_pages")] = Out.DocumentPages;
+      J[QStringLiteral("records")] = double(Out.Records);
+      J[QStringLiteral("sums")] = Out.Sums;
+    }
+    J[QStringLiteral("seconds")] = Clock.elapsed() / 1000.0;
+    J[QStringLiteral("output")] = Out.Output.isEmpty() ? QJsonValue() : QJsonValue(Out.Output);
+    J[QStringLiteral("bytes")] = double(Out.Bytes);
+    std::fputs(QJsonDocument(J).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+  }
+  return Code;
+}
+
+}  // namespace vz
