@@ -32,7 +32,7 @@ public:
 
 private:
   friend std::unique_ptr<TvzReportForm> ReadStoredFormBytes(const QByteArray& Bytes,
-                                                           const QString& Origin);
+                                                            const QString& Origin);
   QString FStoredClass;
   QStringList FDroppedEvents;
 };

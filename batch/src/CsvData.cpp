@@ -183,8 +183,8 @@ bool CheckPass(QIODevice& Device, const QString& Origin, std::optional<TTextEnco
   Info.Encoding = Forced ? *Forced : (Bom ? TTextEncoding::UTF8BOM : TTextEncoding::UTF8);
   if (Guess && !Bom && AsCp932) Info.Encoding = TTextEncoding::CP932;
   auto Undecodable = [&](const QString& Place) {
-    return EDatabaseError(QStringLiteral("%1: bytes that are not %2")
-                              .arg(Place, CsvEncodingName(Info.Encoding)));
+    return EDatabaseError(
+        QStringLiteral("%1: bytes that are not %2").arg(Place, CsvEncodingName(Info.Encoding)));
   };
   std::vector<QByteArray> Fields;
   QString Fault;
@@ -194,7 +194,8 @@ bool CheckPass(QIODevice& Device, const QString& Origin, std::optional<TTextEnco
                                .arg(Origin)
                                .arg(Tok.RecordLine())
                                .arg(Fault));
-    throw EDatabaseError(QStringLiteral("%1: the file is empty; the first line must name the columns").arg(Origin));
+    throw EDatabaseError(
+        QStringLiteral("%1: the file is empty; the first line must name the columns").arg(Origin));
   }
   QSet<QString> Seen;
   for (size_t I = 0; I < Fields.size(); ++I) {
@@ -229,23 +230,25 @@ bool CheckPass(QIODevice& Device, const QString& Origin, std::optional<TTextEnco
       QString Text;
       if (!Decode(Fields[I], Info.Encoding, Text)) {
         if (Guess && Info.Encoding == TTextEncoding::UTF8) return false;
-        throw Undecodable(QStringLiteral("%1, column '%2'")
-                              .arg(Where(Origin, Info.Rows, Tok.RecordLine()), Info.Header[int(I)]));
+        throw Undecodable(
+            QStringLiteral("%1, column '%2'")
+                .arg(Where(Origin, Info.Rows, Tok.RecordLine()), Info.Header[int(I)]));
       }
       if (std::find(NumericIndex.begin(), NumericIndex.end(), int(I)) == NumericIndex.end())
         continue;
       QVariant V;
       bool IsWhole = false;
       if (!ParseNumber(Text, V, IsWhole))
-        throw EDatabaseError(QStringLiteral("%1: column '%2' is summed but holds '%3', not a number")
-                                 .arg(Where(Origin, Info.Rows, Tok.RecordLine()),
-                                      Info.Header[int(I)], Text.left(40)));
+        throw EDatabaseError(
+            QStringLiteral("%1: column '%2' is summed but holds '%3', not a number")
+                .arg(Where(Origin, Info.Rows, Tok.RecordLine()), Info.Header[int(I)],
+                     Text.left(40)));
       if (!IsWhole || V.toLongLong() > INT32_MAX || V.toLongLong() < INT32_MIN) Whole[I] = false;
     }
   }
   if (!Fault.isEmpty())
-    throw EDatabaseError(QStringLiteral("%1: %2")
-                             .arg(Where(Origin, Info.Rows + 1, Tok.RecordLine()), Fault));
+    throw EDatabaseError(
+        QStringLiteral("%1: %2").arg(Where(Origin, Info.Rows + 1, Tok.RecordLine()), Fault));
   Info.Types.assign(size_t(Info.Header.size()), ftString);
   for (int I : NumericIndex) Info.Types[size_t(I)] = Whole[size_t(I)] ? ftInteger : ftFloat;
   return true;
@@ -285,12 +288,14 @@ public:
       return false;
     }
     if (FFields.size() != size_t(FInfo.Header.size()))
-      throw EDatabaseError(QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
+      throw EDatabaseError(
+          QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
     Row.resize(FFields.size());
     for (size_t I = 0; I < FFields.size(); ++I) {
       QString Text;
       if (!Decode(FFields[I], FInfo.Encoding, Text))
-        throw EDatabaseError(QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
+        throw EDatabaseError(
+            QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
       const TFieldType T = FInfo.Types[I];
       if (T == ftString) {
         Row[I] = QVariant(Text);
@@ -299,7 +304,8 @@ public:
       QVariant V;
       bool Whole = false;
       if (!ParseNumber(Text, V, Whole))
-        throw EDatabaseError(QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
+        throw EDatabaseError(
+            QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
       Row[I] = T == ftInteger ? QVariant(int(V.toLongLong())) : QVariant(V.toDouble());
     }
     return true;
@@ -307,7 +313,8 @@ public:
   void Restart() override {
     FFile.close();
     if (!FFile.open(QIODevice::ReadOnly))
-      throw EDatabaseError(QStringLiteral("%1: cannot read the file: %2").arg(FFile.fileName(), FFile.errorString()));
+      throw EDatabaseError(QStringLiteral("%1: cannot read the file: %2")
+                               .arg(FFile.fileName(), FFile.errorString()));
     FTok = std::make_unique<TCsvTokenizer>(FFile);
     FTok->SkipBom(FFile.fileName());
     QString Fault;
@@ -327,7 +334,8 @@ TCsvInfo CheckCsvFile(const QString& FileName, std::optional<TTextEncoding> Forc
                       const QStringList& NumericColumns) {
   QFile F(FileName);
   if (!F.open(QIODevice::ReadOnly))
-    throw EDatabaseError(QStringLiteral("%1: cannot read the file: %2").arg(FileName, F.errorString()));
+    throw EDatabaseError(
+        QStringLiteral("%1: cannot read the file: %2").arg(FileName, F.errorString()));
   return CheckDevice(F, FileName, Forced, NumericColumns);
 }
 

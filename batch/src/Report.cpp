@@ -128,10 +128,8 @@ TArgs ParseArgs(const QStringList& A) {
     const QString V = Value(Flag);
     const int N = V.toInt(&Ok);
     if (!Ok || N < Min)
-      throw TUsageError{QStringLiteral("%1 takes a number of at least %2, not '%3'")
-                            .arg(Flag)
-                            .arg(Min)
-                            .arg(V)};
+      throw TUsageError{
+          QStringLiteral("%1 takes a number of at least %2, not '%3'").arg(Flag).arg(Min).arg(V)};
     return N;
   };
   bool OnlyFiles = false;
@@ -378,7 +376,8 @@ TBinding BindData(TvzReportForm& Form, TCustomvzPrev* Report, const TArgs& A) {
   }
   if (!Postgres && !IsSqliteFile(A.Data)) {
     if (!A.Sql.isEmpty() || !A.Table.isEmpty())
-      throw TUsageError{QStringLiteral("--sql and --table are for databases; %1 is read as CSV").arg(A.Data)};
+      throw TUsageError{
+          QStringLiteral("--sql and --table are for databases; %1 is read as CSV").arg(A.Data)};
     std::optional<TTextEncoding> Enc;
     if (!A.CsvEncoding.isEmpty()) {
       Enc = ParseCsvEncoding(A.CsvEncoding);
@@ -400,7 +399,8 @@ TBinding BindData(TvzReportForm& Form, TCustomvzPrev* Report, const TArgs& A) {
       Session()->AddAlias(kAlias, QStringLiteral("QPSQL"), PostgresParams(A.Data));
       QUrl U(A.Data);
       B.Describe = QStringLiteral("database %1 on %2")
-                       .arg(U.path().mid(1), U.host().isEmpty() ? QStringLiteral("the local server") : U.host());
+                       .arg(U.path().mid(1),
+                            U.host().isEmpty() ? QStringLiteral("the local server") : U.host());
     } else {
       Session()->AddAlias(kAlias, QStringLiteral("QSQLITE"),
                           {{QStringLiteral("DatabaseName"), QFileInfo(A.Data).absoluteFilePath()},
@@ -429,13 +429,15 @@ TBinding BindData(TvzReportForm& Form, TCustomvzPrev* Report, const TArgs& A) {
     } else {
       D = dynamic_cast<TDBDataSet*>(Stored);
       if (!D)
-        throw TUsageError{QStringLiteral("%1 has no table or query in the form; give --sql or --table")
-                              .arg(Report->Name())};
+        throw TUsageError{
+            QStringLiteral("%1 has no table or query in the form; give --sql or --table")
+                .arg(Report->Name())};
     }
     if (D->Active()) D->Close();
     D->SetSessionName(QString());
     D->SetDatabaseName(kAlias);
-    if (auto* T = dynamic_cast<TTable*>(D)) B.Describe = QStringLiteral("table %1 of %2").arg(T->BaseTableName(), B.Describe);
+    if (auto* T = dynamic_cast<TTable*>(D))
+      B.Describe = QStringLiteral("table %1 of %2").arg(T->BaseTableName(), B.Describe);
     B.DataSet = D;
   }
   if (B.Csv) MoveFields(Stored, B.Csv);
@@ -447,10 +449,11 @@ TBinding BindData(TvzReportForm& Form, TCustomvzPrev* Report, const TArgs& A) {
 void CheckFields(TCustomvzPrev* Report, const TBinding& B) {
   B.DataSet->Open();
   const QStringList Have = B.DataSet->GetFieldNames();
-  const bool Exact = dynamic_cast<TvzTackPrev*>(Report) != nullptr;  // labels look fields up exactly
+  const bool Exact =
+      dynamic_cast<TvzTackPrev*>(Report) != nullptr;  // labels look fields up exactly
   for (const QString& Name : NeededFields(Report)) {
-    const bool Found = Exact ? Have.contains(Name, Qt::CaseSensitive)
-                             : B.DataSet->FindField(Name) != nullptr;
+    const bool Found =
+        Exact ? Have.contains(Name, Qt::CaseSensitive) : B.DataSet->FindField(Name) != nullptr;
     if (!Found)
       throw Exception(QStringLiteral("%1: field '%2' that %3 needs is not in the data (it has: %4)")
                           .arg(B.Describe, Name, Report->Name(), Have.join(QStringLiteral(", "))));
@@ -481,9 +484,13 @@ public:
       try {
         FTotal[size_t(I)] += F->ValueAsDouble();
       } catch (const Exception& E) {
-        throw Exception(QStringLiteral("record %1, field '%2': %3 (the column is summed)")
-                            .arg(R)
-                            .arg(FFields[I], F->IsNull() ? QStringLiteral("no value") : QStringLiteral("'%1' is not a number").arg(F->AsString().left(40))));
+        throw Exception(
+            QStringLiteral("record %1, field '%2': %3 (the column is summed)")
+                .arg(R)
+                .arg(FFields[I],
+                     F->IsNull()
+                         ? QStringLiteral("no value")
+                         : QStringLiteral("'%1' is not a number").arg(F->AsString().left(40))));
       }
     }
     FHistory.push_back({R, FTotal});
@@ -528,10 +535,13 @@ void ApplyPrinterOptions(TCustomvzPrev* Report, const TArgs& A) {
   if (!A.Duplex.isEmpty()) {
     const QString D = A.Duplex.toLower();
     const int V = D == u"none" ? 1 : D == u"long" ? 2 : D == u"short" ? 3 : 0;
-    if (V == 0) throw TUsageError{QStringLiteral("--duplex takes none, long or short, not '%1'").arg(A.Duplex)};
+    if (V == 0)
+      throw TUsageError{
+          QStringLiteral("--duplex takes none, long or short, not '%1'").arg(A.Duplex)};
     S->SetDuplex(V);
     if (S->Duplex() != V)
-      throw Exception(QStringLiteral("-p %1: the printer does not print on both sides").arg(A.Printer));
+      throw Exception(
+          QStringLiteral("-p %1: the printer does not print on both sides").arg(A.Printer));
   }
   if (!A.Paper.isEmpty() && !S->SetPaperName(A.Paper))
     throw Exception(QStringLiteral("-p %1: the printer has no paper '%2'").arg(A.Printer, A.Paper));
@@ -562,13 +572,16 @@ QString ShardFileName(const QString& Pattern, int Index, int Count) {
   if (!Pattern.contains(QLatin1String("{shard}"))) return Pattern;
   const int Width = std::max(1, int(QString::number(std::max(0, Count - 1)).size()));
   QString P = Pattern;
-  return P.replace(QLatin1String("{shard}"), QStringLiteral("%1").arg(Index, Width, 10, QChar(u'0')));
+  return P.replace(QLatin1String("{shard}"),
+                   QStringLiteral("%1").arg(Index, Width, 10, QChar(u'0')));
 }
 
 int Render(const TArgs& A, TRunResult& Out) {
   if (A.Files.size() != 1)
-    throw TUsageError{A.Files.isEmpty() ? QStringLiteral("render needs the FORM file")
-                                        : QStringLiteral("render takes one FORM file, not %1").arg(A.Files.size())};
+    throw TUsageError{
+        A.Files.isEmpty()
+            ? QStringLiteral("render needs the FORM file")
+            : QStringLiteral("render takes one FORM file, not %1").arg(A.Files.size())};
   if (A.Data.isEmpty()) throw TUsageError{QStringLiteral("render needs --data SOURCE")};
   if (A.Output.isEmpty() == A.Printer.isEmpty())
     throw TUsageError{QStringLiteral("render needs either -o OUT.pdf or -p PRINTER")};
@@ -576,10 +589,10 @@ int Render(const TArgs& A, TRunResult& Out) {
     throw TUsageError{QStringLiteral("give --sql or --table, not both")};
   if (!A.Pages.isEmpty() && !A.Shard.isEmpty())
     throw TUsageError{QStringLiteral("give --pages or --shard, not both")};
-  if (A.Printer.isEmpty() && (A.Copies || !A.Duplex.isEmpty() || !A.Paper.isEmpty() || !A.Bin.isEmpty()))
+  if (A.Printer.isEmpty() &&
+      (A.Copies || !A.Duplex.isEmpty() || !A.Paper.isEmpty() || !A.Bin.isEmpty()))
     throw TUsageError{QStringLiteral("--copies, --duplex, --paper and --bin go with -p PRINTER")};
-  if (A.PdfA)
-    throw TUsageError{QStringLiteral("--pdfa: the PDF export does not write PDF/A yet")};
+  if (A.PdfA) throw TUsageError{QStringLiteral("--pdfa: the PDF export does not write PDF/A yet")};
   if (A.Shards && A.Shard != u"auto")
     throw TUsageError{QStringLiteral("--shards N goes with --shard auto")};
   std::optional<TPageSpan> Wanted;
@@ -598,7 +611,8 @@ int Render(const TArgs& A, TRunResult& Out) {
       S.Count = P[1].toInt(&OkN);
     }
     if (!OkI || !OkN || S.Count < 1 || S.Index < 0 || S.Index >= S.Count)
-      throw TUsageError{QStringLiteral("--shard takes I/N with 0 <= I < N, or auto, not '%1'").arg(A.Shard)};
+      throw TUsageError{
+          QStringLiteral("--shard takes I/N with 0 <= I < N, or auto, not '%1'").arg(A.Shard)};
     Shard = S;
   }
 
@@ -615,12 +629,16 @@ int Render(const TArgs& A, TRunResult& Out) {
       throw Exception(QStringLiteral("%1: no report component '%2' (it has: %3)")
                           .arg(A.Files[0], A.Component, Candidates.join(QStringLiteral(", "))));
     if (!dynamic_cast<TvzQueryPrev*>(Report) && !dynamic_cast<TvzTackPrev*>(Report))
-      throw Exception(QStringLiteral("%1: %2 is a %3, which reads no data (list reports and label components do: %4)")
-                          .arg(A.Files[0], Report->Name(), Report->ClassName(), Candidates.join(QStringLiteral(", "))));
+      throw Exception(
+          QStringLiteral(
+              "%1: %2 is a %3, which reads no data (list reports and label components do: %4)")
+              .arg(A.Files[0], Report->Name(), Report->ClassName(),
+                   Candidates.join(QStringLiteral(", "))));
   } else if (Candidates.size() == 1) {
     Report = Form->FindReport(Candidates[0]);
   } else if (Candidates.isEmpty()) {
-    throw Exception(QStringLiteral("%1: the form holds no list report or label component").arg(A.Files[0]));
+    throw Exception(
+        QStringLiteral("%1: the form holds no list report or label component").arg(A.Files[0]));
   } else {
     throw TUsageError{QStringLiteral("%1 holds %2; choose one with --component")
                           .arg(A.Files[0], Candidates.join(QStringLiteral(", ")))};
@@ -654,10 +672,12 @@ int Render(const TArgs& A, TRunResult& Out) {
   // The last record of each page and the sums up to it.
   std::vector<std::pair<int, std::vector<double>>> PageEnds;
   if (List) List->OnPageEnd = [&](int Last) { PageEnds.push_back({Last, Sums.Upto(Last)}); };
-  Progress.Phase(List ? QStringLiteral("records") : QStringLiteral("counting records"), KnownRecords);
+  Progress.Phase(List ? QStringLiteral("records") : QStringLiteral("counting records"),
+                 KnownRecords);
   try {
     if (!Report->MakePages())
-      throw Exception(QStringLiteral("%1: not even the first column fits across the paper").arg(Report->Name()));
+      throw Exception(QStringLiteral("%1: not even the first column fits across the paper")
+                          .arg(Report->Name()));
   } catch (const TInterrupted&) {
     throw;
   } catch (const Exception& E) {
@@ -672,12 +692,14 @@ int Render(const TArgs& A, TRunResult& Out) {
   Out.First = Span.First;
   Out.Last = Span.Last;
   Out.Output = A.Output;
-  if (Shard && !A.Output.isEmpty()) Out.Output = ShardFileName(A.Output, Shard->Index, Shard->Count);
+  if (Shard && !A.Output.isEmpty())
+    Out.Output = ShardFileName(A.Output, Shard->Index, Shard->Count);
 
   // Records and sums of the pages written.
   if (List) {
     PageEnds.push_back({Sums.MaxRecord(), Sums.Upto(Sums.MaxRecord())});
-    const std::pair<int, std::vector<double>> None{0, std::vector<double>(size_t(Sums.Fields().size()), 0.0)};
+    const std::pair<int, std::vector<double>> None{
+        0, std::vector<double>(size_t(Sums.Fields().size()), 0.0)};
     auto EndOf = [&](int Page) -> const std::pair<int, std::vector<double>>& {
       if (Page <= 0) return None;
       return PageEnds.at(size_t(std::min<int>(Page, int(PageEnds.size())) - 1));
@@ -691,7 +713,8 @@ int Render(const TArgs& A, TRunResult& Out) {
     }
   } else if (Labels) {
     const int Rows = std::max(1, Labels->LabelRowCnt()), Cols = std::max(1, Labels->LabelColCnt());
-    const int Row = std::clamp(Labels->StartRow(), 1, Rows), Col = std::clamp(Labels->StartCol(), 1, Cols);
+    const int Row = std::clamp(Labels->StartRow(), 1, Rows),
+              Col = std::clamp(Labels->StartCol(), 1, Cols);
     const qint64 First = (Rows - Row + 1) * Cols - (Col - 1), Per = qint64(Rows) * Cols;
     const qint64 Count = Labels->LabelCount();
     auto Upto = [&](int Page) -> qint64 {
@@ -703,13 +726,16 @@ int Render(const TArgs& A, TRunResult& Out) {
 
   if (Span.Empty()) {
     Out.Output.clear();
-    PrintLine(stderr, QStringLiteral("vzreport: %1 has %2 pages, none of them in this shard; no file is written")
-                          .arg(Report->Name())
-                          .arg(Total));
+    PrintLine(
+        stderr,
+        QStringLiteral("vzreport: %1 has %2 pages, none of them in this shard; no file is written")
+            .arg(Report->Name())
+            .arg(Total));
     return kExitOk;
   }
   Out.Pages = Span.Last - Span.First + 1;
-  Progress.Phase(A.Printer.isEmpty() ? QStringLiteral("pages") : QStringLiteral("printing"), Out.Pages);
+  Progress.Phase(A.Printer.isEmpty() ? QStringLiteral("pages") : QStringLiteral("printing"),
+                 Out.Pages);
   Report->OnExportPage = [&](TObject*, int, int Done, int, bool& Cancel) {
     Progress.Update(Done);
     if (gInterrupted.load()) Cancel = true;
@@ -736,7 +762,9 @@ int Render(const TArgs& A, TRunResult& Out) {
 // ---- info -----------------------------------------------------------------------------
 
 QString AlignName(TAlignment A) {
-  return A == taRightJustify ? QStringLiteral("right") : A == taCenter ? QStringLiteral("centre") : QStringLiteral("left");
+  return A == taRightJustify ? QStringLiteral("right")
+         : A == taCenter     ? QStringLiteral("centre")
+                             : QStringLiteral("left");
 }
 
 int Info(const TArgs& A) {
@@ -744,13 +772,15 @@ int Info(const TArgs& A) {
   std::unique_ptr<TvzReportForm> Form = ReadStoredForm(A.Files[0]);
   QStringList Lines;
   QJsonObject Json;
-  Lines << QStringLiteral("%1: form %2 (%3)").arg(A.Files[0], Form->Name(), Form->StoredClassName());
+  Lines
+      << QStringLiteral("%1: form %2 (%3)").arg(A.Files[0], Form->Name(), Form->StoredClassName());
   for (const QString& Name : Form->ReportNames()) {
     TCustomvzPrev* P = Form->FindReport(Name);
     Lines << QString();
     Lines << QStringLiteral("%1: %2").arg(Name, P->ClassName());
     const QString Paper = P->StoredPaperName();
-    Lines << QStringLiteral("  paper: %1 %2 x %3 mm, margins %4/%5/%6/%7 (0.1 mm, left/top/right/bottom)")
+    Lines << QStringLiteral(
+                 "  paper: %1 %2 x %3 mm, margins %4/%5/%6/%7 (0.1 mm, left/top/right/bottom)")
                  .arg(Paper.isEmpty() ? QStringLiteral("(the printer's)") : Paper)
                  .arg(P->PaperWidth() / 10.0)
                  .arg(P->PaperHeight() / 10.0)
@@ -760,8 +790,10 @@ int Info(const TArgs& A) {
                  .arg(P->BottomMargin());
     if (TDataSet* D = ReportDataSet(P)) {
       QString Desc = QStringLiteral("%1 (%2)").arg(D->Name(), D->ClassName());
-      if (auto* T = dynamic_cast<TTable*>(D)) Desc += QStringLiteral(": table %1").arg(T->BaseTableName());
-      if (auto* Q = dynamic_cast<TQuery*>(D)) Desc += QStringLiteral(": %1").arg(Q->SQL().simplified());
+      if (auto* T = dynamic_cast<TTable*>(D))
+        Desc += QStringLiteral(": table %1").arg(T->BaseTableName());
+      if (auto* Q = dynamic_cast<TQuery*>(D))
+        Desc += QStringLiteral(": %1").arg(Q->SQL().simplified());
       Lines << QStringLiteral("  dataset: %1").arg(Desc);
     } else if (dynamic_cast<TvzQueryPrev*>(P) || dynamic_cast<TvzTackPrev*>(P)) {
       Lines << QStringLiteral("  dataset: none in the form (give --sql or --table)");
@@ -783,10 +815,14 @@ int Info(const TArgs& A) {
                      .arg(C->FieldName(), C->TitleCaption())
                      .arg(C->Width())
                      .arg(AlignName(C->Alignment()))
-                     .arg(Flags.isEmpty() ? QString() : QStringLiteral(", ") + Flags.join(QStringLiteral(", ")));
+                     .arg(Flags.isEmpty()
+                              ? QString()
+                              : QStringLiteral(", ") + Flags.join(QStringLiteral(", ")));
       }
     } else if (auto* T = dynamic_cast<TvzTackPrev*>(P)) {
-      Lines << QStringLiteral("  sheet: %1 x %2 labels of %3 x %4 (0.1 mm), gaps %5/%6, start at row %7 column %8, %9")
+      Lines << QStringLiteral(
+                   "  sheet: %1 x %2 labels of %3 x %4 (0.1 mm), gaps %5/%6, start at row %7 "
+                   "column %8, %9")
                    .arg(T->LabelRowCnt())
                    .arg(T->LabelColCnt())
                    .arg(T->LabelWidth())
@@ -795,7 +831,8 @@ int Info(const TArgs& A) {
                    .arg(T->LabelSpaceV())
                    .arg(T->StartRow())
                    .arg(T->StartCol())
-                   .arg(T->SealType() == stSeal ? QStringLiteral("cut labels") : QStringLiteral("uncut"));
+                   .arg(T->SealType() == stSeal ? QStringLiteral("cut labels")
+                                                : QStringLiteral("uncut"));
       Lines << QStringLiteral("  fields:");
       for (int I = 0; I < T->Columns()->Count(); ++I) {
         const TvzTackColumn* C = T->Columns()->Items(I);
@@ -809,9 +846,11 @@ int Info(const TArgs& A) {
       }
     }
     const QStringList Needed = NeededFields(P);
-    if (!Needed.isEmpty()) Lines << QStringLiteral("  needs from the data: %1").arg(Needed.join(QStringLiteral(", ")));
+    if (!Needed.isEmpty())
+      Lines << QStringLiteral("  needs from the data: %1").arg(Needed.join(QStringLiteral(", ")));
     const QStringList Summed = SummedFields(P);
-    if (!Summed.isEmpty()) Lines << QStringLiteral("  numbers in: %1").arg(Summed.join(QStringLiteral(", ")));
+    if (!Summed.isEmpty())
+      Lines << QStringLiteral("  numbers in: %1").arg(Summed.join(QStringLiteral(", ")));
   }
   if (!Form->DroppedEvents().isEmpty()) {
     Lines << QString();

@@ -72,8 +72,7 @@ std::optional<TShard> ShardFromEnvironment(int Shards, QString& Error) {
       return std::nullopt;
     }
     if (Shards <= 0) {
-      Error = QStringLiteral(
-          "JOB_COMPLETION_INDEX is set: give --shards N, the job's completions");
+      Error = QStringLiteral("JOB_COMPLETION_INDEX is set: give --shards N, the job's completions");
       return std::nullopt;
     }
     if (*Id < 0 || *Id >= Shards) {

@@ -157,7 +157,8 @@ std::unique_ptr<TvzReportForm> ReadStoredFormBytes(const QByteArray& Bytes, cons
     Out.SetPosition(0);
     ReadComponent(Out, Form.get());
   } catch (const Exception& E) {
-    throw EReadError(QStringLiteral("%1: not a stored form that can be read: %2").arg(Origin, E.Message()));
+    throw EReadError(
+        QStringLiteral("%1: not a stored form that can be read: %2").arg(Origin, E.Message()));
   }
   return Form;
 }
@@ -165,13 +166,15 @@ std::unique_ptr<TvzReportForm> ReadStoredFormBytes(const QByteArray& Bytes, cons
 std::unique_ptr<TvzReportForm> ReadStoredForm(const QString& FileName) {
   QFile F(FileName);
   if (!F.open(QIODevice::ReadOnly))
-    throw EFOpenError(QStringLiteral("%1: cannot read the form: %2").arg(FileName, F.errorString()));
+    throw EFOpenError(
+        QStringLiteral("%1: cannot read the form: %2").arg(FileName, F.errorString()));
   constexpr qint64 kMaxFormBytes = 256 * 1024 * 1024;
   if (F.size() > kMaxFormBytes)
     throw EFOpenError(QStringLiteral("%1: the form is larger than 256 MB").arg(FileName));
   const QByteArray Bytes = F.readAll();
   if (F.error() != QFileDevice::NoError)
-    throw EFOpenError(QStringLiteral("%1: cannot read the form: %2").arg(FileName, F.errorString()));
+    throw EFOpenError(
+        QStringLiteral("%1: cannot read the form: %2").arg(FileName, F.errorString()));
   return ReadStoredFormBytes(Bytes, FileName);
 }
 

@@ -52,7 +52,10 @@ protected:
 QTemporaryDir* ReportTest::gDir = nullptr;
 
 std::string Show(const TRun& R) {
-  return QStringLiteral("exit %1\nstdout: %2\nstderr: %3").arg(R.Code).arg(R.Out, R.Err).toStdString();
+  return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
+      .arg(R.Code)
+      .arg(R.Out, R.Err)
+      .toStdString();
 }
 
 // ---- Shards --------------------------------------------------------------------------
@@ -68,7 +71,8 @@ TEST_P(ShardTest, JoinedShardsAreTheOneShotReportPageForPage) {
   const ShardCase C = GetParam();
   const QString Name = QString::fromLatin1(C.Component);
   const QString Whole = Path(Name + QStringLiteral("-whole.pdf"));
-  const TRun One = RunReport({"render", OrdersForm(), "--component", Name, "--data", Db(), "-o", Whole, "--json"});
+  const TRun One = RunReport(
+      {"render", OrdersForm(), "--component", Name, "--data", Db(), "-o", Whole, "--json"});
   ASSERT_EQ(One.Code, 0) << Show(One);
   const QJsonObject OneJ = Json(One);
   const int Pages = OneJ["pages"].toInt();
@@ -80,8 +84,9 @@ TEST_P(ShardTest, JoinedShardsAreTheOneShotReportPageForPage) {
   double Sum = 0;
   for (int I = 0; I < C.Shards; ++I) {
     const QString Part = Path(QStringLiteral("%1-part-{shard}.pdf").arg(Name));
-    const TRun R = RunReport({"render", OrdersForm(), "--component", Name, "--data", Db(), "-o", Part,
-                              "--shard", QStringLiteral("%1/%2").arg(I).arg(C.Shards), "--json"});
+    const TRun R =
+        RunReport({"render", OrdersForm(), "--component", Name, "--data", Db(), "-o", Part,
+                   "--shard", QStringLiteral("%1/%2").arg(I).arg(C.Shards), "--json"});
     ASSERT_EQ(R.Code, 0) << Show(R);
     const QJsonObject J = Json(R);
     EXPECT_EQ(J["first_page"].toInt(), Next) << "shards are contiguous";
@@ -119,10 +124,12 @@ TEST_P(ShardTest, JoinedShardsAreTheOneShotReportPageForPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Components, ShardTest,
-                         ::testing::Values(ShardCase{"OrdersList", 4}, ShardCase{"AddressLabels", 4},
+                         ::testing::Values(ShardCase{"OrdersList", 4},
+                                           ShardCase{"AddressLabels", 4},
                                            ShardCase{"OrdersList", 3}),
                          [](const auto& Info) {
-                           return std::string(Info.param.Component) + "_" + std::to_string(Info.param.Shards);
+                           return std::string(Info.param.Component) + "_" +
+                                  std::to_string(Info.param.Shards);
                          });
 
 TEST_F(ReportTest, PagesAndShardsFromTheClusterEnvironment) {
@@ -131,8 +138,8 @@ TEST_F(ReportTest, PagesAndShardsFromTheClusterEnvironment) {
     int First, Last;
   };
   // OrdersList has 70 pages over 3000 rows; see the first run.
-  const TRun All = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o",
-                              Path("env-all.pdf"), "--json"});
+  const TRun All = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                              "-o", Path("env-all.pdf"), "--json"});
   ASSERT_EQ(All.Code, 0) << Show(All);
   const int N = Json(All)["pages"].toInt();
   const Case Cases[] = {
@@ -140,13 +147,19 @@ TEST_F(ReportTest, PagesAndShardsFromTheClusterEnvironment) {
       {{"--pages", "7"}, {}, 7, 7},
       {{"--pages", "5-"}, {}, 5, N},
       {{"--pages", "-2"}, {}, 1, 2},
-      {{"--shard", "auto"}, {"SLURM_ARRAY_TASK_ID=2", "SLURM_ARRAY_TASK_COUNT=4"}, N / 2 + 1, 3 * N / 4},
-      {{"--shard", "auto"}, {"SLURM_ARRAY_TASK_ID=5", "SLURM_ARRAY_TASK_MIN=4", "SLURM_ARRAY_TASK_MAX=7"},
-       N / 4 + 1, N / 2},
+      {{"--shard", "auto"},
+       {"SLURM_ARRAY_TASK_ID=2", "SLURM_ARRAY_TASK_COUNT=4"},
+       N / 2 + 1,
+       3 * N / 4},
+      {{"--shard", "auto"},
+       {"SLURM_ARRAY_TASK_ID=5", "SLURM_ARRAY_TASK_MIN=4", "SLURM_ARRAY_TASK_MAX=7"},
+       N / 4 + 1,
+       N / 2},
       {{"--shard", "auto", "--shards", "3"}, {"JOB_COMPLETION_INDEX=0"}, 1, N / 3},
   };
   for (const Case& C : Cases) {
-    QStringList Args{"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o", Path("env.pdf"), "--json"};
+    QStringList Args{"render", OrdersForm(), "--component",   "OrdersList", "--data",
+                     Db(),     "-o",         Path("env.pdf"), "--json"};
     Args << C.Args;
     const TRun R = RunReport(Args, C.Env);
     ASSERT_EQ(R.Code, 0) << C.Args.join(' ').toStdString() << "\n" << Show(R);
@@ -155,8 +168,9 @@ TEST_F(ReportTest, PagesAndShardsFromTheClusterEnvironment) {
     EXPECT_EQ(PdfPages(Path("env.pdf")), C.Last - C.First + 1);
   }
   // More shards than pages: the empty shards write nothing and succeed.
-  const TRun Empty = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o",
-                                Path("empty.pdf"), "--shard", QStringLiteral("0/%1").arg(N + 1), "--json"});
+  const TRun Empty =
+      RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o",
+                 Path("empty.pdf"), "--shard", QStringLiteral("0/%1").arg(N + 1), "--json"});
   EXPECT_EQ(Empty.Code, 0) << Show(Empty);
   EXPECT_EQ(Json(Empty)["pages"].toInt(), 0);
   EXPECT_FALSE(QFileInfo::exists(Path("empty.pdf")));
@@ -166,7 +180,10 @@ TEST_F(ReportTest, PagesAndShardsFromTheClusterEnvironment) {
 
 TEST_F(ReportTest, CsvInEveryEncodingGivesTheSameReportAsTheDatabase) {
   const QString Ref = Path("csv-ref.pdf");
-  ASSERT_EQ(RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o", Ref}).Code, 0);
+  ASSERT_EQ(
+      RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o", Ref})
+          .Code,
+      0);
   const std::vector<QString> Expected = PageTexts(Ref);
   const QByteArray Utf8 = OrdersCsv(kRows);
   const QString Text = QString::fromUtf8(Utf8);
@@ -179,14 +196,20 @@ TEST_F(ReportTest, CsvInEveryEncodingGivesTheSameReportAsTheDatabase) {
       {"orders-utf8.csv", Utf8, {}},
       {"orders-bom.csv", vz::EncodeText(Text, vz::TTextEncoding::UTF8BOM), {}},
       {"orders-cp932.csv", vz::EncodeText(Text, vz::TTextEncoding::CP932), {}},
-      {"orders-forced.csv", vz::EncodeText(Text, vz::TTextEncoding::CP932), {"--csv-encoding", "cp932"}},
+      {"orders-forced.csv",
+       vz::EncodeText(Text, vz::TTextEncoding::CP932),
+       {"--csv-encoding", "cp932"}},
       // Only ASCII in the first rows, CP932 further on: decided over the whole file.
-      {"orders-late.txt", "Region,Customer,Id,Amount,Zip\n" + vz::EncodeText(Text.section(u'\n', 1), vz::TTextEncoding::CP932), {}},
+      {"orders-late.txt",
+       "Region,Customer,Id,Amount,Zip\n" +
+           vz::EncodeText(Text.section(u'\n', 1), vz::TTextEncoding::CP932),
+       {}},
   };
   for (const Case& C : Cases) {
     WriteFile(C.File, C.Bytes);
     const QString Out = Path(QStringLiteral("%1.pdf").arg(C.File));
-    QStringList Args{"render", OrdersForm(), "--component", "OrdersList", "--data", Path(C.File), "-o", Out, "--json"};
+    QStringList Args{"render",     OrdersForm(), "--component", "OrdersList", "--data",
+                     Path(C.File), "-o",         Out,           "--json"};
     Args << C.Extra;
     const TRun R = RunReport(Args);
     ASSERT_EQ(R.Code, 0) << C.File << "\n" << Show(R);
@@ -199,7 +222,8 @@ TEST_F(ReportTest, PostgreSqlWithThePasswordLeftToTheClientLibrary) {
   VZ_REQUIRE_PG();
   PgServer& Pg = SharedPgServer();
   {
-    QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("report-pg"));
+    QSqlDatabase Db =
+        QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("report-pg"));
     Db.setHostName(Pg.SocketDir());
     Db.setPort(Pg.Port());
     Db.setUserName(PgServer::User());
@@ -207,8 +231,9 @@ TEST_F(ReportTest, PostgreSqlWithThePasswordLeftToTheClientLibrary) {
     ASSERT_TRUE(Db.open()) << Db.lastError().text().toStdString();
     QSqlQuery Q(Db);
     Q.exec(QStringLiteral("drop table if exists orders"));
-    ASSERT_TRUE(Q.exec(QStringLiteral("create table orders (Id integer primary key, Region text, "
-                                      "Customer text, Amount integer, Zip text)")));
+    ASSERT_TRUE(
+        Q.exec(QStringLiteral("create table orders (Id integer primary key, Region text, "
+                              "Customer text, Amount integer, Zip text)")));
     Db.transaction();
     for (int I = 1; I <= 500; ++I) {
       const TOrder O = Order(I);
@@ -223,17 +248,19 @@ TEST_F(ReportTest, PostgreSqlWithThePasswordLeftToTheClientLibrary) {
     Db.commit();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("report-pg"));
-  const QString Sql = QStringLiteral("select Region, Customer, Id, Amount, Zip from orders where Id <= 500 "
-                                     "order by Region collate \"C\", Id");
+  const QString Sql = QStringLiteral(
+      "select Region, Customer, Id, Amount, Zip from orders where Id <= 500 "
+      "order by Region collate \"C\", Id");
   const QString Url = QStringLiteral("postgresql://%1@/%2?host=%3&port=%4")
                           .arg(PgServer::User(), PgServer::Database(), Pg.SocketDir())
                           .arg(Pg.Port());
-  const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Url, "--sql", Sql,
-                            "-o", Path("pg.pdf"), "--json"});
+  const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Url,
+                            "--sql", Sql, "-o", Path("pg.pdf"), "--json"});
   ASSERT_EQ(R.Code, 0) << Show(R);
-  const TRun S = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "--sql",
-                            "select Region, Customer, Id, Amount, Zip from orders where Id <= 500 order by Region, Id",
-                            "-o", Path("pg-sqlite.pdf")});
+  const TRun S = RunReport(
+      {"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "--sql",
+       "select Region, Customer, Id, Amount, Zip from orders where Id <= 500 order by Region, Id",
+       "-o", Path("pg-sqlite.pdf")});
   ASSERT_EQ(S.Code, 0) << Show(S);
   EXPECT_EQ(PageTexts(Path("pg.pdf")), PageTexts(Path("pg-sqlite.pdf")));
 
@@ -260,12 +287,14 @@ TEST_F(ReportTest, BadInputGetsOneClearLineAndLeavesNothingWritten) {
   QByteArray Bad;
   for (int I = 0; I < Lines.size(); ++I) {
     QByteArray L = Lines[I].toUtf8();
-    if (I == 9) L.replace(QStringLiteral("得意先").toUtf8(), vz::EncodeCp932(QStringLiteral("得意先")));
+    if (I == 9)
+      L.replace(QStringLiteral("得意先").toUtf8(), vz::EncodeCp932(QStringLiteral("得意先")));
     Bad += L + "\r\n";
   }
   WriteFile("cp932-row.csv", Bad);
   WriteFile("nocolumn.csv", QByteArray("Region,Customer,Id,Zip\n関東,a,1,100-0001\n"));
-  WriteFile("broken.dfm.txt", QByteArray("object F: TForm\n  object L: TvzQueryPrev\n    Columns = <\n"));
+  WriteFile("broken.dfm.txt",
+            QByteArray("object F: TForm\n  object L: TvzQueryPrev\n    Columns = <\n"));
   WriteFile("old.pdf", QByteArray("the old file"));
   {
     const QString Conn = QStringLiteral("bad-amount");
@@ -273,8 +302,10 @@ TEST_F(ReportTest, BadInputGetsOneClearLineAndLeavesNothingWritten) {
     D.setDatabaseName(Path("text-amount.sqlite"));
     ASSERT_TRUE(D.open());
     QSqlQuery Q(D);
-    Q.exec(QStringLiteral("create table orders (Id integer, Region text, Customer text, Amount, Zip text)"));
-    Q.exec(QStringLiteral("insert into orders values (1, '関東', 'a', 10, '1'), (2, '関東', 'b', 'ten', '2')"));
+    Q.exec(QStringLiteral(
+        "create table orders (Id integer, Region text, Customer text, Amount, Zip text)"));
+    Q.exec(QStringLiteral(
+        "insert into orders values (1, '関東', 'a', 10, '1'), (2, '関東', 'b', 'ten', '2')"));
     D.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("bad-amount"));
@@ -287,29 +318,71 @@ TEST_F(ReportTest, BadInputGetsOneClearLineAndLeavesNothingWritten) {
   const QString Out = Path("bad.pdf");
   const QString Form = OrdersForm();
   const Case Cases[] = {
-      {{"render", Form, "--component", "Nothing", "--data", Db(), "-o", Out}, 1, {"Nothing", "OrdersList", "AddressLabels"}},
-      {{"render", Path("missing.dfm"), "--component", "OrdersList", "--data", Db(), "-o", Out}, 1, {"missing.dfm"}},
+      {{"render", Form, "--component", "Nothing", "--data", Db(), "-o", Out},
+       1,
+       {"Nothing", "OrdersList", "AddressLabels"}},
+      {{"render", Path("missing.dfm"), "--component", "OrdersList", "--data", Db(), "-o", Out},
+       1,
+       {"missing.dfm"}},
       {{"render", Path("broken.dfm.txt"), "--data", Db(), "-o", Out}, 1, {"broken.dfm.txt"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Path("nocolumn.csv"), "-o", Out}, 1, {"nocolumn.csv", "Amount", "OrdersList"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Path("nan.csv"), "-o", Out}, 1, {"nan.csv", "row 7", "line 8", "Amount", "twelve"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Path("text-amount.sqlite"), "-o", Out}, 1, {"record 2", "Amount", "ten"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Path("short.csv"), "-o", Out}, 1, {"short.csv", "row 5", "3 fields", "5"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Path("cp932-row.csv"), "--csv-encoding", "utf-8", "-o", Out}, 1, {"cp932-row.csv", "row 9", "UTF-8", "Customer"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "--sql", "select nonsense from nowhere", "-o", Out}, 1, {"nowhere"}},
-      {{"render", Form, "--component", "OrdersList", "--data", "postgresql://vz@127.0.0.1:1/postgres?connect_timeout=3", "-o", Out}, 1, {"127.0.0.1"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Path("nothing.sqlite"), "-o", Out}, 1, {"nothing.sqlite"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Path("no/such/folder/out.pdf")}, 1, {"no/such/folder/out.pdf"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-p", "NoSuchPrinter"}, 1, {"NoSuchPrinter"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Path("nocolumn.csv"), "-o", Out},
+       1,
+       {"nocolumn.csv", "Amount", "OrdersList"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Path("nan.csv"), "-o", Out},
+       1,
+       {"nan.csv", "row 7", "line 8", "Amount", "twelve"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Path("text-amount.sqlite"), "-o",
+        Out},
+       1,
+       {"record 2", "Amount", "ten"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Path("short.csv"), "-o", Out},
+       1,
+       {"short.csv", "row 5", "3 fields", "5"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Path("cp932-row.csv"),
+        "--csv-encoding", "utf-8", "-o", Out},
+       1,
+       {"cp932-row.csv", "row 9", "UTF-8", "Customer"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "--sql",
+        "select nonsense from nowhere", "-o", Out},
+       1,
+       {"nowhere"}},
+      {{"render", Form, "--component", "OrdersList", "--data",
+        "postgresql://vz@127.0.0.1:1/postgres?connect_timeout=3", "-o", Out},
+       1,
+       {"127.0.0.1"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Path("nothing.sqlite"), "-o", Out},
+       1,
+       {"nothing.sqlite"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o",
+        Path("no/such/folder/out.pdf")},
+       1,
+       {"no/such/folder/out.pdf"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-p", "NoSuchPrinter"},
+       1,
+       {"NoSuchPrinter"}},
       // Usage.
       {{"render", Form, "--data", Db(), "-o", Out}, 2, {"--component", "OrdersList"}},
       {{"render", Form, "--component", "OrdersList", "-o", Out}, 2, {"--data"}},
       {{"render", Form, "--component", "OrdersList", "--data", Db()}, 2, {"-o"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--shard", "4/4"}, 2, {"--shard"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--pages", "5-2"}, 2, {"--pages"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--shard", "auto"}, 2, {"SLURM_ARRAY_TASK_ID"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--copies", "2"}, 2, {"-p"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Path("nan.csv"), "--table", "orders", "-o", Out}, 2, {"CSV"}},
-      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--frobnicate"}, 2, {"--frobnicate"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--shard", "4/4"},
+       2,
+       {"--shard"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--pages", "5-2"},
+       2,
+       {"--pages"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--shard", "auto"},
+       2,
+       {"SLURM_ARRAY_TASK_ID"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--copies", "2"},
+       2,
+       {"-p"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Path("nan.csv"), "--table", "orders",
+        "-o", Out},
+       2,
+       {"CSV"}},
+      {{"render", Form, "--component", "OrdersList", "--data", Db(), "-o", Out, "--frobnicate"},
+       2,
+       {"--frobnicate"}},
       {{"frobnicate"}, 2, {"frobnicate"}},
       {{"merge", Path("nan.csv"), "-o", Out}, 1, {"nan.csv"}},
       {{"merge", Path("none.pdf"), "-o", Out}, 1, {"none.pdf"}},
@@ -321,11 +394,13 @@ TEST_F(ReportTest, BadInputGetsOneClearLineAndLeavesNothingWritten) {
     EXPECT_EQ(R.Code, C.Code) << What << "\n" << Show(R);
     const QString First = R.Err.section(u'\n', 0, 0);
     EXPECT_TRUE(First.startsWith(QLatin1String("vzreport: "))) << What << "\n" << Show(R);
-    for (const QString& S : C.Says) EXPECT_TRUE(First.contains(S)) << What << ": '" << S.toStdString() << "' in\n" << Show(R);
+    for (const QString& S : C.Says)
+      EXPECT_TRUE(First.contains(S)) << What << ": '" << S.toStdString() << "' in\n" << Show(R);
     EXPECT_FALSE(QFileInfo::exists(Out)) << What;
   }
   // A failed run leaves an old file of the name as it was.
-  const TRun R = RunReport({"render", Form, "--component", "OrdersList", "--data", Path("nan.csv"), "-o", Path("old.pdf")});
+  const TRun R = RunReport({"render", Form, "--component", "OrdersList", "--data", Path("nan.csv"),
+                            "-o", Path("old.pdf")});
   EXPECT_EQ(R.Code, 1);
   QFile Old(Path("old.pdf"));
   ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
@@ -333,21 +408,26 @@ TEST_F(ReportTest, BadInputGetsOneClearLineAndLeavesNothingWritten) {
   // Usage from --help alone.
   const TRun H = RunReport({"--help"});
   EXPECT_EQ(H.Code, 0);
-  for (const char* Word : {"render", "info", "merge", "--shard", "--pages", "--data", "--csv-encoding", "--json"})
+  for (const char* Word :
+       {"render", "info", "merge", "--shard", "--pages", "--data", "--csv-encoding", "--json"})
     EXPECT_TRUE(H.Out.contains(QLatin1String(Word))) << Word;
 }
 
 TEST_F(ReportTest, AFullDiskIsAFailedRunWithNoFileLeft) {
   SmallDisk Disk(64);
   if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
-  const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o",
-                            Disk.FilePath("orders.pdf")});
+  const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                            "-o", Disk.FilePath("orders.pdf")});
   EXPECT_EQ(R.Code, 1) << Show(R);
   EXPECT_TRUE(R.Err.contains("No space left on device")) << Show(R);
   EXPECT_EQ(QDir(Disk.Folder()).entryList(QDir::Files | QDir::Hidden).size(), 0);
   // Joining onto the full disk fails the same way.
-  ASSERT_EQ(RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o", Path("part.pdf")}).Code, 0);
-  const TRun M = RunReport({"merge", Path("part.pdf"), Path("part.pdf"), "-o", Disk.FilePath("joined.pdf")});
+  ASSERT_EQ(RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o",
+                       Path("part.pdf")})
+                .Code,
+            0);
+  const TRun M =
+      RunReport({"merge", Path("part.pdf"), Path("part.pdf"), "-o", Disk.FilePath("joined.pdf")});
   EXPECT_EQ(M.Code, 1) << Show(M);
   EXPECT_TRUE(M.Err.contains("No space left on device")) << Show(M);
   EXPECT_EQ(QDir(Disk.Folder()).entryList(QDir::Files | QDir::Hidden).size(), 0);
@@ -359,7 +439,8 @@ TEST_F(ReportTest, InterruptedRunStopsCleanlyWithNoOutput) {
   for (const char* Component : {"OrdersList", "AddressLabels"}) {
     const QString Out = Path(QStringLiteral("interrupted-%1.pdf").arg(Component));
     QProcess P;
-    P.start(ReportProgram(), {"render", OrdersForm(), "--component", Component, "--data", Big, "-o", Out, "--progress"});
+    P.start(ReportProgram(), {"render", OrdersForm(), "--component", Component, "--data", Big, "-o",
+                              Out, "--progress"});
     ASSERT_TRUE(P.waitForStarted());
     // The first progress line comes with the first records.
     QByteArray Err;
@@ -375,21 +456,25 @@ TEST_F(ReportTest, InterruptedRunStopsCleanlyWithNoOutput) {
     EXPECT_TRUE(Err.contains("interrupted")) << Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Out));
     // No temporary file either.
-    EXPECT_EQ(QDir(gDir->path()).entryList({QStringLiteral("*interrupted*")}, QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_EQ(QDir(gDir->path())
+                  .entryList({QStringLiteral("*interrupted*")}, QDir::Files | QDir::Hidden)
+                  .size(),
+              0);
   }
 }
 
 TEST_F(ReportTest, InfoListsComponentsFieldsAndPaper) {
   const TRun R = RunReport({"info", DemoForm()});
   ASSERT_EQ(R.Code, 0) << Show(R);
-  for (const char* Line : {"vzQueryPrev1: TvzQueryPrev", "vzTackPrev1: TvzTackPrev", "table customer",
-                           "needs from the data: CustNo, Company, Addr1, Country",
-                           "needs from the data: Zip, Addr1, Company", "1 x 1 labels of 940 x 1420", "ﾊｶﾞｷ 100 x 148 mm"})
+  for (const char* Line : {"vzQueryPrev1: TvzQueryPrev", "vzTackPrev1: TvzTackPrev",
+                           "table customer", "needs from the data: CustNo, Company, Addr1, Country",
+                           "needs from the data: Zip, Addr1, Company", "1 x 1 labels of 940 x 1420",
+                           "ﾊｶﾞｷ 100 x 148 mm"})
     EXPECT_TRUE(R.Out.contains(QString::fromUtf8(Line))) << Line << "\n" << Show(R);
   // The demo's postcards over the orders data, as the binary form of the demo's window.
   QProcess Conv;
-  const TRun Cards = RunReport({"render", DemoForm(), "--component", "vzTackPrev1", "--data", Db(), "-o",
-                                Path("cards.pdf"), "--pages", "2-3", "--json"});
+  const TRun Cards = RunReport({"render", DemoForm(), "--component", "vzTackPrev1", "--data", Db(),
+                                "-o", Path("cards.pdf"), "--pages", "2-3", "--json"});
   ASSERT_EQ(Cards.Code, 0) << Show(Cards);
   const std::vector<QString> T = PageTexts(Path("cards.pdf"));
   ASSERT_EQ(T.size(), 2u);

@@ -15,7 +15,9 @@
 namespace vz::test {
 
 QString ReportProgram() { return QStringLiteral(VZREPORT_PROGRAM); }
-QString OrdersForm() { return QStringLiteral(VZ_SOURCE_DIR "/batch/tests/fixtures/orders.dfm.txt"); }
+QString OrdersForm() {
+  return QStringLiteral(VZ_SOURCE_DIR "/batch/tests/fixtures/orders.dfm.txt");
+}
 QString DemoForm() { return QStringLiteral(VZ_SOURCE_DIR "/demo/Unit1.dfm.txt"); }
 
 TRun RunReport(const QStringList& Args, const QStringList& Env) {
@@ -59,10 +61,12 @@ void MakeOrdersDb(const QString& Path, int Rows) {
     Db.setDatabaseName(Path);
     ASSERT_TRUE(Db.open()) << Db.lastError().text().toStdString();
     QSqlQuery Q(Db);
-    ASSERT_TRUE(Q.exec(QStringLiteral("create table orders (Id integer primary key, Region text, "
-                                      "Customer text, Amount integer, Zip text)")));
-    ASSERT_TRUE(Q.exec(QStringLiteral("create table customer (CustNo integer primary key, Company "
-                                      "text, Zip text, Addr1 text, Country text, Phone text)")));
+    ASSERT_TRUE(
+        Q.exec(QStringLiteral("create table orders (Id integer primary key, Region text, "
+                              "Customer text, Amount integer, Zip text)")));
+    ASSERT_TRUE(
+        Q.exec(QStringLiteral("create table customer (CustNo integer primary key, Company "
+                              "text, Zip text, Addr1 text, Country text, Phone text)")));
     Db.transaction();
     QSqlQuery Ins(Db), Cust(Db);
     Ins.prepare(QStringLiteral("insert into orders values (?, ?, ?, ?, ?)"));
@@ -98,7 +102,11 @@ QByteArray OrdersCsv(int Rows) {
   });
   QString Text = QStringLiteral("Region,Customer,Id,Amount,Zip\r\n");
   for (const TOrder& O : All)
-    Text += QStringLiteral("%1,\"%2\",%3,%4,%5\r\n").arg(O.Region, O.Customer).arg(O.Id).arg(O.Amount).arg(O.Zip);
+    Text += QStringLiteral("%1,\"%2\",%3,%4,%5\r\n")
+                .arg(O.Region, O.Customer)
+                .arg(O.Id)
+                .arg(O.Amount)
+                .arg(O.Zip);
   return Text.toUtf8();
 }
 
@@ -114,9 +122,10 @@ std::vector<QString> PageTexts(const QString& Pdf) {
 
 QByteArray PagePixels(const QString& Pdf, int Page) {
   QProcess P;
-  P.start(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("40"),
-                                       QStringLiteral("-f"), QString::number(Page), QStringLiteral("-l"),
-                                       QString::number(Page), Pdf});
+  P.start(
+      QStringLiteral("pdftoppm"),
+      {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
+       QString::number(Page), QStringLiteral("-l"), QString::number(Page), Pdf});
   P.waitForFinished(120000);
   return P.readAllStandardOutput();
 }

@@ -31,10 +31,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QByteArray Bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
-  const std::optional<TTextEncoding> Encodings[] = {std::nullopt, TTextEncoding::UTF8, TTextEncoding::CP932};
+  const std::optional<TTextEncoding> Encodings[] = {std::nullopt, TTextEncoding::UTF8,
+                                                    TTextEncoding::CP932};
   for (const auto& E : Encodings) {
     try {
-      const TCsvInfo Info = CheckCsvBytes(Bytes, QStringLiteral("fuzz.csv"), E, {QStringLiteral("Amount")});
+      const TCsvInfo Info =
+          CheckCsvBytes(Bytes, QStringLiteral("fuzz.csv"), E, {QStringLiteral("Amount")});
       if (Info.Types.size() != size_t(Info.Header.size())) {
         std::fprintf(stderr, "types and header differ\n");
         std::abort();

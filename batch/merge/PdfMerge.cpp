@@ -25,7 +25,8 @@ namespace {
 // is remembered there and raised by Commit.
 class TDevicePipeline : public Pipeline {
 public:
-  explicit TDevicePipeline(QIODevice& Device) : Pipeline("vzprint output", nullptr), FDevice(Device) {}
+  explicit TDevicePipeline(QIODevice& Device)
+      : Pipeline("vzprint output", nullptr), FDevice(Device) {}
   void write(unsigned char const* Data, size_t Length) override {
     FDevice.write(reinterpret_cast<const char*>(Data), qint64(Length));
   }
@@ -48,8 +49,7 @@ TMergeResult MergePdfFiles(const QStringList& Parts, const QString& Output,
   QPDFPageDocumentHelper JoinedPages(Joined);
   int Done = 0;
   for (const QString& Part : Parts) {
-    if (!QFileInfo(Part).isFile())
-      throw EFOpenError(QStringLiteral("%1: no such file").arg(Part));
+    if (!QFileInfo(Part).isFile()) throw EFOpenError(QStringLiteral("%1: no such file").arg(Part));
     auto In = std::make_unique<QPDF>();
     try {
       In->setSuppressWarnings(true);
@@ -57,9 +57,11 @@ TMergeResult MergePdfFiles(const QStringList& Parts, const QString& Output,
       In->processFile(QFileInfo(Part).absoluteFilePath().toLocal8Bit().constData());
       std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(*In).getAllPages();
       if (In->anyWarnings())
-        throw EReadError(QStringLiteral("%1: a damaged PDF file: %2")
-                             .arg(Part, QString::fromStdString(In->getWarnings().front().getMessageDetail())));
-      if (Pages.empty()) throw EReadError(QStringLiteral("%1: the PDF file has no pages").arg(Part));
+        throw EReadError(
+            QStringLiteral("%1: a damaged PDF file: %2")
+                .arg(Part, QString::fromStdString(In->getWarnings().front().getMessageDetail())));
+      if (Pages.empty())
+        throw EReadError(QStringLiteral("%1: the PDF file has no pages").arg(Part));
       for (QPDFPageObjectHelper& Page : Pages) {
         JoinedPages.addPage(Page, false);
         ++R.Pages;
@@ -70,7 +72,8 @@ TMergeResult MergePdfFiles(const QStringList& Parts, const QString& Output,
       throw EReadError(QStringLiteral("%1: not a PDF file that can be read: %2")
                            .arg(Part, QString::fromStdString(E.getMessageDetail())));
     } catch (const std::exception& E) {
-      throw EReadError(QStringLiteral("%1: not a PDF file that can be read: %2").arg(Part, QString::fromLocal8Bit(E.what())));
+      throw EReadError(QStringLiteral("%1: not a PDF file that can be read: %2")
+                           .arg(Part, QString::fromLocal8Bit(E.what())));
     }
     Inputs.push_back(std::move(In));
     if (Continue && !Continue(++Done)) {
@@ -88,7 +91,8 @@ TMergeResult MergePdfFiles(const QStringList& Parts, const QString& Output,
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& E) {
-    throw EWriteError(QStringLiteral("%1: cannot write the joined file: %2").arg(Output, QString::fromLocal8Bit(E.what())));
+    throw EWriteError(QStringLiteral("%1: cannot write the joined file: %2")
+                          .arg(Output, QString::fromLocal8Bit(E.what())));
   }
   File.Commit();
   return R;
