@@ -28,6 +28,23 @@ using TFormatOptions = uint8_t;
 constexpr TFormatOptions FormatBit(TFormatOption O) { return TFormatOptions(1u << O); }
 constexpr bool HasFormat(TFormatOptions Set, TFormatOption O) { return (Set & FormatBit(O)) != 0; }
 
+// How the vertical flow (StringListOutTate) sets a paragraph, besides the
+// format options.
+//   ttIndent            every paragraph begins one full-width character down
+//                       (its first column only);
+//   ttTateChuYoko       a run of one to three half-width digits stands upright
+//                       as one square of one em, side by side, narrowed to fit
+//                       it (dates and house numbers), instead of lying sideways;
+//   ttTateChuYoko4      such runs of four digits too;
+//   ttTateChuYokoLatin  runs of half-width Latin letters (mixed with digits or
+//                       not) too.
+// Longer runs, and all others, lie sideways as in every vertical run.
+enum TTateOption { ttIndent, ttTateChuYoko, ttTateChuYoko4, ttTateChuYokoLatin };
+// A set of TTateOption: bit n for the option of value n.
+using TTateOptions = uint8_t;
+constexpr TTateOptions TateBit(TTateOption O) { return TTateOptions(1u << O); }
+constexpr bool HasTate(TTateOptions Set, TTateOption O) { return (Set & TateBit(O)) != 0; }
+
 // The kinsoku rules of flowed text (which characters may not begin or end a
 // line).
 //   krStandard  the fixed pair of tables: closing brackets, full stops and
@@ -66,8 +83,11 @@ int FitLine(const QString& S, const TFont& Font, int Width, TFormatOptions Optio
             int& Offset, QString& Rest);
 // FitLine on the characters of Text from From on, without copying what is
 // left: Consumed gets how many of them the line used up (the next line starts
-// at From + Consumed). For walking a long paragraph line by line.
+// at From + Consumed). For walking a long paragraph line by line. Pitch,
+// when above 0, is the em the advances are scaled to instead of the font's
+// em height: a full-width character then advances Pitch drawing units (the
+// character pitch of a grid), the others in proportion.
 int FitLineAt(const QString& Text, int From, const TFont& Font, int Width, TFormatOptions Options,
-              TDXArray& Dx, int& Offset, int& Consumed);
+              TDXArray& Dx, int& Offset, int& Consumed, double Pitch = 0);
 
 }  // namespace vz

@@ -238,7 +238,34 @@ public:
   // file longer than the page is dropped. Raises EFOpenError naming the file
   // when it cannot be read.
   int TextOutFile(int Yt, int Xl, int Xr, int RowH, const QString& FileName);
-  // The kinsoku rules of StringListOut and TextOutFile; krStandard unless set,
+
+  // ---- Vertical paragraphs (VertFlow.cpp) ----
+  // Flows the paragraphs of SL in vertical writing: columns from Xr leftward
+  // every ColPitch while a column lies wholly within |Xr - Xl|, each from Yt
+  // down over |Yb - Yt|, with the line fitting and kinsoku steps of
+  // StringListOut (KinsokuRules, KinsokuCnt; a character that may not begin
+  // a column hangs below its foot). Options lay a column out as they lay a
+  // row out (foRight and foCenter move it down). CharPitch: the advance of a
+  // full-width character in 0.1 mm, the others in proportion (0: the font's
+  // em height). The characters are set in the vertical form of the canvas
+  // font: kana, kanji and full-width forms upright, punctuation and brackets
+  // in their vertical forms, Latin letters and digits lying sideways, except
+  // the short runs that TateOptions stand upright. Consumes SL as
+  // StringListOut does and returns the x left of the last column used: Xr -
+  // columns * ColPitch. Without an open recording nothing is drawn or
+  // consumed and Xr comes back. With ttIndent, a paragraph that begins with a
+  // space is not moved down, nor is the rest of a paragraph that the
+  // previous call left at the front of SL.
+  int StringListOutTate(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt, int Yb,
+                        int ColPitch, int CharPitch, int KinsokuCnt,
+                        TTateOptions TateOptions = TateBit(ttTateChuYoko));
+  // The lines of a text file in vertical columns from Xr leftward to the left
+  // margin, Yt to Yb, justified, kinsoku 2, digits upright; the rest of a
+  // file longer than the page is dropped. Raises EFOpenError naming the file
+  // when it cannot be read.
+  int TextOutFileTate(int Xr, int Yt, int Yb, int ColPitch, const QString& FileName);
+
+  // The kinsoku rules of StringListOut, TextOutFile and the vertical flow; krStandard unless set,
   // so that existing documents keep their line breaks.
   TKinsokuRules KinsokuRules() const { return FKinsokuRules; }
   void SetKinsokuRules(TKinsokuRules V) { FKinsokuRules = V; }
@@ -253,6 +280,11 @@ protected:
 
 private:
   TKinsokuRules FKinsokuRules = krStandard;
+  // What the last vertical flow left of a paragraph at the front of its list.
+  QString FTateRest;
+  // Draws Run across a vertical column as one square of Em: centred on the
+  // column's middle line Middle, from Top down.
+  void DrawUpright(double Middle, int Top, double Em, const QString& Run);
   // Fills a barcode's shapes, MmPerUnit millimetres a unit, at (X, Y) turned by Rotation.
   void DrawShapes(int X, int Y, const TBarcodeShapes& Shapes, double MmPerUnit, int Rotation);
 

@@ -6,11 +6,14 @@
 // font's description with another average width, escapement or face, selected
 // for one call and put back on every path.
 #include "preview/vzPrev.h"
+#include "TextFlow.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace vz {
+
+using detail::TDerivedFont;
 
 namespace {
 
@@ -23,44 +26,6 @@ int AverageCharWidth(TCanvas* C) {
   C->GetTextMetrics(TM);
   return TM.tmAveCharWidth;
 }
-
-// Selects a font derived from the canvas font for the life of the object and
-// puts the canvas font back afterwards, whatever happens in between.
-class TDerivedFont {
-public:
-  // Width: average character width in logical units (0: the face's own);
-  // Escapement: tenths of a degree, counter-clockwise; Face: the face name
-  // to use (empty: the canvas font's).
-  TDerivedFont(TCanvas* C, int Width, int Escapement, const QString& Face = QString())
-      : FCanvas(C) {
-    FSaved.Assign(C->Font());
-    TLogFont Log = C->Font()->Handle();
-    Log.lfWidth = Width;
-    Log.lfEscapement = Escapement;
-    Log.lfOrientation = Escapement;
-    Log.lfQuality = ANTIALIASED_QUALITY;
-    if (!Face.isNull()) Log.SetFaceName(Face);
-    try {
-      C->Font()->SetHandle(Log);
-    } catch (...) {
-      Restore();
-      throw;
-    }
-  }
-  ~TDerivedFont() { Restore(); }
-  TDerivedFont(const TDerivedFont&) = delete;
-  TDerivedFont& operator=(const TDerivedFont&) = delete;
-
-private:
-  // The description is back before a change handler runs; what it throws is dropped.
-  void Restore() noexcept {
-    try {
-      FCanvas->Font()->Assign(&FSaved);
-    } catch (...) {}
-  }
-  TCanvas* FCanvas;
-  TFont FSaved;
-};
 
 // The code units of Text from I on that make one drawn character: a
 // surrogate pair is drawn (and measured) as one, its trailing half as nothing.
@@ -106,6 +71,43 @@ bool NeedsCondensing(int Length, int Natural) { return Length < RoundHalfEven(Na
 
 }  // namespace
 
+namespace detail {
+
+TDerivedFont::TDerivedFont(TCanvas* C, const std::function<void(TLogFont&)>& Change) : FCanvas(C) {
+  FSaved.Assign(C->Font());
+  TLogFont Log = C->Font()->Handle();
+  Change(Log);
+  try {
+    C->Font()->SetHandle(Log);
+  } catch (...) {
+    Restore();
+    throw;
+  }
+}
+
+TDerivedFont::TDerivedFont(TCanvas* C, int Width, int Escapement, const QString& Face)
+    : TDerivedFont(C, [&](TLogFont& Log) {
+        Log.lfWidth = Width;
+        Log.lfEscapement = Escapement;
+        Log.lfOrientation = Escapement;
+        Log.lfQuality = ANTIALIASED_QUALITY;
+        if (!Face.isNull()) Log.SetFaceName(Face);
+      }) {}
+
+// The description is back before a change handler runs; what it throws is dropped.
+void TDerivedFont::Restore() noexcept {
+  try {
+    FCanvas->Font()->Assign(&FSaved);
+  } catch (...) {}
+}
+
+// The face field holds 31 code units, so a face name beyond 30 characters
+// is cut there (the text layer completes a cut name to the one installed
+// family that begins with it).
+QString VerticalFace(const QString& Face) { return QLatin1Char('@') + Face.left(LF_FACESIZE - 2); }
+
+}  // namespace detail
+
 void TCustomvzPrev::TextRectJust(int X1, int X2, int Y1, int Y2, const QString& Text) {
   TCanvas* C = Canvas();
   if (!C) return;
@@ -141,7 +143,7 @@ void TCustomvzPrev::TextRectJustTate(int X1, int X2, int Y1, int Y2, const QStri
   // The vertical form of the face; the face field holds 31 code units, so a
   // face name beyond 30 characters is cut there (the text layer completes a
   // cut name to the one installed family that begins with it).
-  const QString Face = QLatin1Char('@') + C->Font()->Name().left(LF_FACESIZE - 2);
+  const QString Face = detail::VerticalFace(C->Font()->Name());
   TDerivedFont Font(C, Roundoff(AverageCharWidth(C) * Percent / 100.0), 2700, Face);
   // The box is not normalised: the run starts at Y1 and goes down.
   SpreadCharacters(C, Text, Y1, H, [&](int Y, const QString& Ch) { C->TextOut(Left, Y, Ch); });

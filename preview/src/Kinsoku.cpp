@@ -3,6 +3,7 @@
 // a line over its own gaps, drawn with an advance per character.
 #include "preview/vzPrev.h"
 #include "core/Finally.h"
+#include "TextFlow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -104,16 +105,37 @@ void TCustomvzPrev::KinsokuHang(const QString& Rest, int& Count, QString& Hung,
   Count += N;
 }
 
-int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt,
-                                 int Yb, int RowH, int KinsokuCnt) {
-  TCanvas* C = Canvas();
-  if (!C || SL.Count() == 0) return Yt;
-  const int Height = std::abs(Yb - Yt);
-  const int Width = std::abs(Xr - Xl);
-  // A row is drawn while its top is within the height (so the last one may
-  // reach one row below it).
-  auto Full = [&](int Row) { return int64_t(Row) * RowH > Height; };
-  auto RowY = [&](int Row) { return int(Yt + int64_t(Row) * RowH); };
+namespace detail {
+
+TFlowText TFlowText::Mid(int From, int N) const {
+  TFlowText R{Chars.mid(From, N), {}};
+  if (!Runs.empty()) {
+    const size_t B = size_t(std::clamp<qsizetype>(From, 0, Chars.size()));
+    R.Runs.assign(Runs.begin() + qsizetype(B),
+                  Runs.begin() + qsizetype(B + size_t(R.Chars.size())));
+  }
+  return R;
+}
+
+TFlowText TFlowText::operator+(const TFlowText& O) const {
+  TFlowText R{Chars + O.Chars, {}};
+  if (!Runs.empty() || !O.Runs.empty()) {
+    R.Runs = Runs.empty() ? std::vector<QString>(size_t(Chars.size())) : Runs;
+    if (O.Runs.empty()) R.Runs.resize(size_t(R.Chars.size()));
+    else R.Runs.insert(R.Runs.end(), O.Runs.begin(), O.Runs.end());
+  }
+  return R;
+}
+
+QString TFlowText::Text() const {
+  if (Runs.empty()) return Chars;
+  QString R;
+  for (int I = 0; I < Chars.size(); ++I) R += IsRun(I) ? Runs[size_t(I)] : QString(Chars[I]);
+  return R;
+}
+
+int FlowParagraphs(TStringList& SL, int KinsokuCnt, const TFlowSteps& Steps,
+                   const TPushOut& PushOut, const THang& Hang) {
   int Row = 0;
   // The paragraphs drawn whole leave the list together when the call ends
   // (one deletion however many there were).
@@ -121,49 +143,51 @@ int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl
   TFinally DropDrawn([&] { SL.Delete(0, Drawn); });
   const int Paragraphs = SL.Count();
   while (Drawn < Paragraphs) {
-    QString S = SL[Drawn];
-    if (S.isEmpty()) {
-      if (Full(Row)) return RowY(Row);
+    const QString Paragraph = SL[Drawn];
+    if (Paragraph.isEmpty()) {
+      if (Steps.Full(Row)) return Row;
       ++Row;
       ++Drawn;
       continue;
     }
+    TFlowText S = Steps.Prepare ? Steps.Prepare(Paragraph) : TFlowText{Paragraph, {}};
     // The paragraph is walked by position: what is left of it is copied
     // only when the column is full.
     int Pos = 0;
-    while (Pos < S.size()) {
-      if (Full(Row)) {
-        SL.SetStrings(Drawn, S.mid(Pos));
-        return RowY(Row);
+    bool First = true;
+    while (Pos < S.Chars.size()) {
+      if (Steps.Full(Row)) {
+        SL.SetStrings(Drawn, S.Mid(Pos).Text());
+        return Row;
       }
       TDXArray Dx;
       int Offset = 0, Consumed = 0;
-      int Count = FitLineAt(S, Pos, *C->Font(), Width, Options, Dx, Offset, Consumed);
+      int Count = Steps.Fit(S.Chars, Pos, First, Dx, Offset, Consumed);
       const int Fitted = Count;
-      QString Line;
+      TFlowText Line;
       QString Moved, Hung;
       int Adj = 0, K = 0;
       // The line and the character after it.
-      KinsokuPushOut(S.mid(Pos, Count + 1), Count, Moved, KinsokuCnt);
+      PushOut(S.Chars.mid(Pos, Count + 1), Count, Moved);
       if (!Moved.isEmpty()) {
-        Adj = C->TextWidth(Moved);
-        Line = S.mid(Pos, Count);
+        Adj = Steps.Width(Moved);
+        Line = S.Mid(Pos, Count);
         Dx.resize(size_t(Count));
         if (Consumed == Fitted) {
           Pos += Count;  // the moved characters begin the next line where they are
         } else {
           // Blanks after the moved characters are dropped all the same.
-          S = Moved + S.mid(Pos + Consumed);
+          S = S.Mid(Pos + Count, int(Moved.size())) + S.Mid(Pos + Consumed);
           Pos = 0;
         }
       } else {
-        Line = S.mid(Pos, Count);
-        KinsokuHang(S.mid(Pos + Consumed, KinsokuCnt), Count, Hung, KinsokuCnt);
+        Line = S.Mid(Pos, Count);
+        Hang(S.Chars.mid(Pos + Consumed, KinsokuCnt), Count, Hung);
         K = int(Hung.size());
         if (K > 0) {
-          const int HungWidth = C->TextWidth(Hung);
+          const int HungWidth = Steps.Width(Hung);
           Adj = -HungWidth;
-          Line += Hung;
+          Line = Line + S.Mid(Pos + Consumed, K);
           Dx.resize(size_t(Count), HungWidth / K);
           Dx.back() = 0;
         }
@@ -174,13 +198,44 @@ int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl
       // the gaps between the line's own characters.
       const int Gaps = Count - 1 - K;
       if (Count > 1 && Adj != 0 && Gaps >= 1) Respread(Dx, Gaps, Adj);
-      C->SetBkMode(TRANSPARENT);
-      C->ExtTextOut(Xl + Offset, RowY(Row), 0, nullptr, Line, Dx.data());
+      Steps.Draw(Row, Line, Dx, Offset, First);
       ++Row;
+      First = false;
     }
     ++Drawn;
   }
-  return RowY(Row);
+  return Row;
+}
+
+}  // namespace detail
+
+int TCustomvzPrev::StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt,
+                                 int Yb, int RowH, int KinsokuCnt) {
+  TCanvas* C = Canvas();
+  if (!C || SL.Count() == 0) return Yt;
+  const int Height = std::abs(Yb - Yt);
+  const int Width = std::abs(Xr - Xl);
+  auto RowY = [&](int Row) { return int(Yt + int64_t(Row) * RowH); };
+  detail::TFlowSteps Steps;
+  // A row is drawn while its top is within the height (so the last one may
+  // reach one row below it).
+  Steps.Full = [&](int Row) { return int64_t(Row) * RowH > Height; };
+  Steps.Fit = [&](const QString& S, int Pos, bool, TDXArray& Dx, int& Offset, int& Consumed) {
+    return FitLineAt(S, Pos, *C->Font(), Width, Options, Dx, Offset, Consumed);
+  };
+  Steps.Width = [&](const QString& Chars) { return C->TextWidth(Chars); };
+  Steps.Draw = [&](int Row, const detail::TFlowText& Line, const TDXArray& Dx, int Offset, bool) {
+    C->SetBkMode(TRANSPARENT);
+    C->ExtTextOut(Xl + Offset, RowY(Row), 0, nullptr, Line.Chars, Dx.data());
+  };
+  return RowY(detail::FlowParagraphs(
+      SL, KinsokuCnt, Steps,
+      [&](const QString& S, int& Count, QString& Moved) {
+        KinsokuPushOut(S, Count, Moved, KinsokuCnt);
+      },
+      [&](const QString& Rest, int& Count, QString& Hung) {
+        KinsokuHang(Rest, Count, Hung, KinsokuCnt);
+      }));
 }
 
 int TCustomvzPrev::TextOutFile(int Yt, int Xl, int Xr, int RowH, const QString& FileName) {

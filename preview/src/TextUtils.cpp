@@ -68,12 +68,12 @@ bool IsSpaceChar(QChar C) { return C.unicode() == 0x0020 || C.unicode() == 0x300
 bool IsBreakChar(QChar C) { return IsSpaceChar(C) || C.unicode() >= 0x0100; }
 
 int FitLineAt(const QString& Text, int From, const TFont& Font, int Width, TFormatOptions Options,
-              TDXArray& Dx, int& Offset, int& Consumed) {
+              TDXArray& Dx, int& Offset, int& Consumed, double Pitch) {
   const QStringView S = QStringView(Text).sliced(std::clamp<qsizetype>(From, 0, Text.size()));
   const TLogFont& Log = Font.Handle();
   // The em height in drawing units: the height for a character height (the
   // usual negative height), the em within the cell for a cell height.
-  const double H = text::TScaledFont(Log).Em();
+  const double H = Pitch > 0 ? Pitch : text::TScaledFont(Log).Em();
   const double L = std::abs(double(Width)) * kRefEm / H;  // the column in reference units
   const int N = int(S.size());
   const int Overhang = text::ReferenceOverhang(Log);

@@ -1,0 +1,315 @@
+// Vertical paragraphs: columns right to left with the kinsoku steps of the
+// horizontal flow, short digit runs upright as one square, read back from
+// the recorded page, a rendered page and the exported PDF.
+#include "FlowFixture.h"
+#include "PdfTools.h"
+#include "PrevTestUtil.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace vz {
+namespace {
+
+using test::DrawnLines;
+using test::SameLines;
+using test::TFlowLine;
+using test::TShot;
+using test::TTestPrev;
+using test::U;
+
+constexpr int W = 2100, H = 2970;
+const TFormatOptions Justify = FormatBit(foJustify);
+
+class Tate : public ::testing::Test {
+protected:
+  void SetUp() override {
+    P = std::make_unique<TTestPrev>(nullptr);
+    P->UseStoredPaper(W, H, 43, 43, 2058, 2928);
+    P->BeginDoc();
+    P->FontName(QStringLiteral("IPAMincho"));
+    P->FontHeight(-40);
+  }
+  std::vector<TShot> Finish() {
+    P->EndDoc();
+    return DrawnLines(*P);
+  }
+  std::unique_ptr<TTestPrev> P;
+};
+
+// The drawn runs are exactly Want: text, origin and every advance (the
+// advances down a column come back through the picture's vertical scale,
+// within a hundredth of a unit).
+::testing::AssertionResult SameRuns(const std::vector<TShot>& Got,
+                                    const std::vector<TFlowLine>& Want) {
+  auto Fail = [&](size_t I) {
+    auto F = ::testing::AssertionFailure() << "run " << I << " differs; drawn:";
+    for (const TShot& S : Got) {
+      F << "\n  [" << S.Chars.toStdString() << "] at " << S.Box.left() << ", " << S.Box.top()
+        << (S.Font.lfEscapement == 2700 ? " down:" : " across:");
+      for (double A : S.Advances) F << " " << A;
+    }
+    return F;
+  };
+  if (Got.size() != Want.size()) return Fail(Got.size());
+  for (size_t I = 0; I < Got.size(); ++I) {
+    const TShot& G = Got[I];
+    const TFlowLine& L = Want[I];
+    if (G.Chars != U(L.Text) || std::abs(G.Box.left() - L.X) > 1e-3 ||
+        std::abs(G.Box.top() - L.Y) > 1e-3 || G.Advances.size() != L.Dx.size())
+      return Fail(I);
+    for (size_t J = 0; J < L.Dx.size(); ++J)
+      if (std::abs(G.Advances[J] - L.Dx[J]) > 0.01) return Fail(I);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct TateCase {
+  const char* Name;
+  std::vector<const char*> Paragraphs;
+  TFormatOptions Options;
+  TTateOptions Tate;
+  int Xl, CharPitch;
+  std::vector<TFlowLine> Want;  // vertical runs at the run's origin, upright squares at their cell's top-left
+  int WantX;
+  std::vector<const char*> WantRest;
+};
+
+const std::vector<int> Full10(10, 40);
+constexpr TTateOptions Digits = TateBit(ttTateChuYoko);
+
+// Columns from x 1000 leftward every 60, y 100 to 500: ten full-width
+// characters of IPAMincho at a height of -40 (40 units each, half-width ones
+// 20) fill a column. A column's middle line is 30 left of its right edge;
+// its run starts half a cell (40 * 2257 / 2048 / 2 = 22.04) right of that,
+// so the first column's run is at x 992, the next at 932. An upright square
+// is centred on the middle line: "12" (40 wide) from 950, "3" from 960.
+const TateCase TateCases[] = {
+    {"empty_list", {}, Justify, Digits, 500, 0, {}, 1000, {}},
+    // 「 would end the first column: it moves to the second, whose eight gaps
+    // take its 40 (45 each).
+    {"bracket_pushed_from_the_foot",
+     {"あいうえおかきくけ「こ」さ"},
+     Justify,
+     Digits,
+     500,
+     0,
+     {{992, 100, "あいうえおかきくけ", {45, 45, 45, 45, 45, 45, 45, 45, 40}},
+      {932, 100, "「こ」さ", {40, 40, 40, 40}}},
+     880,
+     {}},
+    // 。 may not begin a column: the first one takes it at its foot, 40 taken
+    // from its nine gaps (-5 from the first four, -4 from the others), the
+    // hung character's advance 0.
+    {"full_stop_hung_at_the_foot",
+     {"あいうえおかきくけこ。さ"},
+     Justify,
+     Digits,
+     500,
+     0,
+     {{992, 100, "あいうえおかきくけこ。", {35, 35, 35, 35, 36, 36, 36, 36, 36, 40, 0}},
+      {932, 100, "さ", {40}}},
+     880,
+     {}},
+    // One full-width character down in the paragraph's first column only.
+    {"indent",
+     {"あいうえおかきくけこさ", "しす"},
+     Justify,
+     Digits | TateBit(ttIndent),
+     500,
+     0,
+     {{992, 140, "あいうえおかきくけ", std::vector<int>(9, 40)},
+      {932, 100, "こさ", {40, 40}},
+      {872, 140, "しす", {40, 40}}},
+     820,
+     {}},
+    // A paragraph that begins with a space carries its own indent.
+    {"indent_of_its_own",
+     {"　あい"},
+     Justify,
+     Digits | TateBit(ttIndent),
+     500,
+     0,
+     {{992, 100, "　あい", {40, 40, 40}}},
+     940,
+     {}},
+    // Flush to the foot: moved down by what is left (400 - 120).
+    {"flush_to_the_foot",
+     {"あいう"},
+     FormatBit(foRight),
+     Digits,
+     500,
+     0,
+     {{992, 380, "あいう", {40, 40, 40}}},
+     940,
+     {}},
+    // A character pitch of 50: eight characters fill a column.
+    {"character_pitch",
+     {"あいうえおかきくけ"},
+     Justify,
+     Digits,
+     500,
+     50,
+     {{992, 100, "あいうえおかきく", std::vector<int>(8, 50)}, {932, 100, "け", {50}}},
+     880,
+     {}},
+    // Two columns fit between 880 and 1000; the rest stays in the list.
+    {"rest_stays_in_the_list",
+     {"あいうえおかきくけこさしすせそたちつてとなに", "ぬ"},
+     Justify,
+     Digits,
+     880,
+     0,
+     {{992, 100, "あいうえおかきくけこ", Full10}, {932, 100, "さしすせそたちつてと", Full10}},
+     880,
+     {"なに", "ぬ"}},
+    // Without the option, and for a run of four, digits lie sideways in the
+    // run, 20 each.
+    {"digits_sideways",
+     {"3丁目12番地", "西暦2026年"},
+     Justify,
+     0,
+     500,
+     0,
+     {{992, 100, "3丁目12番地", {20, 40, 40, 20, 20, 40, 40}},
+      {932, 100, "西暦2026年", {40, 40, 20, 20, 20, 20, 40}}},
+     880,
+     {}},
+    // Upright: "3" and "12" each take one square of 40 on the middle line
+    // (960 and 950: 20 and 40 wide), "番地" follows at 260. The digits' ink
+    // (the baseline up to about 0.7 em) centred down a square puts the
+    // baseline 35 below its top, which is IPAMincho's ascent: the cells
+    // begin at the squares' tops.
+    {"digits_upright",
+     {"3丁目12番地"},
+     Justify,
+     Digits,
+     500,
+     0,
+     {{960, 100, "3", {20}},
+      {992, 140, "丁目", {40, 40}},
+      {950, 220, "12", {20, 20}},
+      {992, 260, "番地", {40, 40}}},
+     940,
+     {}},
+    // Four digits with ttTateChuYoko4: 80 wide, narrowed to the square's 40
+    // (half the average width), from 910 - 20 in the second column.
+    {"four_digits_narrowed",
+     {"", "西暦2026年"},
+     Justify,
+     Digits | TateBit(ttTateChuYoko4),
+     500,
+     0,
+     {{932, 100, "西暦", {40, 40}}, {890, 180, "2026", {10, 10, 10, 10}}, {932, 220, "年", {40}}},
+     880,
+     {}},
+    // Letters stand only when asked for; a run of five lies sideways.
+    {"letters_upright_when_asked",
+     {"第2A号棟", "ABCDE"},
+     Justify,
+     Digits | TateBit(ttTateChuYokoLatin),
+     500,
+     0,
+     {{992, 100, "第", {40}},
+      {950, 140, "2A", {20, 20}},
+      {992, 180, "号棟", {40, 40}},
+      {932, 100, "ABCDE", {20, 20, 20, 20, 20}}},
+     880,
+     {}},
+};
+
+void PrintTo(const TateCase& C, std::ostream* O) { *O << C.Name; }
+
+class TateTable : public Tate, public ::testing::WithParamInterface<TateCase> {};
+
+TEST_P(TateTable, ColumnsAdvancesAndWhatIsLeft) {
+  const TateCase& C = GetParam();
+  QStringList In;
+  for (const char* S : C.Paragraphs) In << U(S);
+  TStringList SL(In);
+  EXPECT_EQ(P->StringListOutTate(SL, C.Options, C.Xl, 1000, 100, 500, 60, C.CharPitch, 2, C.Tate),
+            C.WantX);
+  QStringList Rest;
+  for (const char* S : C.WantRest) Rest << U(S);
+  EXPECT_EQ(SL.ToStringList(), Rest);
+  EXPECT_TRUE(SameRuns(Finish(), C.Want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TateTable, ::testing::ValuesIn(TateCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// A letter's date in one column: every square's ink in its own place on the
+// rendered page, the digits side by side where the kanji stand one below
+// the other.
+TEST_F(Tate, RenderedColumnKeepsEverySquareInItsPlace) {
+  TStringList SL(QStringList{U("令和8年12月25日。")});
+  EXPECT_EQ(P->StringListOutTate(SL, Justify, 500, 1000, 100, 500, 60, 0, 2), 940);
+  P->EndDoc();
+  const QImage Page = test::RenderPage(*P->GetMetaImage(1), W, H);
+  // Nothing outside the column (940..1000, the full stop's foot included).
+  EXPECT_TRUE(test::InkBox(Page, 0, 0, W, 95).isNull());
+  EXPECT_TRUE(test::InkBox(Page, 0, 0, 940, H).isNull());
+  EXPECT_TRUE(test::InkBox(Page, 1000, 0, W, H).isNull());
+  EXPECT_TRUE(test::InkBox(Page, 0, 505, W, H).isNull());
+  // Square N of the column spans y 100 + 40 N .. 140 + 40 N.
+  auto Square = [&](int N) { return test::InkBox(Page, 940, 100 + 40 * N, 1000, 140 + 40 * N); };
+  for (int N = 0; N < 9; ++N) {
+    SCOPED_TRACE(N);
+    const QRect Ink = Square(N);
+    ASSERT_FALSE(Ink.isNull());
+    // Within the em square on the column's middle line (970).
+    EXPECT_GE(Ink.left(), 949);
+    EXPECT_LE(Ink.right(), 991);
+  }
+  // "8" alone, centred across and down its square (180..220).
+  const QRect Eight = Square(2);
+  EXPECT_NEAR((Eight.left() + Eight.right() + 1) / 2.0, 970, 2);
+  EXPECT_NEAR((Eight.top() + Eight.bottom() + 1) / 2.0, 200, 2);
+  EXPECT_GT(Eight.height(), 1.5 * Eight.width());
+  // "12" and "25": two digits side by side, wider than tall, centred.
+  for (int N : {4, 6}) {
+    const QRect Two = Square(N);
+    EXPECT_GT(Two.width(), Two.height()) << N;
+    EXPECT_NEAR((Two.left() + Two.right() + 1) / 2.0, 970, 3) << N;
+    EXPECT_NEAR((Two.top() + Two.bottom() + 1) / 2.0, 120 + 40 * N, 2) << N;
+  }
+  // The full stop in its vertical form sits at the top right of its square.
+  const QRect Stop = Square(8);
+  EXPECT_GT(Stop.left(), 970);
+  EXPECT_LT(Stop.bottom(), 440);
+}
+
+// The exported page read back in reading order, the upright squares in
+// their places among the kanji: pdftotext in its raw mode (which keeps the
+// order of the page's text) and mutool. (pdftotext's default layout mode
+// orders a page by lines across it and cuts vertical columns apart.)
+TEST_F(Tate, ExportedColumnsReadBackInReadingOrder) {
+  VZ_REQUIRE_TOOL("pdftotext", "poppler-utils");
+  VZ_REQUIRE_TOOL("mutool", "mupdf-tools");
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TStringList SL(QStringList{U("令和8年12月25日、西暦2026年の暮れに。"), U("3丁目12番地")});
+  P->StringListOutTate(SL, Justify, 500, 1000, 100, 500, 60, 0, 2,
+                       TateBit(ttTateChuYoko) | TateBit(ttTateChuYoko4));
+  P->EndDoc();
+  const QString Pdf = Dir.filePath(QStringLiteral("tate.pdf"));
+  ASSERT_TRUE(P->ExportPdf(Pdf));
+  auto Unspaced = [](QString T) {
+    T.remove(QRegularExpression(QStringLiteral("\\s")));
+    return T;
+  };
+  const QString Want = U("令和8年12月25日、西暦2026年の暮れに。3丁目12番地");
+  const QString Raw = test::RunTool(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-raw"), Pdf, QStringLiteral("-")});
+  EXPECT_EQ(Unspaced(Raw), Want) << Raw.toStdString();
+  const QString Mu = test::RunTool(QStringLiteral("mutool"),
+                                   {QStringLiteral("draw"), QStringLiteral("-F"),
+                                    QStringLiteral("txt"), QStringLiteral("-o"),
+                                    QStringLiteral("-"), Pdf, QStringLiteral("1")});
+  EXPECT_EQ(Unspaced(Mu), Want) << Mu.toStdString();
+}
+
+}  // namespace
+}  // namespace vz
