@@ -23,7 +23,8 @@ constexpr char16_t kSquare = 0x4E00;
 
 bool IsAsciiDigit(QChar C) { return C.unicode() >= u'0' && C.unicode() <= u'9'; }
 bool IsAsciiLetter(QChar C) {
-  return (C.unicode() >= u'A' && C.unicode() <= u'Z') || (C.unicode() >= u'a' && C.unicode() <= u'z');
+  return (C.unicode() >= u'A' && C.unicode() <= u'Z') ||
+         (C.unicode() >= u'a' && C.unicode() <= u'z');
 }
 
 }  // namespace
@@ -102,11 +103,10 @@ int TCustomvzPrev::StringListOutTate(TStringList& SL, TFormatOptions Options, in
     LastParagraph = Paragraph;
     return detail::UprightRuns(Paragraph, TateOptions);
   };
-  Steps.Fit = [&](const QString& S, int Pos, bool First, TDXArray& Dx, int& Offset,
-                  int& Consumed) {
+  Steps.Fit = [&](const QString& S, int Pos, bool First, TDXArray& Dx, int& Offset, int& Consumed) {
     const int Down = First && Indented ? Indent : 0;
-    return FitLineAt(S, Pos, *C->Font(), std::max(0, Length - Down), Options, Dx, Offset,
-                     Consumed, Pitch);
+    return FitLineAt(S, Pos, *C->Font(), std::max(0, Length - Down), Options, Dx, Offset, Consumed,
+                     Pitch);
   };
   // The extent down the column at the pitch, as the line fitting measures.
   Steps.Width = [&](const QString& Chars) {

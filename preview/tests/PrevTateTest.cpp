@@ -72,7 +72,8 @@ struct TateCase {
   TFormatOptions Options;
   TTateOptions Tate;
   int Xl, CharPitch;
-  std::vector<TFlowLine> Want;  // vertical runs at the run's origin, upright squares at their cell's top-left
+  std::vector<TFlowLine>
+      Want;  // vertical runs at the run's origin, upright squares at their cell's top-left
   int WantX;
   std::vector<const char*> WantRest;
 };
@@ -304,10 +305,10 @@ TEST_F(Tate, ExportedColumnsReadBackInReadingOrder) {
   const QString Raw = test::RunTool(QStringLiteral("pdftotext"),
                                     {QStringLiteral("-raw"), Pdf, QStringLiteral("-")});
   EXPECT_EQ(Unspaced(Raw), Want) << Raw.toStdString();
-  const QString Mu = test::RunTool(QStringLiteral("mutool"),
-                                   {QStringLiteral("draw"), QStringLiteral("-F"),
-                                    QStringLiteral("txt"), QStringLiteral("-o"),
-                                    QStringLiteral("-"), Pdf, QStringLiteral("1")});
+  const QString Mu =
+      test::RunTool(QStringLiteral("mutool"),
+                    {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                     QStringLiteral("-o"), QStringLiteral("-"), Pdf, QStringLiteral("1")});
   EXPECT_EQ(Unspaced(Mu), Want) << Mu.toStdString();
 }
 
