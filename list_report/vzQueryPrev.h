@@ -148,6 +148,8 @@ public:
   void SetDataSet(TDataSet* V);  // ignored while pages are made
   TvzQueryColumns* Columns() const { return FColumns.get(); }
   void SetColumns(const TvzQueryColumns* V);  // copies the items; ignored while pages are made
+  // The rows' height; 0 in a report made in code, which then lays out its
+  // rows as a designer would: PrintHeight div RowCount.
   int CellHeight() const { return FCellHeight; }
   void SetCellHeight(int V);
   int RowCount() const { return FRowCount; }
@@ -237,6 +239,7 @@ private:
   int FPrintHeight = 0;
   int FCellHeight = 0;
   int FRowCount = 40;
+  int FRunCellHeight = 0;  // the rows' height in the run: CellHeight, or the designer's
   int FPrintWidth = 0;
   std::unique_ptr<TPen> FFrameHorzLine, FFrameVertLine, FCellHorzLine, FCellVertLine;
   std::unique_ptr<TPen> FTotalTopHorzLine, FTotalEndHorzLine;

@@ -21,6 +21,13 @@ bool TvzQueryPrev::MakePages() {
   FPrintWidth = FPrintColCount = 0;
   CalcPaperGeometry();
   FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
+  // A report made in code has no cell height (only the designer derives
+  // one): its rows are laid out as a designer would place them, the printed
+  // height over RowCount, and the stored property stays as it is.
+  FRunCellHeight = FCellHeight;
+  if (FRunCellHeight <= 0 && FRowCount > 0) FRunCellHeight = FPrintHeight / FRowCount;
+  // Never rows without height, which would all land on one line of one page.
+  FRunCellHeight = std::max(1, FRunCellHeight);
 
   // The longest leading run of columns that fits between the side margins.
   const int Available = PaperWidth() - LeftMargin() - RightMargin();
@@ -210,14 +217,14 @@ void TvzQueryPrev::LookAhead() {
 
 bool TvzQueryPrev::PrintRow(int ARow, int PageRow, bool fDataRow) {
   bool PageFull = false, GroupEnd = false;
-  const int Y1 = FYPosition, Y2 = Y1 + FCellHeight;
+  const int Y1 = FYPosition, Y2 = Y1 + FRunCellHeight;
   LookAhead();
   // The page ends after this row unless one more row ends above the bottom margin.
-  PageFull = !(Y2 + FCellHeight < PaperHeight() - BottomMargin());
+  PageFull = !(Y2 + FRunCellHeight < PaperHeight() - BottomMargin());
   if (fDataRow) DrawCells(ARow, PageRow, Y1, Y2, PageFull, GroupEnd);
   else DrawSums(ARow, PageRow, Y1, Y2, PageFull, GroupEnd);
   DrawRowLines(ARow, fDataRow, PageFull, GroupEnd);
-  FYPosition += FCellHeight;
+  FYPosition += FRunCellHeight;
   if (GroupEnd && OnAfterGroupPrint) OnAfterGroupPrint(this, PageFull, FYPosition);
   return PageFull;
 }
@@ -440,7 +447,7 @@ void TvzQueryPrev::SelectDefaultFont() { SelectColumnFont(FDefaultFont.get()); }
 
 void TvzQueryPrev::DrawRowLines(int ARow, bool fDataRow, bool PageFull, bool GroupEnd) {
   const int X1 = LeftMargin(), X2 = X1 + FPrintWidth;
-  const int Y1 = FYPosition, Y2 = Y1 + FCellHeight;
+  const int Y1 = FYPosition, Y2 = Y1 + FRunCellHeight;
   const TPen* Last = nullptr;
   if (fDataRow && ARow == 0) {
     UsePen(FFrameHorzLine.get());
@@ -481,7 +488,7 @@ void TvzQueryPrev::DrawRowLines(int ARow, bool fDataRow, bool PageFull, bool Gro
 
 void TvzQueryPrev::DrawColumnLines(int ARow, int Y1, bool fDataRow) {
   const int Left = LeftMargin(), Right = Left + FPrintWidth;
-  const int Y2 = Y1 + FCellHeight;
+  const int Y2 = Y1 + FRunCellHeight;
   auto VLine = [&](const TPen* Pen, int X) {
     UsePen(Pen);
     Line(X, X, Y1, Y2);

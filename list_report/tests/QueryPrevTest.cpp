@@ -392,6 +392,43 @@ TEST(QueryPrevWalk, TheResultIsReadOnceFrontToBack) {
   EXPECT_EQ(R->PageCount(), 19);
 }
 
+// A report made in code has CellHeight 0; its rows are laid out as those of
+// one placed in the designer (the printed height over RowCount), and the
+// stored property stays as it was.
+TEST(QueryPrevWalk, AReportMadeInCodeLaysOutItsRowsAsTheDesignerWould) {
+  auto PagesOf = [](bool Designed, int& CellHeight, std::vector<int>& RuleYs) {
+    TComponent Form(nullptr);
+    auto* D = new TCountingData(&Form, 500);
+    TvzQueryPrev* R = NewReport(&Form, 2100, 2968);
+    R->SetDataSet(D);
+    R->SetTopMargin(150);
+    R->SetBottomMargin(200);
+    if (Designed) {
+      R->SetDesigning(true);
+      R->SetRowCount(40);  // what a component placed in the designer starts with
+      R->SetDesigning(false);
+    }
+    D->Open();
+    AddColumn(*R, QStringLiteral("n"), 300);
+    D->Close();
+    EXPECT_TRUE(R->MakePages());
+    CellHeight = R->CellHeight();
+    for (const test::THLine& L : ReadPage(*R, 1).HLines) RuleYs.push_back(L.Y);
+    return R->PageCount();
+  };
+  int DesignedHeight = 0, RunHeight = -1;
+  std::vector<int> DesignedYs, RunYs;
+  const int Designed = PagesOf(true, DesignedHeight, DesignedYs);
+  const int Run = PagesOf(false, RunHeight, RunYs);
+  EXPECT_EQ(DesignedHeight, 2618 / 40);
+  // 40 rows a page, the title row included: 39 records on each of 13 pages.
+  EXPECT_EQ(Designed, 13);
+  EXPECT_EQ(Run, Designed);
+  EXPECT_GT(DesignedYs.size(), 40u);
+  EXPECT_EQ(RunYs, DesignedYs);
+  EXPECT_EQ(RunHeight, 0);
+}
+
 // The same report over a table and over a query, on SQLite and PostgreSQL.
 struct SourceCase {
   Backend Which;
