@@ -13,6 +13,7 @@
 #include "preview/vzPrev.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -148,6 +149,10 @@ public:
   // Draws field Index of the current label by its drawing method.
   virtual void DrawColumn(int Index, int X1, int X2, int Y1, int Y2, const QString& Text,
                           const QString& DrawMethod);
+  // The drawing methods DrawColumn knows, compared exactly (letter case
+  // matters). MakePages refuses a field naming any other; a descendant that
+  // draws more methods in its DrawColumn names them here too.
+  virtual QStringList DrawMethods() const;
 
   QString AboutVCL() const { return FAboutVCL; }
   TDataSet* DataSet() const { return FDataSet; }
@@ -213,8 +218,18 @@ private:
   void DrawLabelFrames(int StartRowValue, int StartColValue, int Corner);
   void DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int Y1, int Y2);
   QString GetFieldText(int Index) const;
-  // The dataset's field of exactly (case-sensitively) this full name, or nullptr.
-  TField* ExactField(const QString& Name) const;
+  // The dataset's field of this name as the dataset finds it (FindField:
+  // letter case does not matter), or nullptr; nullptr for an empty name.
+  TField* DataField(const QString& Name) const;
+  // A field naming a drawing method not in DrawMethods raises
+  // EComponentError. A field whose template puts the value in a "%" (and
+  // whose method is not "StretchDrawImage"), or the postal code field of a
+  // "CustomerBarcode", naming a data field that the open dataset does not
+  // have raises EDatabaseError; other fields may carry any name (stored forms
+  // name their fixed texts and pictures so). Both errors name the field, the
+  // name and the names there are.
+  void CheckDrawMethods() const;
+  void CheckDataFields() const;
   // Its display text in the current record; empty without the field or when reading fails.
   QString FieldDisplayText(const QString& Name) const;
   void StretchDrawImage(const TvzTackColumn* Column, int X1, int X2, int Y1, int Y2);

@@ -2,6 +2,7 @@
 // label and its fields, and putting the dataset back after a run.
 #include "labels/vzTackPrev.h"
 
+#include "core/Exceptions.h"
 #include "core/Finally.h"
 #include "data/DataSet.h"
 #include "printer_settings/vzSetPrinter.h"
@@ -19,6 +20,7 @@ void TvzTackPrev::UseDrawPage() {
 }
 
 bool TvzTackPrev::MakePages() {
+  CheckDrawMethods();
   TvzSetPrinter* Settings = vzSetPrinter();
   PrinterFlag = Settings && Settings->PrintersCount() > 0;
   UseDrawPage();
@@ -28,6 +30,12 @@ bool TvzTackPrev::MakePages() {
     if (FDataSetOpenFlag) CurrentBookMark = std::make_unique<TBookmark>(FDataSet->GetBookmark());
     else FDataSet->Open();
     FDataSet->DisableControls();
+    try {
+      CheckDataFields();
+    } catch (...) {
+      RestoreDataSet();
+      throw;
+    }
   }
   FOriginPageCount = CountPages();
   SetPageCount(FOriginPageCount + FAddPageCount);
@@ -235,15 +243,13 @@ void TvzTackPrev::DrawLabelFrames(int StartRowValue, int StartColValue, int Corn
 
 // ---- One label ----------------------------------------------------------------------------
 
-TField* TvzTackPrev::ExactField(const QString& Name) const {
-  if (!FDataSet) return nullptr;
-  for (int I = 0; I < FDataSet->FieldListCount(); ++I)
-    if (FDataSet->FieldList(I)->FullName() == Name) return FDataSet->FieldList(I);
-  return nullptr;
+TField* TvzTackPrev::DataField(const QString& Name) const {
+  if (!FDataSet || Name.isEmpty()) return nullptr;
+  return FDataSet->FindField(Name);
 }
 
 QString TvzTackPrev::FieldDisplayText(const QString& Name) const {
-  TField* F = ExactField(Name);
+  TField* F = DataField(Name);
   if (!F) return {};
   try {
     return F->DisplayText();
@@ -415,6 +421,62 @@ const TBarcodeMethod kBarcodeMethods[] = {
 };
 
 }  // namespace
+
+QStringList TvzTackPrev::DrawMethods() const {
+  QStringList Names;
+  for (const TPointMethod& M : kPointMethods) Names << QString::fromUtf16(M.Name);
+  for (const TBoxMethod& M : kBoxMethods) Names << QString::fromUtf16(M.Name);
+  Names << QStringLiteral("ZipOut") << QStringLiteral("ZipOutEx") << QStringLiteral("TextRectFit")
+        << QStringLiteral("StretchDrawImage");
+  for (const TBarcodeMethod& M : kBarcodeMethods) Names << QString::fromUtf16(M.Name);
+  Names << QStringLiteral("CustomerBarcode");
+  return Names;
+}
+
+namespace {
+
+QString FieldLabel(int Index, const TvzTackColumn* Col) {
+  return Col->FieldName().isEmpty()
+             ? QStringLiteral("Label field %1").arg(Index)
+             : QStringLiteral("Label field %1 (%2)").arg(Index).arg(Col->FieldName());
+}
+
+}  // namespace
+
+void TvzTackPrev::CheckDrawMethods() const {
+  const QStringList Known = DrawMethods();
+  for (int I = 0; I < FColumns->Count(); ++I) {
+    const TvzTackColumn* Col = FColumns->Items(I);
+    const QString& Method = Col->DrawMethod();
+    if (Method.isEmpty() || Known.contains(Method)) continue;
+    throw EComponentError(
+        QStringLiteral("%1: unknown drawing method \"%2\"; the drawing methods are %3")
+            .arg(FieldLabel(I, Col), Method, Known.join(QStringLiteral(", "))));
+  }
+}
+
+void TvzTackPrev::CheckDataFields() const {
+  if (!FDataSet) return;
+  auto Check = [this](int Index, const TvzTackColumn* Col, const QString& Name) {
+    if (Name.isEmpty() || DataField(Name)) return;
+    QStringList Names;
+    for (int I = 0; I < FDataSet->FieldCount(); ++I) Names << FDataSet->Fields(I)->FieldName();
+    throw EDatabaseError(
+        QStringLiteral("%1: %2 has no field \"%3\"; its fields are %4")
+            .arg(FieldLabel(Index, Col),
+                 FDataSet->Name().isEmpty() ? FDataSet->ClassName() : FDataSet->Name(), Name,
+                 Names.isEmpty() ? QStringLiteral("none") : Names.join(QStringLiteral(", "))));
+  };
+  for (int I = 0; I < FColumns->Count(); ++I) {
+    const TvzTackColumn* Col = FColumns->Items(I);
+    // Stored forms name fields that show no data (a stamp picture, a fixed
+    // text) as they like; only a field that puts its value in a "%" of its
+    // template must name a data field.
+    if (Col->Text().contains(u'%') && Col->DrawMethod() != u"StretchDrawImage")
+      Check(I, Col, Col->FieldName());
+    if (Col->DrawMethod() == u"CustomerBarcode") Check(I, Col, Col->ZipFieldName());
+  }
+}
 
 void TvzTackPrev::DrawBarcodeField(int Index, int X1, int X2, int Y1, int Y2, const QString& Text,
                                    const QString& DrawMethod) {

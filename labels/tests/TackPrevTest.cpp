@@ -3,6 +3,7 @@
 // events and their numbers, field placement, templates, preview-only
 // drawing, the dataset restored, and the cost of reaching a sheet.
 #include "TackTestUtil.h"
+#include "core/Exceptions.h"
 #include "support/PageRecorder.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "streaming/Streaming.h"
@@ -266,9 +267,10 @@ TEST(TackPrev, TemplatesReplaceTheFirstPercentOrFollowTheValue) {
     const char* Template;
     const char* Expect;
   } const Cases[] = {
-      {"Name", "%　　様", "Name1　　様"}, {"", "Mr.QUIB", "Mr.QUIB"},
-      {"Name", "〒%-%", "〒Name1-%"},     {"Name", " 御中", "Name1 御中"},
-      {"Missing", "[%]", "[]"},
+      {"Name", "%　　様", "Name1　　様"},
+      {"", "Mr.QUIB", "Mr.QUIB"},
+      {"Name", "〒%-%", "〒Name1-%"},
+      {"Name", " 御中", "Name1 御中"},
   };
   for (const auto& C : Cases) {
     TvzTackColumn* F = P.Columns()->Add();
@@ -332,22 +334,85 @@ TEST(TackPrev, DrawingMethodsAreChosenByExactName) {
   P.SetLabelCount(1);
   P.SetLabelColor(clNone);
   P.LabelFrameLine()->SetStyle(psClear);
-  const char* Names[] = {"TextOutLT", "textoutlt", "TextRectLT", "NoSuchMethod"};
+  const char* Names[] = {"TextOutLT", "TextRectLT", "", "textoutlt", "NoSuchMethod"};
   for (const char* N : Names) {
     TvzTackColumn* F = P.Columns()->Add();
     F->SetDrawMethod(QString::fromUtf8(N));
-    F->SetText(QString::fromUtf8(N));
+    F->SetText(QString::fromUtf8(*N ? N : "no method"));
     F->SetX2(300);
     F->SetY2(100);
   }
-  P.MakePages();
+  // Names in another letter case, or none of the methods, are refused.
+  EXPECT_THROW(P.MakePages(), EComponentError);
+  P.Columns()->Delete(3);
+  EXPECT_THROW(P.MakePages(), EComponentError);
+  P.Columns()->Delete(3);
+  ASSERT_TRUE(P.MakePages());
   TPageRecorder Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
   QStringList Drawn;
   for (const TShot& S : Cap.Of(TShot::Text)) Drawn << S.Chars;
   EXPECT_TRUE(Drawn.contains(QStringLiteral("TextOutLT")));
   EXPECT_TRUE(Drawn.contains(QStringLiteral("TextRectLT")));
-  EXPECT_FALSE(Drawn.contains(QStringLiteral("textoutlt")));
-  EXPECT_FALSE(Drawn.contains(QStringLiteral("NoSuchMethod")));
+  EXPECT_FALSE(Drawn.contains(QStringLiteral("no method")));  // an empty method draws nothing
+}
+
+// A field that names a drawing method or a data field that does not exist
+// stops the run with an error naming the field, the name and the names there
+// are; data fields are found as the dataset finds them, whatever the case.
+TEST(TackPrev, FieldsThatNameNothingStopTheRunAndSayWhatThereIs) {
+  VZ_REQUIRE_CUPS();
+  struct {
+    const char *Method, *Field, *ZipField;
+    bool DataError;
+    std::vector<const char*> Said;
+  } const Cases[] = {
+      {"TextRectLt", "Name", "", false, {"Label field 1", "TextRectLt", "TextRectLT, "}},
+      {"textoutlt", "Name", "", false, {"Label field 1", "textoutlt", "TextOutLT, "}},
+      {"TextOutLT", "Nmae", "", true, {"Label field 1", "Nmae", "Name, Zip, Address"}},
+      {"CustomerBarcode", "Address", "Postcode", true, {"Label field 1", "Postcode", "Zip"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Method);
+    TCountingDataSet D(3);
+    TRecordingTackPrev P(nullptr);
+    P.SetDataSet(&D);
+    P.Columns()->Add()->SetFieldName(QStringLiteral("Zip"));  // a sound field before it
+    TvzTackColumn* F = P.Columns()->Add();
+    F->SetDrawMethod(QString::fromUtf8(C.Method));
+    F->SetFieldName(QString::fromUtf8(C.Field));
+    F->SetZipFieldName(QString::fromUtf8(C.ZipField));
+    QString Message;
+    bool DataError = false;
+    try {
+      P.MakePages();
+    } catch (const EDatabaseError& E) {
+      Message = E.Message();
+      DataError = true;
+    } catch (const EComponentError& E) {
+      Message = E.Message();
+    }
+    EXPECT_EQ(DataError, C.DataError);
+    for (const char* Part : C.Said)
+      EXPECT_TRUE(Message.contains(QString::fromUtf8(Part))) << Message.toStdString();
+    EXPECT_FALSE(D.Active());  // put back as it was found
+  }
+  // The dataset's own rule: letter case does not matter. Fields that show no
+  // value (a fixed text, a picture) may carry any name, as stored forms do.
+  TCountingDataSet D(1);
+  TRecordingTackPrev P(nullptr);
+  P.SetDataSet(&D);
+  P.Columns()->Add()->SetFieldName(QStringLiteral("name"));
+  TvzTackColumn* Fixed = P.Columns()->Add();
+  Fixed->SetFieldName(QStringLiteral("作成者名"));
+  Fixed->SetText(QStringLiteral("Mr.QUIB"));
+  TvzTackColumn* Stamp = P.Columns()->Add();
+  Stamp->SetFieldName(QStringLiteral("切手の画像"));
+  Stamp->SetDrawMethod(QStringLiteral("StretchDrawImage"));
+  ASSERT_TRUE(P.MakePages());
+  P.GetMetaImage(1);
+  ASSERT_EQ(P.Calls.size(), 3u);
+  EXPECT_EQ(P.Calls[0].Text, QStringLiteral("Name1"));
+  EXPECT_EQ(P.Calls[1].Text, QStringLiteral("Mr.QUIB"));
 }
 
 // Label stock: backgrounds and outlines in the preview only.
