@@ -135,7 +135,8 @@ int CustomerCheckCharacter(const std::vector<int>& Codes) {
 TCustomerBarcode MakeCustomerBarcode(const QString& PostalCode, const QString& Address) {
   TCustomerBarcode C;
   const QString Zip = ToAscii(PostalCode).remove(u'-').remove(u' ');
-  static const QRegularExpression Seven(QStringLiteral("^[0-9]{7}$"));
+  // Anchored at the very end: "$" would also match before a final line feed.
+  static const QRegularExpression Seven(QRegularExpression::anchoredPattern(u"[0-9]{7}"));
   if (!Seven.match(Zip).hasMatch())
     throw EBarcodeError(QStringLiteral("Customer barcode: \"%1\" is not a seven-digit postal code")
                             .arg(PostalCode));

@@ -91,7 +91,8 @@ TEST(CustomerBarcode, RepresentativeCodesGetNoneAndBadCodesAreRefused) {
   EXPECT_TRUE(CustomerBarcodeShapes(R, 10).Bars.empty());
   EXPECT_TRUE(
       MakeCustomerBarcode(QStringLiteral("１００－００１３"), QStringLiteral("１－３")).HasBarcode);
-  for (const char* Bad : {"100-001", "100-00133", "1OO-0013", ""}) {
+  // A line feed after the digits is not a postal code either.
+  for (const char* Bad : {"100-001", "100-00133", "1OO-0013", "", "1000013\n", "100-0013\n"}) {
     try {
       MakeCustomerBarcode(QString::fromUtf8(Bad), QStringLiteral("1-3"));
       ADD_FAILURE() << Bad;
