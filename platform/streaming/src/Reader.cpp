@@ -591,7 +591,7 @@ TComponent* TReader::ReadComponentRecord(TComponent* Parent, TComponent* Instanc
   const QString Name = ReadStr();
   if (ClassName.isEmpty()) Fail(QStringLiteral("Invalid stream format"));
   if (!IsStreamName(ClassName, TNameKind::Class)) Fail(InvalidNameMessage(ClassName));
-  if (!Name.isEmpty() && !IsStreamName(Name)) Fail(InvalidNameMessage(Name));
+  if (!Name.isEmpty() && !IsStreamName(Name, TNameKind::Component)) Fail(InvalidNameMessage(Name));
 
   TComponent* C = Instance;
   if (!C && Parent && FRoot && !Name.isEmpty()) C = FRoot->FindComponent(Name);

@@ -56,6 +56,7 @@ double ExtendedToDouble(const uint8_t In[10]) {
 bool IsStreamName(const QString& S, TNameKind Kind) {
   const int Max = Kind == TNameKind::Class ? kMaxClassNameLength : kMaxNameLength;
   if (S.isEmpty() || S.size() > Max) return false;
+  if (Kind == TNameKind::Component) return IsValidIdent(S);
   for (const QStringView Part : QStringView(S).split(u'.'))
     if (!IsValidIdent(Part.toString())) return false;
   return true;

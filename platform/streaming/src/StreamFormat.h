@@ -34,7 +34,8 @@ inline uint64_t GetLE(const uint8_t* P, int Bytes) {
 // or '_' first, then letters, digits and '_') joined by single dots, as in a
 // property path; at most 255 bytes, a class name at most 239: its length byte
 // comes first in a component record, where 0xF0 to 0xFF is the flags byte.
-enum class TNameKind { Class, Other };
+// A component's own name is one identifier: no dots.
+enum class TNameKind { Class, Component, Other };
 inline constexpr int kMaxNameLength = 255, kMaxClassNameLength = 0xEF;
 bool IsStreamName(const QString& S, TNameKind Kind = TNameKind::Other);
 // The one message for a name that breaks the rule, wherever it is met.

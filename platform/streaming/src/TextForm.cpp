@@ -70,7 +70,7 @@ private:
       R.Stream().Seek(-1, soCurrent);
     }
     const QString Class = Name(R.ReadStr(), false, TNameKind::Class);
-    const QString Comp = Name(R.ReadStr(), true);
+    const QString Comp = Name(R.ReadStr(), true, TNameKind::Component);
     const QString Kw = (Flags & ffInline)      ? QStringLiteral("inline")
                        : (Flags & ffInherited) ? QStringLiteral("inherited")
                                                : QStringLiteral("object");
@@ -474,7 +474,8 @@ private:
       Name = Class;
       Class = ExpectIdent("Class name");
     }
-    if (!Name.isEmpty() && !IsStreamName(Name)) Error(InvalidNameMessage(Name));
+    if (!Name.isEmpty() && !IsStreamName(Name, TNameKind::Component))
+      Error(InvalidNameMessage(Name));
     if (!IsStreamName(Class, TNameKind::Class)) Error(InvalidNameMessage(Class));
     int64_t Pos = 0;
     if (IsSym('[')) {

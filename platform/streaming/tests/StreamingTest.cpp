@@ -743,20 +743,15 @@ TEST(TextForm, TextAndStreamAcceptTheSameNames) {
   const QString C239(239, u'C'), C240(240, u'C'), C255(255, u'C'), N256(256, u'n');
   struct Case {
     QString Name;
-    bool AsProperty, AsClass;
+    bool AsProperty, AsClass, AsComponent;
   } const Cases[] = {
-      {"Number", true, true},
-      {"Font.Height", true, true},
-      {"_a9", true, true},
-      {"Font.", false, false},
-      {"Font..Height", false, false},
-      {"Font.9", false, false},
-      {".Font", false, false},
-      {"9x", false, false},
-      {C239, true, true},
-      {C240, true, false},
-      {C255, true, false},
-      {N256, false, false},
+      {"Number", true, true, true},    {"Font.Height", true, true, false},
+      {"Form1.X", true, true, false},  {"_a9", true, true, true},
+      {"Font.", false, false, false},  {"Font..Height", false, false, false},
+      {"Font.9", false, false, false}, {".Font", false, false, false},
+      {"9x", false, false, false},     {C239, true, true, true},
+      {C240, true, false, true},       {C255, true, false, true},
+      {N256, false, false, false},
   };
   const auto Outcome = [](const std::function<void()>& Fn) -> std::string {
     try {
@@ -806,6 +801,18 @@ TEST(TextForm, TextAndStreamAcceptTheSameNames) {
       if (Spelled) EXPECT_EQ(ClassText, ClassStream);
       else EXPECT_FALSE(ClassText.empty());
     }
+    // As a component's name: one identifier, no dots.
+    const std::string CompText = Outcome(
+        [&] { ObjectTextToBinary(QStringLiteral("object %1: TFixture\nend\n").arg(C.Name)); });
+    const std::string CompStream =
+        Outcome([&] { ObjectBinaryToText("TPF0" + S("TFixture") + Short(Name) + Hex("00 00")); });
+    if (C.Name.size() > 255) {
+      EXPECT_EQ(CompText, Refused);
+    } else {
+      EXPECT_EQ(CompStream, C.AsComponent ? std::string() : Refused);
+      if (Spelled) EXPECT_EQ(CompText, CompStream);
+      else EXPECT_FALSE(CompText.empty());
+    }
   }
   // Reading into a component refuses the same names with the same message.
   TFixture F(nullptr);
@@ -815,6 +822,13 @@ TEST(TextForm, TextAndStreamAcceptTheSameNames) {
     ADD_FAILURE() << "no error";
   } catch (const EReadError& E) {
     EXPECT_EQ(E.Message(), streamfmt::InvalidNameMessage("Number."));
+  }
+  const QByteArray DottedName = "TPF0" + S("TFixture") + S("Form1.X") + Hex("00 00");
+  try {
+    ReadComponentFromBytes(DottedName, &F);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), streamfmt::InvalidNameMessage("Form1.X"));
   }
 }
 
