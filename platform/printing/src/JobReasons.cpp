@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace vz {
 
 namespace {
@@ -132,7 +134,13 @@ QString JobStatusText(const QStringList& Reasons, const QString& Message) {
   }
   QString Text = Texts.join(QStringLiteral("、"));
   const QString Said = Message.trimmed();
-  if (!Said.isEmpty()) Text += (Text.isEmpty() ? QString() : QStringLiteral(": ")) + Said;
+  // The scheduler's message of a paused printer ("Paused") only restates its
+  // reason, which is told in words already.
+  const bool Restated = std::any_of(Reasons.begin(), Reasons.end(), [&](const QString& K) {
+    return Wordings().contains(K) && K.compare(Said, Qt::CaseInsensitive) == 0;
+  });
+  if (!Said.isEmpty() && !Restated)
+    Text += (Text.isEmpty() ? QString() : QStringLiteral(": ")) + Said;
   return Text;
 }
 

@@ -451,6 +451,8 @@ TEST(Job, TheSchedulersKeywordsAreToldInWords) {
       {{}, "Unable to write print data", "Unable to write print data"},
       {{"media-low"}, "  トレイ2  ", "用紙が少なくなっています: トレイ2"},
       {{"none"}, "Paused", "Paused"},
+      // ...unless it only restates a reason told in words.
+      {{"paused"}, "Paused", "プリンターが一時停止されています"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Reasons.join(u' ').toStdString());
