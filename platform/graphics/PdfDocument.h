@@ -4,6 +4,19 @@
 // atomic file helper. Until Commit succeeds there is no file (an old file of
 // that name stays as it was); a document destroyed without Commit leaves
 // nothing behind.
+//
+// Threads: a document is used from one thread (the UI thread). With more than
+// one thread (the Threads of the constructor), AddPage hands each page
+// picture (a TMetafile itself; a picture of a derived class is replayed by
+// the calling thread) to worker threads, which replay and compress it; the
+// pages are written in the order they were added, the same file to the byte
+// for any number of threads, with at most a few pages per thread in flight.
+// What a worker replays must stay unchanged until the page is written: the
+// picture's recording is immutable and shared, so a picture may be changed or
+// destroyed after AddPage returns. Replay on the workers reaches the text
+// layer's drawing (through DrawPdfGlyphs) and the page pictures' decoding, both
+// safe across threads; everything else of a page (the drawing procedures of
+// pages drawn on demand) runs on the calling thread before AddPage.
 
 #include <QColor>
 #include <QRectF>
@@ -12,6 +25,7 @@
 #include <QRawFont>
 #include <QString>
 #include <QTransform>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -25,16 +39,28 @@ class TMetafile;
 class TPdfDocument {
 public:
   // Raises EFCreateError naming Path when the file cannot be created.
-  TPdfDocument(const QString& Path, const QString& Title, const QString& Creator);
+  // Threads: the threads that replay and compress pages, 0 for the
+  // machine's cores, 1 (and less) for the calling thread alone.
+  TPdfDocument(const QString& Path, const QString& Title, const QString& Creator, int Threads = 1);
   ~TPdfDocument();  // never throws
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
 
   // Adds a page of the picture's physical size (landscape where it is wider
   // than high) and replays the picture onto the whole page. A picture
-  // without a size raises EInvalidGraphic.
+  // without a size raises EInvalidGraphic. An error of a page replayed on a
+  // worker is raised by a later AddPage or by Commit.
   void AddPage(const TMetafile& Picture);
-  int PageCount() const;
+  int PageCount() const;  // pages added
+  // Called on the calling thread after each page is written, in page
+  // order (Page counts from 1); setting Cancel stops the document: later
+  // pages are dropped and Commit must not follow.
+  void SetOnPageWritten(std::function<void(int Page, bool& Cancel)> Event);
+  bool Cancelled() const;
+  // The threads a setting gives (0: the machine's cores).
+  static int ThreadsFor(int Setting);
+  // Bytes of page content before compression, the pages written so far.
+  qint64 ContentBytes() const;
   // Finishes the file and puts it in place; EWriteError or EFCreateError
   // naming the path when that fails (then there is no new file).
   void Commit();

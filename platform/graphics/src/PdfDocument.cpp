@@ -6,57 +6,174 @@
 #include "graphics/Picture.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <typeinfo>
 
 namespace vz {
 
 namespace {
 
-// Device pixels of a page whose picture gives no pixel size.
-constexpr int kPageDpi = 1200;
+// Pages in flight for each worker: enough to keep every worker busy while
+// the calling thread writes, few enough that memory stays flat.
+constexpr int kPagesPerWorker = 3;
 
 }  // namespace
 
 struct TPdfDocument::TImpl {
-  TImpl(const QString& Path, const QString& Title, const QString& Creator)
-      : File(Path), Writer(File.Device(), Title, Creator) {}
+  TImpl(const QString& Path, const QString& Title, const QString& Creator, int Threads)
+      : File(Path), Writer(File.Device(), Title, Creator), Threads(ThreadsFor(Threads)) {}
+  ~TImpl() { StopWorkers(); }
+
+  struct TJob {
+    TMetafile Picture;
+    std::optional<pdf::TPageOut> Out;
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+
+  void StartWorkers() {
+    if (!Workers.empty()) return;
+    for (int I = 0; I < Threads; ++I) Workers.emplace_back([this] { Work(); });
+  }
+  void StopWorkers() {
+    {
+      std::lock_guard<std::mutex> L(Lock);
+      Stop = true;
+      Queue.clear();
+    }
+    Wake.notify_all();
+    for (std::thread& T : Workers) T.join();
+    Workers.clear();
+  }
+  // A worker: its own builder, made and destroyed on its thread.
+  void Work() {
+    pdf::TPageBuilder Builder(Writer.Images());
+    std::unique_lock<std::mutex> L(Lock);
+    for (;;) {
+      Wake.wait(L, [&] { return Stop || !Queue.empty(); });
+      if (Stop) return;
+      TJob* Job = Queue.front();
+      Queue.pop_front();
+      L.unlock();
+      std::optional<pdf::TPageOut> Out;
+      std::exception_ptr Error;
+      try {
+        Out = Builder.Build(Job->Picture);
+      } catch (...) {
+        Error = std::current_exception();
+      }
+      L.lock();
+      Job->Out = std::move(Out);
+      Job->Error = Error;
+      Job->Done = true;
+      Ready.notify_all();
+    }
+  }
+
+  void Write(pdf::TPageOut&& Page) {
+    Writer.Commit(std::move(Page));
+    ++Written;
+    if (!OnWritten) return;
+    bool Cancel = false;
+    OnWritten(Written, Cancel);
+    if (Cancel) {
+      Cancelled = true;
+      StopWorkers();
+      InFlight.clear();
+    }
+  }
+  // Writes the pages at the front that are done; waits for the first until
+  // no more than Keep are in flight.
+  void WriteDone(size_t Keep) {
+    while (!InFlight.empty() && !Cancelled) {
+      TJob* Job = InFlight.front().get();
+      {
+        std::unique_lock<std::mutex> L(Lock);
+        if (!Job->Done) {
+          if (InFlight.size() <= Keep) return;
+          Ready.wait(L, [&] { return Job->Done; });
+        }
+      }
+      std::unique_ptr<TJob> Owned = std::move(InFlight.front());
+      InFlight.pop_front();
+      if (Owned->Error) std::rethrow_exception(Owned->Error);
+      Write(std::move(*Owned->Out));
+    }
+  }
+
   TAtomicFile File;
   pdf::TWriter Writer;
-  QPainter Painter;
+  const int Threads;
+  std::function<void(int, bool&)> OnWritten;
+  bool Cancelled = false;
+  int Written = 0;
+
+  std::mutex Lock;
+  std::condition_variable Wake, Ready;
+  std::deque<TJob*> Queue;  // not yet taken by a worker
+  bool Stop = false;
+  std::vector<std::thread> Workers;
+  std::deque<std::unique_ptr<TJob>> InFlight;  // in page order
 };
 
-TPdfDocument::TPdfDocument(const QString& Path, const QString& Title, const QString& Creator)
-    : F(std::make_unique<TImpl>(Path, Title, Creator)) {}
+TPdfDocument::TPdfDocument(const QString& Path, const QString& Title, const QString& Creator,
+                           int Threads)
+    : F(std::make_unique<TImpl>(Path, Title, Creator, Threads)) {}
 
-TPdfDocument::~TPdfDocument() {
-  // The painter ends before the file is discarded; what it writes then goes
-  // to the temporary only.
-  if (F && F->Painter.isActive()) F->Painter.end();
+TPdfDocument::~TPdfDocument() = default;
+
+int TPdfDocument::ThreadsFor(int Setting) {
+  if (Setting > 0) return Setting;
+  if (Setting < 0) return 1;
+  return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 void TPdfDocument::AddPage(const TMetafile& Picture) {
+  if (F->Cancelled) return;
   if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
     throw EInvalidGraphic(
         QStringLiteral("A page without a size cannot be written to %1").arg(F->File.Path()));
-  // The picture's physical size (0.01 mm) in points; its own pixels are
-  // the device's, so that it is replayed as on the device it was recorded
-  // for (hairlines, styled pens), only as vectors.
-  const double W = Picture.MMWidth() / 100.0 * 72 / 25.4,
-               H = Picture.MMHeight() / 100.0 * 72 / 25.4;
-  const bool Pixels = Picture.Width() > 0 && Picture.Height() > 0;
-  const double DpiX = Pixels ? Picture.Width() / (W / 72) : kPageDpi;
-  const double DpiY = Pixels ? Picture.Height() / (H / 72) : kPageDpi;
-  F->Writer.NewPage(QSizeF(W, H), DpiX, DpiY);
-  if (!F->Painter.isActive() && !F->Painter.begin(&F->Writer.Device()))
-    throw EWriteError(QStringLiteral("Cannot write PDF to %1").arg(F->File.Path()));
-  Picture.Paint(F->Painter, QRectF(0, 0, W * DpiX / 72, H * DpiY / 72));
+  if (F->Threads <= 1 || typeid(Picture) != typeid(TMetafile)) {
+    F->WriteDone(0);
+    if (F->Cancelled) return;
+    F->Write(F->Writer.Builder().Build(Picture));
+    return;
+  }
+  F->StartWorkers();
+  auto Job = std::make_unique<TImpl::TJob>();
+  Job->Picture.Assign(&Picture);
+  {
+    std::lock_guard<std::mutex> L(F->Lock);
+    F->Queue.push_back(Job.get());
+  }
+  F->InFlight.push_back(std::move(Job));
+  F->Wake.notify_one();
+  F->WriteDone(size_t(F->Threads * kPagesPerWorker));
 }
 
-int TPdfDocument::PageCount() const { return F->Writer.PageCount(); }
+int TPdfDocument::PageCount() const { return F->Written + int(F->InFlight.size()); }
+
+void TPdfDocument::SetOnPageWritten(std::function<void(int, bool&)> Event) {
+  F->OnWritten = std::move(Event);
+}
+
+bool TPdfDocument::Cancelled() const { return F->Cancelled; }
+
+qint64 TPdfDocument::ContentBytes() const { return F->Writer.ContentBytes(); }
 
 void TPdfDocument::Commit() {
-  if (F->Writer.PageCount() == 0)
+  F->WriteDone(0);
+  F->StopWorkers();
+  if (F->Cancelled)
+    throw EWriteError(QStringLiteral("The export to %1 was cancelled").arg(F->File.Path()));
+  if (F->Written == 0)
     throw EWriteError(QStringLiteral("There is no page to write to %1").arg(F->File.Path()));
-  if (F->Painter.isActive()) F->Painter.end();
   F->Writer.Finish();
   F->File.Commit();
 }

@@ -1,4 +1,7 @@
-// Fonts of the PDF writer. A TrueType face is embedded as a subset that
+// Fonts of the PDF writer. A page builder notes the glyphs that each page
+// draws, with their texts, widths and (for Type 3) outlines, read from the
+// raw font of its own thread; the document maps them onto its fonts. A
+// TrueType face is embedded as a subset that
 // keeps its glyph ids (so a glyph's code in the content is its id, whatever
 // form shaping chose: vertical forms included) with a Unicode map built from
 // the text each glyph was drawn for; a glyph drawn for two texts goes into a
@@ -17,37 +20,6 @@
 #include <map>
 
 namespace vz::pdf {
-
-struct TFonts::TFace {
-  ~TFace() { hb_face_destroy(Program); }
-  QString File;
-  int Index = 0;
-  hb_face_t* Program = nullptr;  // TrueType: the font file, held from the first glyph on
-  QRawFont Raw;                  // at 1000 pixels: thousandths of the em
-  bool TrueType = false;
-  std::unordered_map<quint32, int> Widths;  // by glyph id, thousandths of the em
-  // TrueType: a glyph's code is its id. Each variant is a font of its own
-  // over the same embedded program with its own Unicode map, for a glyph
-  // drawn for different texts (one glyph may serve a character and its
-  // compatibility form, a caller may name any text).
-  struct TVariant {
-    QByteArray Name;
-    std::unordered_map<quint32, QString> Texts;
-  };
-  std::vector<TVariant> Variants;
-  // Type 3: each code one glyph and one text; 256 codes a font.
-  struct TCode {
-    quint32 Glyph;
-    QString Text;
-  };
-  std::vector<std::vector<TCode>> Chunks;
-  std::vector<QByteArray> ChunkNames;
-  std::unordered_map<quint32, std::vector<std::pair<QString, int>>>
-      Codes;  // glyph: text, chunk << 8 | code
-};
-
-TFonts::TFonts() = default;
-TFonts::~TFonts() = default;
 
 namespace {
 
@@ -165,92 +137,226 @@ void Num(QByteArray& Out, double V) {
 
 }  // namespace
 
-std::unique_ptr<TFonts::TFace> TFonts::NewFace(const TPdfGlyphRun& Run) {
-  auto F = std::make_unique<TFace>();
-  F->File = Run.FontFile;
-  F->Index = Run.FontIndex;
-  F->Raw = Run.Font;
-  F->Raw.setPixelSize(1000);
-  // Other faces are drawn from their outlines (Type 3).
-  F->Program = SubsettableFace(F->File, F->Index, F->Raw);
-  F->TrueType = F->Program != nullptr;
-  FOrder.push_back(F.get());
-  return F;
+// ---- The glyphs of a page ------------------------------------------------------------
+
+struct TPageFonts::TFace {
+  std::shared_ptr<const TFaceInfo> Info;
+  QRawFont Raw;  // at 1000 pixels: thousandths of the em
+  std::unordered_map<quint32, int> Widths;
+  std::unordered_map<quint32, QPainterPath> Outlines;  // Type 3
+};
+
+struct TPageFonts::TPageFont {
+  TFontUse Use;
+  std::unordered_map<quint32, size_t> Index;  // TrueType: glyph -> Use.Glyphs
+};
+
+struct TPageFonts::TPageFace {
+  std::vector<TPageFont*> Fonts;
+  std::unordered_map<quint32, std::vector<std::pair<QString, unsigned>>>
+      Codes;  // Type 3: glyph -> text, font << 8 | code
+};
+
+TPageFonts::TPageFonts() = default;
+TPageFonts::~TPageFonts() = default;
+
+void TPageFonts::StartPage() {
+  FPage.clear();
+  FPageByFace.clear();
 }
 
-TFonts::TShown TFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text) {
-  if (Run.FontId != FLastId || !FLast) {
-    std::unique_ptr<TFace>& Slot = FFaces[Run.FontId];
-    if (!Slot) Slot = NewFace(Run);
-    FLastId = Run.FontId;
-    FLast = Slot.get();
+std::vector<TFontUse> TPageFonts::TakePage() {
+  std::vector<TFontUse> Out;
+  Out.reserve(FPage.size());
+  for (auto& F : FPage) Out.push_back(std::move(F->Use));
+  StartPage();
+  return Out;
+}
+
+TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
+  if (Run.FontId == FLastId && FLast) return *FLast;
+  std::unique_ptr<TFace>& Slot = FFaces[Run.FontId];
+  if (!Slot) {
+    Slot = std::make_unique<TFace>();
+    TFace& F = *Slot;
+    F.Raw = Run.Font;
+    F.Raw.setPixelSize(1000);
+    auto I = std::make_shared<TFaceInfo>();
+    I->File = Run.FontFile;
+    I->Index = Run.FontIndex;
+    // Other faces are drawn from their outlines (Type 3).
+    if (hb_face_t* Program = SubsettableFace(I->File, I->Index, F.Raw)) {
+      I->TrueType = true;
+      hb_face_destroy(Program);
+    }
+    I->PostScriptName = PostScriptName(F.Raw);
+    const QByteArray Head = F.Raw.fontTable("head");
+    const double Upem = std::max<quint16>(1, U16(Head, 18));
+    auto Design = [&](qsizetype At) { return qint16(U16(Head, At)) * 1000.0 / Upem; };
+    I->BBox = "[";
+    for (qsizetype At : {36, 38, 40, 42}) Num(I->BBox, Design(At));
+    I->BBox += "]";
+    // The horizontal header's ascender and descender: the em box of the
+    // CJK faces, which extractors take as each character's box.
+    const QByteArray Hhea = F.Raw.fontTable("hhea");
+    I->Ascent = Hhea.size() >= 8 ? qint16(U16(Hhea, 4)) * 1000.0 / Upem : F.Raw.ascent();
+    I->Descent = Hhea.size() >= 8 ? qint16(U16(Hhea, 6)) * 1000.0 / Upem : -F.Raw.descent();
+    I->CapHeight = F.Raw.capHeight() > 0 ? F.Raw.capHeight() : F.Raw.ascent();
+    F.Info = std::move(I);
   }
-  TFace* F = FLast;
+  FLastId = Run.FontId;
+  FLast = Slot.get();
+  return *FLast;
+}
+
+TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text) {
+  TFace& F = FaceOf(Run);
   TShown S;
-  auto W = F->Widths.find(Glyph);
-  if (W == F->Widths.end()) {
+  auto W = F.Widths.find(Glyph);
+  if (W == F.Widths.end()) {
     QPointF Advance;
     int Width = 0;
-    if (F->Raw.advancesForGlyphIndexes(&Glyph, &Advance, 1, QRawFont::UseDesignMetrics))
+    if (F.Raw.advancesForGlyphIndexes(&Glyph, &Advance, 1, QRawFont::UseDesignMetrics))
       Width = qRound(Advance.x());
-    W = F->Widths.emplace(Glyph, Width).first;
+    W = F.Widths.emplace(Glyph, Width).first;
   }
   S.Width = W->second;
-  if (F->TrueType) {
+  std::unique_ptr<TPageFace>& PF = FPageByFace[Run.FontId];
+  if (!PF) PF = std::make_unique<TPageFace>();
+  auto NewFont = [&] {
+    auto P = std::make_unique<TPageFont>();
+    P->Use.Name = "/F" + QByteArray::number(qsizetype(FPage.size() + 1));
+    P->Use.FontId = Run.FontId;
+    P->Use.Face = F.Info;
+    PF->Fonts.push_back(P.get());
+    FPage.push_back(std::move(P));
+    return PF->Fonts.back();
+  };
+  if (F.Info->TrueType) {
     S.Code = Glyph;
-    for (TFace::TVariant& V : F->Variants) {
-      auto It = V.Texts.find(Glyph);
-      if (It == V.Texts.end()) {
-        V.Texts.emplace(Glyph, Text);
-        S.Resource = &V.Name;
+    for (TPageFont* V : PF->Fonts) {
+      auto It = V->Index.find(Glyph);
+      if (It == V->Index.end()) {
+        V->Index.emplace(Glyph, V->Use.Glyphs.size());
+        V->Use.Glyphs.push_back({Glyph, Text, S.Width, {}});
+        S.Resource = &V->Use.Name;
         return S;
       }
-      if (It->second == Text) {
-        S.Resource = &V.Name;
+      if (V->Use.Glyphs[It->second].Text == Text) {
+        S.Resource = &V->Use.Name;
         return S;
       }
     }
-    F->Variants.push_back({"/F" + QByteArray::number(FNextName++), {{Glyph, Text}}});
-    S.Resource = &F->Variants.back().Name;
+    TPageFont* V = NewFont();
+    V->Index.emplace(Glyph, 0);
+    V->Use.Glyphs.push_back({Glyph, Text, S.Width, {}});
+    S.Resource = &V->Use.Name;
     return S;
   }
-  std::vector<std::pair<QString, int>>& Known = F->Codes[Glyph];
+  std::vector<std::pair<QString, unsigned>>& Known = PF->Codes[Glyph];
   int Slot = -1;
   for (const auto& [T, At] : Known)
-    if (T == Text) Slot = At;
+    if (T == Text) Slot = int(At);
   if (Slot < 0) {
-    if (F->Chunks.empty() || F->Chunks.back().size() == 256) {
-      F->Chunks.emplace_back();
-      F->ChunkNames.push_back("/F" + QByteArray::number(FNextName++));
-    }
-    Slot = int(F->Chunks.size() - 1) << 8 | int(F->Chunks.back().size());
-    F->Chunks.back().push_back({Glyph, Text});
-    Known.emplace_back(Text, Slot);
+    if (PF->Fonts.empty() || PF->Fonts.back()->Use.Glyphs.size() == 256) NewFont();
+    TFontUse& U = PF->Fonts.back()->Use;
+    Slot = int(PF->Fonts.size() - 1) << 8 | int(U.Glyphs.size());
+    auto O = F.Outlines.find(Glyph);
+    if (O == F.Outlines.end()) O = F.Outlines.emplace(Glyph, F.Raw.pathForGlyph(Glyph)).first;
+    U.Glyphs.push_back({Glyph, Text, S.Width, O->second});
+    Known.emplace_back(Text, unsigned(Slot));
   }
-  S.Resource = &F->ChunkNames[size_t(Slot >> 8)];
+  S.Resource = &PF->Fonts[size_t(Slot >> 8)]->Use.Name;
   S.Code = unsigned(Slot & 0xFF);
   S.Digits = 2;
   return S;
 }
 
-QByteArray TFonts::WriteAll(TObjects& Objects) {
-  QByteArray Entries;
-  int Tag = 0;
-  for (TFace* F : FOrder) {
-    const QRawFont& Raw = F->Raw;
-    const QByteArray Head = Raw.fontTable("head");
-    const double Upem = std::max<quint16>(1, U16(Head, 18));
-    auto Design = [&](qsizetype At) { return qint16(U16(Head, At)) * 1000.0 / Upem; };
-    QByteArray BBox = "[";
-    for (qsizetype At : {36, 38, 40, 42}) Num(BBox, Design(At));
-    BBox += "]";
+// ---- The fonts of the document -------------------------------------------------------
 
-    if (F->TrueType) {
+struct TDocFonts::TImpl {
+  struct TFace {
+    std::shared_ptr<const TFaceInfo> Info;
+    std::map<quint32, int> Widths;  // by glyph id, thousandths of the em
+    // TrueType: fonts over the one embedded program, each with its own
+    // Unicode map, for a glyph drawn for different texts.
+    struct TVariant {
+      std::unordered_map<quint32, QString> Texts;
+      int Id = 0;
+    };
+    std::vector<TVariant> Variants;
+    // Type 3: each font the glyphs of its codes, the same for every page
+    // that shows the same glyphs and texts.
+    struct TChunk {
+      std::vector<TGlyphUse> Glyphs;
+      int Id = 0;
+    };
+    std::vector<TChunk> Chunks;
+    std::map<QByteArray, size_t> ChunkByKey;
+  };
+  std::unordered_map<const void*, size_t> ById;
+  std::vector<std::unique_ptr<TFace>> Faces;
+};
+
+TDocFonts::TDocFonts() : F(std::make_unique<TImpl>()) {}
+TDocFonts::~TDocFonts() = default;
+
+QByteArray TDocFonts::Commit(TObjects& Objects, const TFontUse& Use) {
+  auto [It, New] = F->ById.emplace(Use.FontId, F->Faces.size());
+  if (New) {
+    F->Faces.push_back(std::make_unique<TImpl::TFace>());
+    F->Faces.back()->Info = Use.Face;
+  }
+  TImpl::TFace& Face = *F->Faces[It->second];
+  auto Ref = [](int Id) { return QByteArray::number(Id) + " 0 R"; };
+  for (const TGlyphUse& G : Use.Glyphs) Face.Widths.emplace(G.Glyph, G.Width);
+  if (Face.Info->TrueType) {
+    for (TImpl::TFace::TVariant& V : Face.Variants) {
+      bool Fits = true;
+      for (const TGlyphUse& G : Use.Glyphs) {
+        auto T = V.Texts.find(G.Glyph);
+        if (T != V.Texts.end() && T->second != G.Text) {
+          Fits = false;
+          break;
+        }
+      }
+      if (!Fits) continue;
+      for (const TGlyphUse& G : Use.Glyphs) V.Texts.emplace(G.Glyph, G.Text);
+      return Ref(V.Id);
+    }
+    TImpl::TFace::TVariant V;
+    for (const TGlyphUse& G : Use.Glyphs) V.Texts.emplace(G.Glyph, G.Text);
+    V.Id = Objects.Reserve();
+    Face.Variants.push_back(std::move(V));
+    return Ref(Face.Variants.back().Id);
+  }
+  QByteArray Key;
+  for (const TGlyphUse& G : Use.Glyphs)
+    Key += QByteArray::number(G.Glyph) + ":" + G.Text.toUtf8().toHex() + ";";
+  if (auto C = Face.ChunkByKey.find(Key); C != Face.ChunkByKey.end())
+    return Ref(Face.Chunks[C->second].Id);
+  Face.Chunks.push_back({Use.Glyphs, Objects.Reserve()});
+  Face.ChunkByKey.emplace(Key, Face.Chunks.size() - 1);
+  return Ref(Face.Chunks.back().Id);
+}
+
+void TDocFonts::WriteAll(TObjects& Objects) {
+  int Tag = 0;
+  for (const auto& FacePtr : F->Faces) {
+    const TImpl::TFace& Face = *FacePtr;
+    const TFaceInfo& I = *Face.Info;
+    if (I.TrueType) {
       std::vector<quint32> Used;
-      for (const auto& [G, Width] : F->Widths) Used.push_back(G);
-      std::sort(Used.begin(), Used.end());
-      const QByteArray BaseFont = "/" + SubsetTag(++Tag) + PostScriptName(Raw);
-      const QByteArray Program = SubsetKeepingIds(F->Program, Used);
+      for (const auto& [G, Width] : Face.Widths) Used.push_back(G);
+      const QByteArray BaseFont = "/" + SubsetTag(++Tag) + I.PostScriptName;
+      QByteArray Program;
+      if (hb_blob_t* Blob =
+              hb_blob_create_from_file_or_fail(QFile::encodeName(I.File).constData())) {
+        hb_face_t* HbFace = hb_face_create(Blob, unsigned(I.Index));
+        hb_blob_destroy(Blob);
+        Program = SubsetKeepingIds(HbFace, Used);
+        hb_face_destroy(HbFace);
+      }
       int FileId = 0;
       if (!Program.isEmpty()) {
         FileId = Objects.Reserve();
@@ -258,30 +364,27 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
       }
       const int DescId = Objects.Reserve();
       QByteArray Desc = "<</Type /FontDescriptor /FontName " + BaseFont + " /Flags 4 /FontBBox " +
-                        BBox + " /ItalicAngle 0 /Ascent ";
-      // The horizontal header's ascender and descender: the em box of the
-      // CJK faces, which extractors take as each character's box.
-      const QByteArray Hhea = Raw.fontTable("hhea");
-      Num(Desc, Hhea.size() >= 8 ? qint16(U16(Hhea, 4)) * 1000.0 / Upem : Raw.ascent());
+                        I.BBox + " /ItalicAngle 0 /Ascent ";
+      Num(Desc, I.Ascent);
       Desc += "/Descent ";
-      Num(Desc, Hhea.size() >= 8 ? qint16(U16(Hhea, 6)) * 1000.0 / Upem : -Raw.descent());
+      Num(Desc, I.Descent);
       Desc += "/CapHeight ";
-      Num(Desc, Raw.capHeight() > 0 ? Raw.capHeight() : Raw.ascent());
+      Num(Desc, I.CapHeight);
       Desc += "/StemV 80";
       if (FileId) Desc += " /FontFile2 " + QByteArray::number(FileId) + " 0 R";
       Desc += ">>";
       Objects.WriteObject(DescId, Desc);
       // Widths of consecutive ids share one array.
       QByteArray W = "[";
-      for (size_t I = 0; I < Used.size();) {
-        size_t J = I;
-        W += QByteArray::number(Used[I]) + " [";
-        while (J < Used.size() && (J == I || Used[J] == Used[J - 1] + 1)) {
-          W += QByteArray::number(F->Widths[Used[J]]) + " ";
-          ++J;
+      for (size_t J = 0; J < Used.size();) {
+        size_t K = J;
+        W += QByteArray::number(Used[J]) + " [";
+        while (K < Used.size() && (K == J || Used[K] == Used[K - 1] + 1)) {
+          W += QByteArray::number(Face.Widths.at(Used[K])) + " ";
+          ++K;
         }
         W += "] ";
-        I = J;
+        J = K;
       }
       W += "]";
       const int CidId = Objects.Reserve();
@@ -290,69 +393,70 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
                                      "/Supplement 0>> /FontDescriptor " +
                                      QByteArray::number(DescId) + " 0 R /DW 1000 /W " + W +
                                      " /CIDToGIDMap /Identity>>");
-      for (const TFace::TVariant& V : F->Variants) {
+      for (const TImpl::TFace::TVariant& V : Face.Variants) {
         std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
         std::sort(Map.begin(), Map.end());
         const int MapId = Objects.Reserve();
         Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
-        const int FontId = Objects.Reserve();
-        Objects.WriteObject(FontId, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
-                                        " /Encoding /Identity-H /DescendantFonts [" +
-                                        QByteArray::number(CidId) + " 0 R] /ToUnicode " +
-                                        QByteArray::number(MapId) + " 0 R>>");
-        Entries += V.Name + " " + QByteArray::number(FontId) + " 0 R ";
+        Objects.WriteObject(V.Id, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
+                                      " /Encoding /Identity-H /DescendantFonts [" +
+                                      QByteArray::number(CidId) + " 0 R] /ToUnicode " +
+                                      QByteArray::number(MapId) + " 0 R>>");
       }
       continue;
     }
 
-    for (size_t C = 0; C < F->Chunks.size(); ++C) {
-      const std::vector<TFace::TCode>& Glyphs = F->Chunks[C];
+    std::map<quint32, int> ProcIds;  // glyph: its drawing, shared by the fonts of the face
+    for (size_t C = 0; C < Face.Chunks.size(); ++C) {
+      const std::vector<TGlyphUse>& Glyphs = Face.Chunks[C].Glyphs;
       QByteArray Procs = "<<", Differences = "[0 ", Widths = "[";
       QRectF All;
       std::vector<std::pair<unsigned, QString>> Map;
       for (size_t Code = 0; Code < Glyphs.size(); ++Code) {
-        const TFace::TCode& G = Glyphs[Code];
-        const int Width = F->Widths[G.Glyph];
-        const QPainterPath Path = Raw.pathForGlyph(G.Glyph);
-        const QRectF B = Path.boundingRect();
-        QByteArray Proc = QByteArray::number(Width) + " 0 ";
-        if (Path.isEmpty()) {
-          Proc += "0 0 0 0 d1\n";
-        } else {
-          All |= B;
-          Num(Proc, B.left());
-          Num(Proc, -B.bottom());
-          Num(Proc, B.right());
-          Num(Proc, -B.top());
-          Proc += "d1\n";
-          QByteArray Outline;
-          for (int I = 0; I < Path.elementCount(); ++I) {
-            const QPainterPath::Element E = Path.elementAt(I);
-            if (E.type == QPainterPath::MoveToElement && I > 0) Outline += "h\n";
-            Num(Outline, E.x);
-            Num(Outline, -E.y);
-            if (E.type == QPainterPath::MoveToElement) {
-              Outline += "m\n";
-            } else if (E.type == QPainterPath::LineToElement) {
-              Outline += "l\n";
-            } else if (E.type == QPainterPath::CurveToElement) {
-              for (int K = 1; K <= 2 && I + K < Path.elementCount(); ++K) {
-                const QPainterPath::Element D = Path.elementAt(I + K);
-                Num(Outline, D.x);
-                Num(Outline, -D.y);
+        const TGlyphUse& G = Glyphs[Code];
+        const QPainterPath& Path = G.Outline;
+        if (!Path.isEmpty()) All |= Path.boundingRect();
+        int& ProcId = ProcIds[G.Glyph];
+        if (ProcId == 0) {
+          const QRectF B = Path.boundingRect();
+          QByteArray Proc = QByteArray::number(G.Width) + " 0 ";
+          if (Path.isEmpty()) {
+            Proc += "0 0 0 0 d1\n";
+          } else {
+            Num(Proc, B.left());
+            Num(Proc, -B.bottom());
+            Num(Proc, B.right());
+            Num(Proc, -B.top());
+            Proc += "d1\n";
+            QByteArray Outline;
+            for (int K = 0; K < Path.elementCount(); ++K) {
+              const QPainterPath::Element E = Path.elementAt(K);
+              if (E.type == QPainterPath::MoveToElement && K > 0) Outline += "h\n";
+              Num(Outline, E.x);
+              Num(Outline, -E.y);
+              if (E.type == QPainterPath::MoveToElement) {
+                Outline += "m\n";
+              } else if (E.type == QPainterPath::LineToElement) {
+                Outline += "l\n";
+              } else if (E.type == QPainterPath::CurveToElement) {
+                for (int D = 1; D <= 2 && K + D < Path.elementCount(); ++D) {
+                  const QPainterPath::Element P = Path.elementAt(K + D);
+                  Num(Outline, P.x);
+                  Num(Outline, -P.y);
+                }
+                Outline += "c\n";
+                K += 2;
               }
-              Outline += "c\n";
-              I += 2;
             }
+            Proc += Outline + "h f\n";
           }
-          Proc += Outline + "h f\n";
+          ProcId = Objects.Reserve();
+          Objects.WriteStream(ProcId, QByteArray(), Proc);
         }
-        const int ProcId = Objects.Reserve();
-        Objects.WriteStream(ProcId, QByteArray(), Proc);
         const QByteArray Name = "/g" + QByteArray::number(qsizetype(Code));
         Procs += Name + " " + QByteArray::number(ProcId) + " 0 R ";
         Differences += Name + " ";
-        Widths += QByteArray::number(Width) + " ";
+        Widths += QByteArray::number(G.Width) + " ";
         Map.emplace_back(unsigned(Code), G.Text);
       }
       Procs += ">>";
@@ -366,18 +470,16 @@ QByteArray TFonts::WriteAll(TObjects& Objects) {
       Num(FontBox, All.right());
       Num(FontBox, -All.top());
       FontBox += "]";
-      const int FontId = Objects.Reserve();
       Objects.WriteObject(
-          FontId, "<</Type /Font /Subtype /Type3 /Name " + F->ChunkNames[C] + " /FontBBox " +
-                      FontBox + " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + Procs +
-                      " /Encoding <</Type /Encoding /Differences " + Differences +
-                      ">> /FirstChar 0 /LastChar " +
-                      QByteArray::number(qsizetype(Glyphs.size() - 1)) + " /Widths " + Widths +
-                      " /ToUnicode " + QByteArray::number(MapId) + " 0 R /Resources <<>>>>");
-      Entries += F->ChunkNames[C] + " " + QByteArray::number(FontId) + " 0 R ";
+          Face.Chunks[C].Id,
+          "<</Type /Font /Subtype /Type3 /Name /T" + QByteArray::number(Face.Chunks[C].Id) +
+              " /FontBBox " + FontBox + " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + Procs +
+              " /Encoding <</Type /Encoding /Differences " + Differences +
+              ">> /FirstChar 0 /LastChar " + QByteArray::number(qsizetype(Glyphs.size() - 1)) +
+              " /Widths " + Widths + " /ToUnicode " + QByteArray::number(MapId) +
+              " 0 R /Resources <<>>>>");
     }
   }
-  return Entries;
 }
 
 }  // namespace vz::pdf

@@ -1,31 +1,49 @@
 #include "PdfWriter.h"
 
+#include "graphics/Picture.h"
+
 #include <QDateTime>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <libdeflate.h>
 
 namespace vz::pdf {
 
 // ---- Numbers, strings, objects ------------------------------------------------------
 
 void AppendNumber(QByteArray& Out, double V, int Decimals) {
+  static constexpr long long kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  Decimals = std::clamp(Decimals, 0, 7);
   if (!std::isfinite(V)) V = 0;
   V = std::clamp(V, -1e9, 1e9);
-  char Buf[48];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V, std::chars_format::fixed, Decimals);
-  char* End = R.ptr;
-  if (Decimals > 0) {
-    while (End[-1] == '0') --End;
-    if (End[-1] == '.') --End;
+  long long N = std::llround(V * double(kScale[Decimals]));
+  char Buf[32];
+  char* End = Buf + sizeof Buf;
+  char* P = End;
+  const bool Negative = N < 0;
+  unsigned long long U = Negative ? 0ull - (unsigned long long)N : (unsigned long long)N;
+  // The fraction's digits, trailing zeros dropped.
+  int D = Decimals;
+  while (D > 0 && U % 10 == 0) {
+    U /= 10;
+    --D;
   }
-  if (End - Buf == 2 && Buf[0] == '-' && Buf[1] == '0') {
-    Out += '0';
-    return;
+  if (D > 0) {
+    for (; D > 0; --D) {
+      *--P = char('0' + U % 10);
+      U /= 10;
+    }
+    *--P = '.';
   }
-  Out.append(Buf, End - Buf);
+  do {
+    *--P = char('0' + U % 10);
+    U /= 10;
+  } while (U);
+  if (Negative) *--P = '-';
+  Out.append(P, End - P);
 }
 
 namespace {
@@ -44,12 +62,6 @@ void Matrix(QByteArray& Out, const QTransform& T, int Decimals = 4) {
   Num(Out, T.dy(), 3);
 }
 
-// A zlib stream (qCompress puts the length in front of it).
-QByteArray Deflate(const QByteArray& Data) {
-  QByteArray Out = qCompress(Data, 6);
-  return Out.size() > 4 ? Out.sliced(4) : QByteArray();
-}
-
 // <hex>, Digits wide.
 void AppendCode(QByteArray& Out, unsigned Code, int Digits) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -62,7 +74,29 @@ void AppendCode(QByteArray& Out, unsigned Code, int Digits) {
 
 QByteArray Ref(int Id) { return QByteArray::number(Id) + " 0 R"; }
 
+// The level that compresses the page streams at least as well as zlib's
+// default, at a fraction of its time.
+constexpr int kDeflateLevel = 6;
+
+struct TCompressor {
+  TCompressor() : C(libdeflate_alloc_compressor(kDeflateLevel)) {}
+  ~TCompressor() { libdeflate_free_compressor(C); }
+  libdeflate_compressor* C;
+};
+
 }  // namespace
+
+QByteArray Deflate(const QByteArray& Data) {
+  thread_local TCompressor Z;
+  if (!Z.C) return {};
+  QByteArray Out;
+  Out.resize(qsizetype(libdeflate_zlib_compress_bound(Z.C, size_t(Data.size()))));
+  const size_t N = libdeflate_zlib_compress(Z.C, Data.constData(), size_t(Data.size()), Out.data(),
+                                            size_t(Out.size()));
+  if (N == 0) return {};
+  Out.resize(qsizetype(N));
+  return Out;
+}
 
 QByteArray Utf16Hex(const QString& S) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -98,10 +132,13 @@ void TObjects::WriteStream(int Id, const QByteArray& Dict, const QByteArray& Dat
   QByteArray Packed;
   if (Compress) Packed = Deflate(Data);
   const bool Packs = Compress && !Packed.isEmpty();
-  const QByteArray& Body = Packs ? Packed : Data;
+  WritePacked(Id, Dict, Packs ? Packed : Data, Packs);
+}
+
+void TObjects::WritePacked(int Id, const QByteArray& Dict, const QByteArray& Body, bool Packed) {
   FOffsets[size_t(Id)] = FPos;
   Write(QByteArray::number(Id) + " 0 obj\n<<" + Dict + " /Length " +
-        QByteArray::number(Body.size()) + (Packs ? " /Filter /FlateDecode" : "") + ">>\nstream\n");
+        QByteArray::number(Body.size()) + (Packed ? " /Filter /FlateDecode" : "") + ">>\nstream\n");
   Write(Body);
   Write("\nendstream\nendobj\n");
 }
@@ -118,6 +155,17 @@ void TObjects::Finish(int Root, int Info) {
          Ref(Root) + " /Info " + Ref(Info) + ">>\nstartxref\n" + QByteArray::number(XRef) +
          "\n%%EOF\n";
   Write(Out);
+}
+
+std::shared_ptr<const TImageData> TImageCache::Find(qint64 Key) {
+  std::lock_guard<std::mutex> L(FLock);
+  auto It = FImages.find(Key);
+  return It == FImages.end() ? nullptr : It->second;
+}
+
+void TImageCache::Keep(qint64 Key, std::shared_ptr<const TImageData> Data) {
+  std::lock_guard<std::mutex> L(FLock);
+  FImages.emplace(Key, std::move(Data));
 }
 
 // ---- Paths ---------------------------------------------------------------------------
@@ -193,8 +241,7 @@ void AppendRect(QByteArray& Out, const QRectF& R) {
   Out += "re\n";
 }
 
-QByteArray ColorOp(const QColor& C, bool Stroke) {
-  QByteArray Out;
+void ColorOp(QByteArray& Out, const QColor& C, bool Stroke) {
   const QColor R = C.toRgb();
   if (R.red() == R.green() && R.green() == R.blue()) {
     Num(Out, R.redF(), 3);
@@ -205,7 +252,6 @@ QByteArray ColorOp(const QColor& C, bool Stroke) {
     Num(Out, R.blueF(), 3);
     Out += Stroke ? "RG" : "rg";
   }
-  return Out;
 }
 
 bool IsHatch(Qt::BrushStyle S) { return S >= Qt::HorPattern && S <= Qt::DiagCrossPattern; }
@@ -238,11 +284,11 @@ double SimilarScale(const QTransform& T) {
 
 // ---- Engine --------------------------------------------------------------------------
 
-TEngine::TEngine(TWriter& Writer)
+TEngine::TEngine(TPageBuilder& Builder)
     : QPaintEngine(PrimitiveTransform | PatternTransform | PixmapTransform | PatternBrush |
                    AlphaBlend | PainterPaths | Antialiasing | BrushStroke | ConstantOpacity |
                    MaskedBrush | PaintOutsidePaintEvent),
-      FWriter(Writer) {}
+      FBuilder(Builder) {}
 
 bool TEngine::begin(QPaintDevice*) {
   setActive(true);
@@ -260,16 +306,24 @@ void TEngine::StartPage(QByteArray* Content) {
   FFillAlpha = FStrokeAlpha = 255;
   FLevels.clear();
   FTextOpen = false;
+  FPathOpen = false;
   FClipDirty = true;
 }
 
 void TEngine::FinishPage() {
   if (FOut) {
+    EndPath();
     EndText();
     for (size_t I = 0; I < FLevels.size(); ++I) *FOut += "Q\n";
   }
   FLevels.clear();
   FOut = nullptr;
+}
+
+void TEngine::EndPath() {
+  if (!FPathOpen) return;
+  *FOut += "S\n";
+  FPathOpen = false;
 }
 
 void TEngine::EndText() {
@@ -328,6 +382,7 @@ void TEngine::FlushClip() {
   while (Keep < FLevels.size() && Keep < size_t(Want.size()) && FLevels[Keep].Path == *Want[Keep])
     ++Keep;
   if (Keep == FLevels.size() && Keep == size_t(Want.size())) return;
+  EndPath();
   EndText();
   while (FLevels.size() > Keep) {
     *FOut += "Q\n";
@@ -349,6 +404,7 @@ void TEngine::FlushClip() {
 
 void TEngine::SetOp(QByteArray TGs::*Field, const QByteArray& Op) {
   if (FGs.*Field == Op) return;
+  EndPath();
   FGs.*Field = Op;
   *FOut += Op;
   *FOut += '\n';
@@ -356,9 +412,11 @@ void TEngine::SetOp(QByteArray TGs::*Field, const QByteArray& Op) {
 
 void TEngine::SetAlpha(int Fill, int Stroke) {
   if (Fill == FFillAlpha && Stroke == FStrokeAlpha) return;
+  EndPath();
   FFillAlpha = Fill;
   FStrokeAlpha = Stroke;
-  *FOut += FWriter.AlphaState(Fill, Stroke) + " gs\n";
+  *FOut += FBuilder.AlphaState(Fill, Stroke);
+  *FOut += " gs\n";
 }
 
 // Sets the fill for the brush; false where it fills nothing.
@@ -368,25 +426,28 @@ bool TEngine::SetFillFromBrush(const QBrush& B) {
   const QColor C = B.color();
   int Alpha = qRound(C.alphaF() * FOpacity * DenseCoverage(S));
   if (Alpha <= 0) return false;
+  FScratch.resize(0);
   if (IsHatch(S)) {
-    QByteArray Op = "/CSP cs ";
+    FScratch += "/CSP cs ";
     const QColor R = C.toRgb();
-    Num(Op, R.redF(), 3);
-    Num(Op, R.greenF(), 3);
-    Num(Op, R.blueF(), 3);
-    Op += FWriter.HatchPattern(S) + " scn";
-    SetOp(&TGs::Fill, Op);
+    Num(FScratch, R.redF(), 3);
+    Num(FScratch, R.greenF(), 3);
+    Num(FScratch, R.blueF(), 3);
+    FScratch += FBuilder.HatchPattern(S);
+    FScratch += " scn";
   } else {
-    SetOp(&TGs::Fill, ColorOp(C, false));
+    ColorOp(FScratch, C, false);
   }
+  SetOp(&TGs::Fill, FScratch);
   SetAlpha(std::min(Alpha, 255), FStrokeAlpha);
   return true;
 }
 
 // Sets the stroke for the pen; false where it draws nothing. DeviceScale
 // gives what one unit of the pen's width is in device pixels (0: the pen
-// is stroked under the painter's transform).
-bool TEngine::SetStrokeFromPen(double& DeviceScale) {
+// is stroked under the painter's transform). Mergeable: a solid opaque
+// stroke, the same drawn once or as part of a longer path.
+bool TEngine::SetStrokeFromPen(double& DeviceScale, bool& Mergeable) {
   if (FPen.style() == Qt::NoPen || FPen.brush().style() == Qt::NoBrush) return false;
   const QColor C = FPen.color();
   const int Alpha = qRound(C.alphaF() * FOpacity * 255);
@@ -394,31 +455,39 @@ bool TEngine::SetStrokeFromPen(double& DeviceScale) {
   const double Similar = SimilarScale(FMatrix);
   DeviceScale = FPen.isCosmetic() ? 1 : Similar;
   const double W = FPen.widthF() * (DeviceScale > 0 ? DeviceScale : 1);
-  SetOp(&TGs::Stroke, ColorOp(C, true));
-  QByteArray Width;
-  Num(Width, W, 3);
-  SetOp(&TGs::Width, Width + "w");
+  FScratch.resize(0);
+  ColorOp(FScratch, C, true);
+  SetOp(&TGs::Stroke, FScratch);
+  FScratch.resize(0);
+  Num(FScratch, W, 3);
+  FScratch += 'w';
+  SetOp(&TGs::Width, FScratch);
   // Caps and joins of the thinnest line do not show: left as they are.
   if (W > 0)
-    SetOp(&TGs::Cap, FPen.capStyle() == Qt::RoundCap    ? "1 J"
-                     : FPen.capStyle() == Qt::SquareCap ? "2 J"
-                                                        : "0 J");
+    SetOp(&TGs::Cap, FPen.capStyle() == Qt::RoundCap    ? QByteArrayLiteral("1 J")
+                     : FPen.capStyle() == Qt::SquareCap ? QByteArrayLiteral("2 J")
+                                                        : QByteArrayLiteral("0 J"));
   if (W > 0)
-    SetOp(&TGs::Join, FPen.joinStyle() == Qt::RoundJoin   ? "1 j"
-                      : FPen.joinStyle() == Qt::BevelJoin ? "2 j"
-                                                          : "0 j");
-  QByteArray Dash = "[";
-  if (FPen.style() != Qt::SolidLine) {
+    SetOp(&TGs::Join, FPen.joinStyle() == Qt::RoundJoin   ? QByteArrayLiteral("1 j")
+                      : FPen.joinStyle() == Qt::BevelJoin ? QByteArrayLiteral("2 j")
+                                                          : QByteArrayLiteral("0 j"));
+  const bool Solid = FPen.style() == Qt::SolidLine;
+  if (!Solid) {
+    FScratch.resize(0);
+    FScratch += '[';
     const double Unit = W > 0 ? W : 1;
-    for (qreal D : FPen.dashPattern()) Num(Dash, D * Unit);
-    Dash += "] ";
-    Num(Dash, FPen.dashOffset() * Unit);
-    Dash += "d";
+    for (qreal D : FPen.dashPattern()) Num(FScratch, D * Unit);
+    FScratch += "] ";
+    Num(FScratch, FPen.dashOffset() * Unit);
+    FScratch += 'd';
+    SetOp(&TGs::Dash, FScratch);
   } else {
-    Dash += "] 0 d";
+    SetOp(&TGs::Dash, QByteArrayLiteral("[] 0 d"));
   }
-  SetOp(&TGs::Dash, Dash);
   SetAlpha(FFillAlpha, std::min(Alpha, 255));
+  // Dashes start anew on each subpath, and overlaps of a translucent path
+  // are painted once: only solid opaque strokes join the path before.
+  Mergeable = Solid && Alpha >= 255 && DeviceScale > 0;
   return true;
 }
 
@@ -430,9 +499,18 @@ void TEngine::DrawShape(const std::function<void(const QTransform&)>& Emit, bool
   FlushClip();
   EndText();
   const bool Fill = CanFill && Closed && SetFillFromBrush(FBrush);
+  if (Fill) EndPath();
   double Scale = 1;
-  const bool Stroke = SetStrokeFromPen(Scale);
+  bool Mergeable = false;
+  const bool Stroke = SetStrokeFromPen(Scale, Mergeable);
   if (!Fill && !Stroke) return;
+  if (!Fill && Mergeable) {
+    // A rule after a rule of the same pen continues its path.
+    Emit(FMatrix);
+    FPathOpen = true;
+    return;
+  }
+  EndPath();
   if (Stroke && Scale == 0) {
     // A pen that the transform shears or stretches: stroked in the
     // painter's own units under its transform.
@@ -513,15 +591,18 @@ void TEngine::drawRects(const QRectF* Rects, int Count) {
 void TEngine::DrawImageObject(const QRectF& R, qint64 Key, const std::function<QImage()>& Make) {
   if (!FOut || R.isEmpty()) return;
   FlushClip();
+  EndPath();
   EndText();
-  const QByteArray Name = FWriter.ImageObject(Key, Make);
+  const QByteArray Name = FBuilder.ImageObject(Key, Make);
   if (Name.isEmpty()) return;
   SetAlpha(qRound(FOpacity * 255), FStrokeAlpha);
   const QTransform Place =
       QTransform(R.width(), 0, 0, -R.height(), R.x(), R.y() + R.height()) * FMatrix;
   *FOut += "q\n";
   Matrix(*FOut, Place);
-  *FOut += "cm\n" + Name + " Do\nQ\n";
+  *FOut += "cm\n";
+  *FOut += Name;
+  *FOut += " Do\nQ\n";
 }
 
 void TEngine::drawPixmap(const QRectF& R, const QPixmap& Pixmap, const QRectF& Source) {
@@ -546,38 +627,50 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   FlushClip();
   const int Alpha = qRound(Run.Color.alphaF() * FOpacity * 255);
   if (Alpha <= 0) return;
-  SetOp(&TGs::Fill, ColorOp(Run.Color, false));
+  FScratch.resize(0);
+  ColorOp(FScratch, Run.Color, false);
+  SetOp(&TGs::Fill, FScratch);
   const bool Bold = Run.BoldStroke > 0;
   if (Bold) {
-    SetOp(&TGs::Stroke, ColorOp(Run.Color, true));
-    QByteArray Width;
-    Num(Width, Run.BoldStroke * std::sqrt(std::abs(Run.Frame.determinant())), 3);
-    SetOp(&TGs::Width, Width + "w");
-    SetOp(&TGs::Join, "1 j");
-    SetOp(&TGs::Dash, "[] 0 d");
+    FScratch.resize(0);
+    ColorOp(FScratch, Run.Color, true);
+    SetOp(&TGs::Stroke, FScratch);
+    FScratch.resize(0);
+    Num(FScratch, Run.BoldStroke * std::sqrt(std::abs(Run.Frame.determinant())), 3);
+    FScratch += 'w';
+    SetOp(&TGs::Width, FScratch);
+    SetOp(&TGs::Join, QByteArrayLiteral("1 j"));
+    SetOp(&TGs::Dash, QByteArrayLiteral("[] 0 d"));
   }
   SetAlpha(Alpha, Bold ? Alpha : FStrokeAlpha);
+  EndPath();
 
   // Text space is the em, y up; glyph origins move by the line matrix (Td)
   // and, along a line, by the widths the font's dictionary gives, with an
-  // adjustment where the run places a glyph elsewhere.
-  // Runs one after the other under one matrix (the cells of a table, the
-  // characters of spread text) share a text object; synthesised bold has
-  // one of its own.
+  // adjustment where the run places a glyph elsewhere. Runs one after the
+  // other (the cells of a table, the characters of spread text) share a
+  // text object; the font and the rendering mode are set where they change.
   QByteArray& O = *FOut;
   const QTransform Tm = QTransform(Run.Em, 0, 0, -Run.Em, 0, 0) * Run.Frame;
-  const QByteArray* Font = nullptr;
-  QPointF Line(0, 0);  // the line's start, ems
-  if (FTextOpen && !Bold && Tm == FTextMatrix) {
-    Font = FTextFont;
-    Line = FTextLine;
-  } else {
-    EndText();
+  if (!FTextOpen) {
     O += "BT\n";
-    if (Bold) O += "2 Tr\n";
+    FTextOpen = true;
+    FTextMatrix = Tm;
     Matrix(O, Tm, 5);
     O += "Tm\n";
+    FTextLine = QPointF(0, 0);
+  } else if (Tm != FTextMatrix) {
+    FTextMatrix = Tm;
+    Matrix(O, Tm, 5);
+    O += "Tm\n";
+    FTextLine = QPointF(0, 0);
   }
+  const int Render = Bold ? 2 : 0;
+  if (FGs.Render != Render) {
+    O += Bold ? "2 Tr\n" : "0 Tr\n";
+    FGs.Render = Render;
+  }
+  QPointF& Line = FTextLine;  // the line's start, ems
   bool InArray = false, HaveNext = false;
   double NextX = 0;  // where the font's width puts the next glyph, ems
   auto CloseArray = [&] {
@@ -586,11 +679,12 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   };
   for (qsizetype I = 0; I < Run.Count; ++I) {
     const QString& Text = Run.Texts ? Run.Texts[I] : QString();
-    const TFonts::TShown S = FWriter.Fonts().Use(Run, Run.Glyphs[I], Text);
-    if (S.Resource != Font) {
+    const TPageFonts::TShown S = FBuilder.Fonts().Use(Run, Run.Glyphs[I], Text);
+    if (S.Resource != FGs.Font) {
       CloseArray();
-      O += *S.Resource + " 1 Tf\n";
-      Font = S.Resource;
+      O += *S.Resource;
+      O += " 1 Tf\n";
+      FGs.Font = S.Resource;
     }
     const QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
     const bool SameLine =
@@ -614,19 +708,11 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
     HaveNext = true;
   }
   CloseArray();
-  if (Bold) {
-    O += "0 Tr\nET\n";
-    return;
-  }
-  FTextOpen = true;
-  FTextMatrix = Tm;
-  FTextLine = Line;
-  FTextFont = Font;
 }
 
 // ---- Device --------------------------------------------------------------------------
 
-QPaintEngine* TPageDevice::paintEngine() const { return &FWriter.FEngine; }
+QPaintEngine* TPageDevice::paintEngine() const { return &FEngine; }
 
 void TPageDevice::SetArea(const QRectF& Area, double DpiX, double DpiY) {
   FArea = Area;
@@ -652,109 +738,22 @@ int TPageDevice::metric(PaintDeviceMetric M) const {
   return 0;
 }
 
-// ---- Document ------------------------------------------------------------------------
+// ---- Page builder --------------------------------------------------------------------
 
-TWriter::TWriter(QIODevice& Out, const QString& Title, const QString& Creator)
-    : FObjects(Out), FEngine(*this), FDevice(*this), FTitle(Title), FCreator(Creator) {
-  FCatalogId = FObjects.Reserve();
-  FPagesId = FObjects.Reserve();
-  FResourcesId = FObjects.Reserve();
-  FInfoId = FObjects.Reserve();
+namespace {
+
+// Device pixels of a page whose picture gives no pixel size.
+constexpr int kPageDpi = 1200;
+
+QByteArray Hex4(int V) {
+  static const char kHex[] = "0123456789ABCDEF";
+  QByteArray Out(4, '0');
+  for (int I = 3; I >= 0; --I, V >>= 4) Out[I] = kHex[V & 15];
+  return Out;
 }
 
-TWriter::~TWriter() = default;
-
-void TWriter::NewPage(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF AreaPt) {
-  EndPage();
-  if (AreaPt.isEmpty()) AreaPt = QRectF(QPointF(0, 0), SheetPt);
-  FSheet = SheetPt;
-  // Readers refuse a page side beyond 14,400 units: a longer sheet is written
-  // in larger units (UserUnit, a multiple of the point) that keep its size.
-  constexpr double kMaxSide = 14400;
-  const double Longest = std::max(SheetPt.width(), SheetPt.height());
-  FUserUnit = Longest > kMaxSide ? std::ceil(Longest / kMaxSide * 1000) / 1000 : 1;
-  FDevice.SetArea(AreaPt, DpiX, DpiY);
-  FContent.clear();
-  // Device pixels, y down from the area's top-left corner, onto the sheet's points.
-  Matrix(
-      FContent,
-      QTransform(72.0 / DpiX, 0, 0, -72.0 / DpiY, AreaPt.left(), SheetPt.height() - AreaPt.top()) *
-          QTransform::fromScale(1 / FUserUnit, 1 / FUserUnit),
-      7);
-  FContent += "cm\n";
-  FEngine.StartPage(&FContent);
-  FInPage = true;
-}
-
-void TWriter::EndPage() {
-  if (!FInPage) return;
-  FInPage = false;
-  FEngine.FinishPage();
-  QByteArray& C = FContent;
-  const int ContentId = FObjects.Reserve(), PageId = FObjects.Reserve();
-  FObjects.WriteStream(ContentId, QByteArray(), C);
-  QByteArray Page = "<</Type /Page /Parent " + Ref(FPagesId) + " /MediaBox [0 0 ";
-  Num(Page, FSheet.width() / FUserUnit, 3);
-  AppendNumber(Page, FSheet.height() / FUserUnit, 3);
-  Page += "]";
-  if (FUserUnit != 1) {
-    Page += " /UserUnit ";
-    AppendNumber(Page, FUserUnit, 3);
-  }
-  Page += " /Resources " + Ref(FResourcesId) + " /Contents " + Ref(ContentId) + ">>";
-  FObjects.WriteObject(PageId, Page);
-  FPages.push_back(PageId);
-  C.clear();
-  C.squeeze();
-}
-
-QByteArray TWriter::HatchPattern(Qt::BrushStyle Style) {
-  if (auto It = FPatterns.constFind(int(Style)); It != FPatterns.constEnd()) return *It;
-  // An 8-unit cell at 6 points: the size of the screen's 8-pixel hatch at
-  // 96 dpi, lines as wide as its pixels; "/" and "\" as they look on the page.
-  QByteArray Cell;
-  const bool H = Style == Qt::HorPattern || Style == Qt::CrossPattern;
-  const bool V = Style == Qt::VerPattern || Style == Qt::CrossPattern;
-  const bool Rising = Style == Qt::BDiagPattern || Style == Qt::DiagCrossPattern;
-  const bool Falling = Style == Qt::FDiagPattern || Style == Qt::DiagCrossPattern;
-  if (H) Cell += "0 3.5 8 1 re f\n";
-  if (V) Cell += "3.5 0 1 8 re f\n";
-  // A diagonal one unit wide would cover a cell's pixel staircase 1.4
-  // times over: its width is 1 / sqrt(2), the staircase's own coverage.
-  if (Rising || Falling) Cell += "0.7071 w 0 J\n";
-  if (Rising) Cell += "-1 -1 m 9 9 l S\n";
-  if (Falling) Cell += "-1 9 m 9 -1 l S\n";
-  const int Id = FObjects.Reserve();
-  FObjects.WriteStream(Id,
-                       "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 "
-                       "/BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources <<>> "
-                       "/Matrix [0.75 0 0 0.75 0 0]",
-                       Cell, false);
-  const QByteArray Name = "/P" + QByteArray::number(FPatterns.size() + 1);
-  FPatterns.insert(int(Style), Name);
-  FPatternEntries += Name + " " + Ref(Id) + " ";
-  return Name;
-}
-
-QByteArray TWriter::AlphaState(int Fill, int Stroke) {
-  const int Key = Fill << 8 | Stroke;
-  if (auto It = FAlphas.constFind(Key); It != FAlphas.constEnd()) return *It;
-  const QByteArray Name = "/G" + QByteArray::number(FAlphas.size() + 1);
-  QByteArray E = Name + " <</Type /ExtGState /ca ";
-  Num(E, Fill / 255.0, 3);
-  E += "/CA ";
-  AppendNumber(E, Stroke / 255.0, 3);
-  E += ">> ";
-  FAlphaEntries += E;
-  FAlphas.insert(Key, Name);
-  return Name;
-}
-
-QByteArray TWriter::ImageObject(qint64 Key, const std::function<QImage()>& Make) {
-  if (Key != 0)
-    if (auto It = FImages.constFind(Key); It != FImages.constEnd()) return *It;
-  QImage Image = Make();
-  if (Image.isNull()) return {};
+std::shared_ptr<const TImageData> EncodeImage(const QImage& Image) {
+  auto D = std::make_shared<TImageData>();
   const bool Alpha = Image.hasAlphaChannel();
   const bool Gray = !Alpha && Image.allGray();
   const int W = Image.width(), H = Image.height();
@@ -779,38 +778,236 @@ QByteArray TWriter::ImageObject(qint64 Key, const std::function<QImage()>& Make)
       }
     }
   }
-  const QByteArray Size = " /Width " + QByteArray::number(W) + " /Height " + QByteArray::number(H) +
-                          " /BitsPerComponent 8";
-  int MaskId = 0;
-  if (Alpha) {
-    MaskId = FObjects.Reserve();
-    FObjects.WriteStream(MaskId, "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + Size,
-                         Mask);
+  D->Dict = "/Type /XObject /Subtype /Image /ColorSpace " +
+            QByteArray(Gray ? "/DeviceGray" : "/DeviceRGB") + " /Width " + QByteArray::number(W) +
+            " /Height " + QByteArray::number(H) + " /BitsPerComponent 8";
+  auto Pack = [](const QByteArray& Data, QByteArray& Out, bool& Packed) {
+    Out = Deflate(Data);
+    Packed = !Out.isEmpty();
+    if (!Packed) Out = Data;
+  };
+  Pack(Pixels, D->Pixels, D->PixelsPacked);
+  D->HasMask = Alpha;
+  if (Alpha) Pack(Mask, D->Mask, D->MaskPacked);
+  return D;
+}
+
+}  // namespace
+
+TPageBuilder::TPageBuilder(std::shared_ptr<TImageCache> Images)
+    : FImages(std::move(Images)), FEngine(*this), FDevice(FEngine) {}
+
+TPageBuilder::~TPageBuilder() = default;
+
+void TPageBuilder::Begin(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF AreaPt) {
+  if (AreaPt.isEmpty()) AreaPt = QRectF(QPointF(0, 0), SheetPt);
+  FPage = TPageOut();
+  FPage.Sheet = SheetPt;
+  // Readers refuse a page side beyond 14,400 units: a longer sheet is written
+  // in larger units (UserUnit, a multiple of the point) that keep its size.
+  constexpr double kMaxSide = 14400;
+  const double Longest = std::max(SheetPt.width(), SheetPt.height());
+  FPage.UserUnit = Longest > kMaxSide ? std::ceil(Longest / kMaxSide * 1000) / 1000 : 1;
+  FPageImages.clear();
+  FFonts.StartPage();
+  FDevice.SetArea(AreaPt, DpiX, DpiY);
+  FContent.resize(0);
+  // Device pixels, y down from the area's top-left corner, onto the sheet's points.
+  Matrix(
+      FContent,
+      QTransform(72.0 / DpiX, 0, 0, -72.0 / DpiY, AreaPt.left(), SheetPt.height() - AreaPt.top()) *
+          QTransform::fromScale(1 / FPage.UserUnit, 1 / FPage.UserUnit),
+      7);
+  FContent += "cm\n";
+  FEngine.StartPage(&FContent);
+  FInPage = true;
+}
+
+TPageOut TPageBuilder::End() {
+  FInPage = false;
+  FEngine.FinishPage();
+  TPageOut Out = std::move(FPage);
+  FPage = TPageOut();
+  Out.Fonts = FFonts.TakePage();
+  Out.RawSize = FContent.size();
+  Out.Content = Deflate(FContent);
+  Out.Packed = !Out.Content.isEmpty();
+  if (!Out.Packed) Out.Content = FContent;
+  // The buffer keeps its room for the next page, within reason.
+  if (FContent.capacity() > (qsizetype(1) << 22)) FContent = QByteArray();
+  return Out;
+}
+
+TPageOut TPageBuilder::Build(const TMetafile& Picture) {
+  // The picture's physical size (0.01 mm) in points; its own pixels are
+  // the device's, so that it is replayed as on the device it was recorded
+  // for (hairlines, styled pens), only as vectors.
+  const double W = Picture.MMWidth() / 100.0 * 72 / 25.4,
+               H = Picture.MMHeight() / 100.0 * 72 / 25.4;
+  const bool Pixels = Picture.Width() > 0 && Picture.Height() > 0;
+  const double DpiX = Pixels ? Picture.Width() / (W / 72) : kPageDpi;
+  const double DpiY = Pixels ? Picture.Height() / (H / 72) : kPageDpi;
+  Begin(QSizeF(W, H), DpiX, DpiY);
+  {
+    QPainter Painter;
+    if (Painter.begin(&FDevice)) {
+      Picture.Paint(Painter, QRectF(0, 0, W * DpiX / 72, H * DpiY / 72));
+      Painter.end();
+    }
   }
+  return End();
+}
+
+QByteArray TPageBuilder::HatchPattern(Qt::BrushStyle Style) {
+  if (std::find(FPage.Patterns.begin(), FPage.Patterns.end(), int(Style)) == FPage.Patterns.end())
+    FPage.Patterns.push_back(int(Style));
+  return "/P" + QByteArray::number(int(Style));
+}
+
+QByteArray TPageBuilder::AlphaState(int Fill, int Stroke) {
+  const int Key = Fill << 8 | Stroke;
+  if (std::find(FPage.Alphas.begin(), FPage.Alphas.end(), Key) == FPage.Alphas.end())
+    FPage.Alphas.push_back(Key);
+  return "/G" + Hex4(Key);
+}
+
+QByteArray TPageBuilder::ImageObject(qint64 Key, const std::function<QImage()>& Make) {
+  if (Key != 0)
+    if (auto It = FPageImages.constFind(Key); It != FPageImages.constEnd()) return *It;
+  std::shared_ptr<const TImageData> Data = Key != 0 ? FImages->Find(Key) : nullptr;
+  if (!Data) {
+    const QImage Image = Make();
+    if (Image.isNull()) return {};
+    Data = EncodeImage(Image);
+    if (Key != 0) FImages->Keep(Key, Data);
+  }
+  const QByteArray Name = "/Im" + QByteArray::number(qsizetype(FPage.Images.size() + 1));
+  FPage.Images.push_back({Name, Key, std::move(Data)});
+  if (Key != 0) FPageImages.insert(Key, Name);
+  return Name;
+}
+
+// ---- Document ------------------------------------------------------------------------
+
+TWriter::TWriter(QIODevice& Out, const QString& Title, const QString& Creator)
+    : FObjects(Out),
+      FImages(std::make_shared<TImageCache>()),
+      FBuilder(FImages),
+      FTitle(Title),
+      FCreator(Creator) {
+  FCatalogId = FObjects.Reserve();
+  FPagesId = FObjects.Reserve();
+  FInfoId = FObjects.Reserve();
+}
+
+TWriter::~TWriter() = default;
+
+void TWriter::NewPage(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF AreaPt) {
+  EndPage();
+  FBuilder.Begin(SheetPt, DpiX, DpiY, AreaPt);
+}
+
+void TWriter::EndPage() {
+  if (FBuilder.InPage()) Commit(FBuilder.End());
+}
+
+QByteArray TWriter::PatternRef(int Style) {
+  if (auto It = FPatterns.find(Style); It != FPatterns.end()) return Ref(It->second);
+  // An 8-unit cell at 6 points: the size of the screen's 8-pixel hatch at
+  // 96 dpi, lines as wide as its pixels; "/" and "\" as they look on the page.
+  const auto S = Qt::BrushStyle(Style);
+  QByteArray Cell;
+  const bool H = S == Qt::HorPattern || S == Qt::CrossPattern;
+  const bool V = S == Qt::VerPattern || S == Qt::CrossPattern;
+  const bool Rising = S == Qt::BDiagPattern || S == Qt::DiagCrossPattern;
+  const bool Falling = S == Qt::FDiagPattern || S == Qt::DiagCrossPattern;
+  if (H) Cell += "0 3.5 8 1 re f\n";
+  if (V) Cell += "3.5 0 1 8 re f\n";
+  // A diagonal one unit wide would cover a cell's pixel staircase 1.4
+  // times over: its width is 1 / sqrt(2), the staircase's own coverage.
+  if (Rising || Falling) Cell += "0.7071 w 0 J\n";
+  if (Rising) Cell += "-1 -1 m 9 9 l S\n";
+  if (Falling) Cell += "-1 9 m 9 -1 l S\n";
   const int Id = FObjects.Reserve();
   FObjects.WriteStream(Id,
-                       "/Type /XObject /Subtype /Image /ColorSpace " +
-                           QByteArray(Gray ? "/DeviceGray" : "/DeviceRGB") + Size +
-                           (Alpha ? " /SMask " + Ref(MaskId) : QByteArray()),
-                       Pixels);
-  const QByteArray Name = "/Im" + QByteArray::number(Id);
-  FImageEntries += Name + " " + Ref(Id) + " ";
-  if (Key != 0) FImages.insert(Key, Name);
-  return Name;
+                       "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 "
+                       "/BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources <<>> "
+                       "/Matrix [0.75 0 0 0.75 0 0]",
+                       Cell, false);
+  FPatterns.emplace(Style, Id);
+  return Ref(Id);
+}
+
+void TWriter::Commit(TPageOut&& Page) {
+  // Resources of the page, onto the document's objects.
+  QByteArray Res = "<</ProcSet [/PDF /Text /ImageB /ImageC]";
+  if (!Page.Fonts.empty()) {
+    Res += " /Font <<";
+    for (const TFontUse& F : Page.Fonts) Res += F.Name + " " + FFonts.Commit(FObjects, F) + " ";
+    Res += ">>";
+  }
+  if (!Page.Patterns.empty()) {
+    std::sort(Page.Patterns.begin(), Page.Patterns.end());
+    Res += " /ColorSpace <</CSP [/Pattern /DeviceRGB]>> /Pattern <<";
+    for (int S : Page.Patterns) Res += "/P" + QByteArray::number(S) + " " + PatternRef(S) + " ";
+    Res += ">>";
+  }
+  if (!Page.Alphas.empty()) {
+    std::sort(Page.Alphas.begin(), Page.Alphas.end());
+    Res += " /ExtGState <<";
+    for (int Key : Page.Alphas) {
+      Res += "/G" + Hex4(Key) + " <</Type /ExtGState /ca ";
+      Num(Res, (Key >> 8) / 255.0, 3);
+      Res += "/CA ";
+      AppendNumber(Res, (Key & 255) / 255.0, 3);
+      Res += ">> ";
+    }
+    Res += ">>";
+  }
+  if (!Page.Images.empty()) {
+    Res += " /XObject <<";
+    for (const TPageOut::TImageUse& I : Page.Images) {
+      int Id = 0;
+      if (I.Key != 0)
+        if (auto It = FImageIds.find(I.Key); It != FImageIds.end()) Id = It->second;
+      if (Id == 0) {
+        const TImageData& D = *I.Data;
+        int MaskId = 0;
+        if (D.HasMask) {
+          MaskId = FObjects.Reserve();
+          QByteArray MaskDict = D.Dict;
+          MaskDict.replace("/DeviceRGB", "/DeviceGray");
+          FObjects.WritePacked(MaskId, MaskDict, D.Mask, D.MaskPacked);
+        }
+        Id = FObjects.Reserve();
+        FObjects.WritePacked(Id, D.HasMask ? D.Dict + " /SMask " + Ref(MaskId) : D.Dict, D.Pixels,
+                             D.PixelsPacked);
+        if (I.Key != 0) FImageIds.emplace(I.Key, Id);
+      }
+      Res += I.Name + " " + Ref(Id) + " ";
+    }
+    Res += ">>";
+  }
+  Res += ">>";
+  const int ContentId = FObjects.Reserve(), PageId = FObjects.Reserve();
+  FObjects.WritePacked(ContentId, QByteArray(), Page.Content, Page.Packed);
+  QByteArray Obj = "<</Type /Page /Parent " + Ref(FPagesId) + " /MediaBox [0 0 ";
+  Num(Obj, Page.Sheet.width() / Page.UserUnit, 3);
+  AppendNumber(Obj, Page.Sheet.height() / Page.UserUnit, 3);
+  Obj += "]";
+  if (Page.UserUnit != 1) {
+    Obj += " /UserUnit ";
+    AppendNumber(Obj, Page.UserUnit, 3);
+  }
+  Obj += " /Resources " + Res + " /Contents " + Ref(ContentId) + ">>";
+  FObjects.WriteObject(PageId, Obj);
+  FPages.push_back(PageId);
+  FContentBytes += Page.RawSize;
 }
 
 void TWriter::Finish() {
   EndPage();
-  const QByteArray FontEntries = FFonts.WriteAll(FObjects);
-  QByteArray Res =
-      "<</ProcSet [/PDF /Text /ImageB /ImageC] /ColorSpace <</CSP [/Pattern "
-      "/DeviceRGB]>>";
-  if (!FontEntries.isEmpty()) Res += " /Font <<" + FontEntries + ">>";
-  if (!FPatternEntries.isEmpty()) Res += " /Pattern <<" + FPatternEntries + ">>";
-  if (!FAlphaEntries.isEmpty()) Res += " /ExtGState <<" + FAlphaEntries + ">>";
-  if (!FImageEntries.isEmpty()) Res += " /XObject <<" + FImageEntries + ">>";
-  Res += ">>";
-  FObjects.WriteObject(FResourcesId, Res);
+  FFonts.WriteAll(FObjects);
   QByteArray Kids;
   for (int Id : FPages) Kids += Ref(Id) + " ";
   FObjects.WriteObject(FPagesId, "<</Type /Pages /Kids [" + Kids + "] /Count " +

@@ -1,13 +1,28 @@
 #pragma once
-// The project's own PDF writer: a paint device whose engine writes each page's
-// drawing as PDF content, the fonts as subsets that keep their glyph ids (with
-// a Unicode map built from the text each glyph was drawn for), images once per
-// document, and the objects' cross-reference table at the end.
+// The project's own PDF writer, in two halves.
+//
+// A page builder (TPageBuilder) is a paint device whose engine writes one
+// page's drawing as PDF content with resources of the page's own naming:
+// fonts as the glyphs the page drew (with the text each stands for, the
+// widths and what the document needs of each face), images already encoded,
+// transparency states and hatch patterns by what they are. It needs nothing
+// of the document, so that pages can be built on any thread and in any order:
+// one builder per thread, each used by one thread only (the thread that made
+// it, since the raw fonts that it keeps belong to that thread's font engines).
+//
+// The document (TWriter) takes the built pages in page order on one thread
+// and writes them: each page's resources are mapped onto the document's
+// objects (a face is one font program, subset at the end from the glyphs of
+// every page; an image is stored once), so that the file is the same
+// whatever thread built which page. TWriter also keeps a builder of its own
+// for the pages that a painter draws directly (print jobs, the clipboard).
 //
 // User space of a page is the device's pixels, y down; each content stream
 // begins with the one transform onto the page's points. State is written only
 // when it changes: a clip change ends the clip's save level and opens a new
-// one, colours, widths and dashes follow as drawing needs them.
+// one, colours, widths and dashes follow as drawing needs them; runs of text
+// share a text object until something else is drawn, and consecutive solid
+// opaque strokes with the same pen are one path.
 
 #include "graphics/PdfDocument.h"
 
@@ -19,21 +34,26 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace vz::pdf {
 
 // A number as PDF content writes it: fixed point with at most Decimals
-// places, trailing zeros dropped, never "-0".
+// places (0..7), trailing zeros dropped, never "-0". Any thread.
 void AppendNumber(QByteArray& Out, double V, int Decimals = 2);
 // UTF-16BE code units in hexadecimal, four digits each.
 QByteArray Utf16Hex(const QString& S);
 // A text string: UTF-16BE with its byte-order mark, in hexadecimal.
 QByteArray TextString(const QString& S);
+// A zlib stream of Data (empty where it cannot be made). Any thread: each
+// thread has a compressor of its own.
+QByteArray Deflate(const QByteArray& Data);
 
-// Object numbers, offsets and the cross-reference table.
+// Object numbers, offsets and the cross-reference table. One thread.
 class TObjects {
 public:
   explicit TObjects(QIODevice& Out);
@@ -43,6 +63,8 @@ public:
   // A stream object; Dict holds the dictionary's entries without << >>
   // and without /Length and /Filter.
   void WriteStream(int Id, const QByteArray& Dict, const QByteArray& Data, bool Compress = true);
+  // A stream whose data is deflated already where Packed.
+  void WritePacked(int Id, const QByteArray& Dict, const QByteArray& Body, bool Packed);
   void Finish(int Root, int Info);  // xref and trailer
 
 private:
@@ -51,9 +73,95 @@ private:
   std::vector<qint64> FOffsets;  // by object number; 0: reserved, not written
 };
 
-// The fonts of a document: glyphs used, what text each stands for, and the
-// embedded subsets written at the end.
-class TFonts {
+// What the document needs of a face, read once by each builder that draws
+// with it. Immutable once made.
+struct TFaceInfo {
+  QString File;  // the face's file and its index in it, for embedding
+  int Index = 0;
+  bool TrueType = false;  // embedded as a subset; otherwise Type 3 outlines
+  QByteArray PostScriptName;
+  QByteArray BBox;  // "[l b r t]", thousandths of the em
+  double Ascent = 0, Descent = 0, CapHeight = 0;
+};
+
+// A glyph a page drew: its code in the page's font, the text it stands
+// for, its width in thousandths of the em; for a Type 3 font also its
+// outline (at 1000 pixels an em, y down).
+struct TGlyphUse {
+  quint32 Glyph = 0;
+  QString Text;
+  int Width = 0;
+  QPainterPath Outline;
+};
+
+// A font of a page: a face's glyphs under one name of the page's content.
+// TrueType: codes are glyph ids, each glyph with one text. Type 3: the
+// glyphs in the order of their codes (at most 256).
+struct TFontUse {
+  QByteArray Name;  // "/F2"
+  const void* FontId = nullptr;
+  std::shared_ptr<const TFaceInfo> Face;
+  std::vector<TGlyphUse> Glyphs;
+};
+
+// An image encoded for the file. Immutable once made.
+struct TImageData {
+  QByteArray Dict;  // without /SMask, /Length, /Filter
+  QByteArray Pixels, Mask;
+  bool PixelsPacked = false, MaskPacked = false, HasMask = false;
+};
+
+// Images by cache key, encoded once for the builders of one document. Any thread.
+class TImageCache {
+public:
+  std::shared_ptr<const TImageData> Find(qint64 Key);
+  void Keep(qint64 Key, std::shared_ptr<const TImageData> Data);
+
+private:
+  std::mutex FLock;
+  std::unordered_map<qint64, std::shared_ptr<const TImageData>> FImages;
+};
+
+// One page built: its content (deflated where that is smaller) and its resources.
+struct TPageOut {
+  QSizeF Sheet;         // points
+  double UserUnit = 1;  // points per unit of the page's boxes and content
+  QByteArray Content;
+  bool Packed = false;
+  qsizetype RawSize = 0;  // bytes of content before compression
+  std::vector<TFontUse> Fonts;
+  std::vector<int> Alphas;    // fill << 8 | stroke, named "/G" and four hex digits
+  std::vector<int> Patterns;  // brush styles, named "/P" and the style's number
+  struct TImageUse {
+    QByteArray Name;  // "/Im1"
+    qint64 Key = 0;   // 0: an image of its own
+    std::shared_ptr<const TImageData> Data;
+  };
+  std::vector<TImageUse> Images;
+};
+
+// The fonts of a document, from the fonts of its pages: a face is one font
+// program, subset at the end from the glyphs of every page; each TrueType
+// glyph drawn for different texts goes into fonts of their own over the same
+// program. One thread.
+class TDocFonts {
+public:
+  TDocFonts();
+  ~TDocFonts();
+  // The font object (" 12 0 R") that shows what the page's font shows.
+  QByteArray Commit(TObjects& Objects, const TFontUse& Use);
+  // Writes every font (subset, widths, Unicode map).
+  void WriteAll(TObjects& Objects);
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};
+
+class TPageBuilder;
+
+// The glyphs of the page being built, by face.
+class TPageFonts {
 public:
   struct TShown {
     const QByteArray* Resource = nullptr;  // "/F3"
@@ -61,28 +169,29 @@ public:
     int Digits = 4;                        // hexadecimal digits of the code
     int Width = 0;  // advance in thousandths of the em, as the font's widths give it
   };
-  TFonts();
-  ~TFonts();
+  TPageFonts();
+  ~TPageFonts();
   TShown Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text);
-  // Writes every font (subset, widths, Unicode map) and returns the
-  // entries of the resources' font dictionary.
-  QByteArray WriteAll(TObjects& Objects);
+  void StartPage();
+  std::vector<TFontUse> TakePage();
 
 private:
+  // A face as this builder knows it, for the document's life.
   struct TFace;
-  std::unique_ptr<TFace> NewFace(const TPdfGlyphRun& Run);
+  TFace& FaceOf(const TPdfGlyphRun& Run);
   std::unordered_map<const void*, std::unique_ptr<TFace>> FFaces;
-  std::vector<TFace*> FOrder;
-  const void* FLastId = nullptr;  // the face of the glyph before
+  const void* FLastId = nullptr;
   TFace* FLast = nullptr;
-  int FNextName = 1;
+  // The page's fonts, in the order of their names, and by face.
+  struct TPageFont;
+  struct TPageFace;
+  std::vector<std::unique_ptr<TPageFont>> FPage;
+  std::unordered_map<const void*, std::unique_ptr<TPageFace>> FPageByFace;
 };
-
-class TWriter;
 
 class TEngine final : public QPaintEngine {
 public:
-  explicit TEngine(TWriter& Writer);
+  explicit TEngine(TPageBuilder& Builder);
   bool begin(QPaintDevice*) override;
   bool end() override;
   Type type() const override { return QPaintEngine::User; }
@@ -106,19 +215,25 @@ private:
   // What the content has set, within the current save level.
   struct TGs {
     QByteArray Fill = "0 g", Stroke = "0 G", Width = "1 w", Cap = "0 J", Join = "0 j",
-               Dash = "[] 0 d", Alpha;
+               Dash = "[] 0 d";
+    const QByteArray* Font = nullptr;  // the text font (at size 1)
+    int Render = 0;                    // text rendering mode
   };
   void FlushClip();
+  // Ends what is open before other content: a stroke path kept open for
+  // the next rule of the same pen.
+  void EndPath();
   void SetOp(QByteArray TGs::*Field, const QByteArray& Op);
   bool SetFillFromBrush(const QBrush& B);
-  bool SetStrokeFromPen(double& DeviceScale);
+  bool SetStrokeFromPen(double& DeviceScale, bool& Mergeable);
   void SetAlpha(int Fill, int Stroke);
   void DrawShape(const std::function<void(const QTransform&)>& Emit, bool Closed, bool EvenOdd,
                  bool CanFill);
   void DrawImageObject(const QRectF& R, qint64 Key, const std::function<QImage()>& Image);
 
-  TWriter& FWriter;
+  TPageBuilder& FBuilder;
   QByteArray* FOut = nullptr;
+  QByteArray FScratch;  // an operator being built
   QTransform FMatrix;
   QPen FPen;
   QBrush FBrush;
@@ -136,17 +251,17 @@ private:
   std::vector<TClipLevel> FLevels;
   TGs FGs;
   int FFillAlpha = 255, FStrokeAlpha = 255;  // what the content has set
-  // A text object left open for the next glyphs under the same matrix.
+  bool FPathOpen = false;                    // a stroke path waits for its "S"
+  // A text object left open for the next glyphs.
   void EndText();
   bool FTextOpen = false;
   QTransform FTextMatrix;
   QPointF FTextLine;
-  const QByteArray* FTextFont = nullptr;
 };
 
 class TPageDevice final : public QPaintDevice {
 public:
-  explicit TPageDevice(TWriter& Writer) : FWriter(Writer) {}
+  explicit TPageDevice(TEngine& Engine) : FEngine(Engine) {}
   QPaintEngine* paintEngine() const override;
   // The device covers Area (points from the sheet's top-left corner).
   void SetArea(const QRectF& Area, double DpiX, double DpiY);
@@ -156,51 +271,79 @@ protected:
   int metric(PaintDeviceMetric M) const override;
 
 private:
-  TWriter& FWriter;
+  TEngine& FEngine;
   QRectF FArea{0, 0, 595, 842};
   double FDpiX = 1200, FDpiY = 1200;
 };
 
+// Builds pages one after the other; one thread (see above).
+class TPageBuilder {
+public:
+  explicit TPageBuilder(std::shared_ptr<TImageCache> Images);
+  ~TPageBuilder();
+  TPageBuilder(const TPageBuilder&) = delete;
+  TPageBuilder& operator=(const TPageBuilder&) = delete;
+  // Starts a sheet of SheetPt points whose device pixels (DpiX by DpiY an
+  // inch) cover AreaPt, points from the sheet's top-left corner (the whole
+  // sheet where it is empty).
+  void Begin(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF AreaPt = QRectF());
+  QPaintDevice& Device() { return FDevice; }
+  bool InPage() const { return FInPage; }
+  // Ends the page and hands it over, its content deflated.
+  TPageOut End();
+  // A whole page: the picture replayed onto a sheet of its physical size.
+  TPageOut Build(const TMetafile& Picture);
+
+  // For the engine.
+  TPageFonts& Fonts() { return FFonts; }
+  QByteArray HatchPattern(Qt::BrushStyle Style);  // "/P9"
+  QByteArray AlphaState(int Fill, int Stroke);    // "/GFF80"
+  // "/Im3" for the image (encoded now unless the document's cache holds it
+  // under Key already, Key 0 for an image of its own).
+  QByteArray ImageObject(qint64 Key, const std::function<QImage()>& Make);
+
+private:
+  std::shared_ptr<TImageCache> FImages;
+  TPageFonts FFonts;
+  TEngine FEngine;
+  TPageDevice FDevice;
+  bool FInPage = false;
+  QByteArray FContent;
+  TPageOut FPage;
+  QHash<qint64, QByteArray> FPageImages;  // key: name, on this page
+};
+
+// The document; one thread.
 class TWriter {
 public:
   TWriter(QIODevice& Out, const QString& Title, const QString& Creator);
   ~TWriter();
-  QPaintDevice& Device() { return FDevice; }
-  // Ends the page being drawn (if any) and starts a sheet of SheetPt
-  // points whose device pixels (DpiX by DpiY an inch) cover AreaPt, points
-  // from the sheet's top-left corner (the whole sheet where it is empty).
+  const std::shared_ptr<TImageCache>& Images() const { return FImages; }
+  // Writes a built page as the next page of the file.
+  void Commit(TPageOut&& Page);
+  // Direct drawing: ends the page being drawn (if any) and starts another
+  // on the writer's own builder (see TPageBuilder::Begin).
+  QPaintDevice& Device() { return FBuilder.Device(); }
   void NewPage(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF AreaPt = QRectF());
+  TPageBuilder& Builder() { return FBuilder; }
   void Finish();
-  int PageCount() const { return int(FPages.size()) + (FInPage ? 1 : 0); }
-
-  // Resources shared by every page.
-  TFonts& Fonts() { return FFonts; }
-  QByteArray HatchPattern(Qt::BrushStyle Style);  // "/P2"
-  QByteArray AlphaState(int Fill, int Stroke);    // "/G1"
-  // "/Im3" for an image drawn before under Key, else writes Make()'s image.
-  QByteArray ImageObject(qint64 Key, const std::function<QImage()>& Make);
+  int PageCount() const { return int(FPages.size()) + (FBuilder.InPage() ? 1 : 0); }
+  // Bytes of page content before compression, all pages so far.
+  qint64 ContentBytes() const { return FContentBytes; }
 
 private:
-  friend class TEngine;
-  friend class TPageDevice;
   void EndPage();
+  QByteArray PatternRef(int Style);
   TObjects FObjects;
-  TFonts FFonts;
-  TEngine FEngine;
-  TPageDevice FDevice;
+  TDocFonts FFonts;
+  std::shared_ptr<TImageCache> FImages;
+  TPageBuilder FBuilder;
   QString FTitle, FCreator;
-  int FPagesId, FResourcesId, FCatalogId, FInfoId;
+  int FPagesId, FCatalogId, FInfoId;
   std::vector<int> FPages;
-  bool FInPage = false;
-  QSizeF FSheet;
-  double FUserUnit = 1;  // points per unit of the current page
-  QByteArray FContent;
-  QHash<int, QByteArray> FPatterns;  // brush style: name
-  QByteArray FPatternEntries;
-  QHash<int, QByteArray> FAlphas;  // fill << 8 | stroke: name
-  QByteArray FAlphaEntries;
-  QHash<qint64, QByteArray> FImages;
-  QByteArray FImageEntries;
+  std::map<int, int> FPatterns;     // brush style: object
+  std::map<qint64, int> FImageIds;  // cache key: object
+  qint64 FContentBytes = 0;
 };
 
 }  // namespace vz::pdf
