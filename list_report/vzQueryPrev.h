@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -141,6 +142,15 @@ public:
   // Draws one cell's text, centred vertically, HorzSpace in from the side it
   // is aligned to; an empty text draws nothing.
   virtual void DrawColumn(TRect Rect, const QString& Text, TAlignment Alignment, int HorzSpace);
+  // The pages (1-based, both included) that the next MakePages draws: the
+  // others are laid out as usual (their records, page breaks, group sums and
+  // totals run through them) but recorded without rules or cell texts, for a
+  // run that writes only some pages of the report. Events run on every
+  // page. (1, 0) draws none; every page by default.
+  void SetDrawnPages(int First, int Last) {
+    FDrawFirst = First;
+    FDrawLast = Last;
+  }
 
   // ---- Properties ----
   QString AboutVCL() const { return FAboutVCL; }
@@ -257,6 +267,8 @@ private:
   int FTotalPrintColWidth = 0;
   bool IsEof = false;
   bool FIsPrinting = false;
+  int FDrawFirst = 1, FDrawLast = INT32_MAX;
+  bool FDrawThisPage = true;
   // State of one run.
   int FRecordNo = 0;
   bool FIsLast = false;  // the current record is the last one (set by the look-ahead)

@@ -519,6 +519,7 @@ struct TRunResult {
   int Pages = 0, First = 0, Last = 0, DocumentPages = 0;
   qint64 Records = 0;
   QJsonObject Sums;
+  QJsonObject Timings;  // seconds of each phase
   QString Output;
   qint64 Bytes = 0;
 };
@@ -672,22 +673,50 @@ int Render(const TArgs& A, TRunResult& Out) {
   // The last record of each page and the sums up to it.
   std::vector<std::pair<int, std::vector<double>>> PageEnds;
   if (List) List->OnPageEnd = [&](int Last) { PageEnds.push_back({Last, Sums.Upto(Last)}); };
+  auto Make = [&] {
+    try {
+      if (!Report->MakePages())
+        throw Exception(QStringLiteral("%1: not even the first column fits across the paper")
+                            .arg(Report->Name()));
+    } catch (const TInterrupted&) {
+      throw;
+    } catch (const Exception& E) {
+      throw Exception(
+          QStringLiteral("%1 over %2: %3").arg(Report->Name(), B.Describe, E.Message()));
+    }
+    CheckInterrupted();
+  };
+  QElapsedTimer Phase;
+  Phase.start();
   Progress.Phase(List ? QStringLiteral("records") : QStringLiteral("counting records"),
                  KnownRecords);
-  try {
-    if (!Report->MakePages())
-      throw Exception(QStringLiteral("%1: not even the first column fits across the paper")
-                          .arg(Report->Name()));
-  } catch (const TInterrupted&) {
-    throw;
-  } catch (const Exception& E) {
-    throw Exception(QStringLiteral("%1 over %2: %3").arg(Report->Name(), B.Describe, E.Message()));
-  }
-  CheckInterrupted();
+  // A list shard needs the number of pages before it knows its own: the
+  // first pass lays the report out drawing nothing, the second draws only
+  // the shard's pages. Pages given by number need one pass.
+  if (List && Shard) List->SetDrawnPages(1, 0);
+  else if (List && Wanted) List->SetDrawnPages(Wanted->First, Wanted->Last);
+  Make();
+  Out.Timings[QStringLiteral("make_pages")] = Phase.restart() / 1000.0;
   const int Total = Report->PageCount();
   TPageSpan Span{1, Total};
   if (Wanted) Span = {Wanted->First, std::min(Wanted->Last, Total)};
   if (Shard) Span = ShardPages(Shard->Index, Shard->Count, Total);
+  if (List && Shard && !Span.Empty()) {
+    List->OnPageEnd = nullptr;  // the records of the pages are known from the first pass
+    List->SetDrawnPages(Span.First, Span.Last);
+    List->FMade = false;
+    Progress.Phase(QStringLiteral("records of the shard's pages"), KnownRecords);
+    Make();
+    const double Counting = Out.Timings.value(QStringLiteral("make_pages")).toDouble();
+    Out.Timings[QStringLiteral("count_pages")] = Counting;
+    Out.Timings[QStringLiteral("make_pages")] = Phase.restart() / 1000.0;
+    if (Report->PageCount() != Total)
+      throw Exception(
+          QStringLiteral("%1: the data changed between two readings (%2 pages, then %3)")
+              .arg(B.Describe)
+              .arg(Total)
+              .arg(Report->PageCount()));
+  }
   Out.DocumentPages = Total;
   Out.First = Span.First;
   Out.Last = Span.Last;
@@ -755,6 +784,8 @@ int Render(const TArgs& A, TRunResult& Out) {
     if (!Written) throw TInterrupted{};
     Out.Bytes = QFileInfo(Out.Output).size();
   }
+  Out.Timings[A.Printer.isEmpty() ? QStringLiteral("write") : QStringLiteral("print")] =
+      Phase.elapsed() / 1000.0;
   Progress.Finish();
   return kExitOk;
 }
@@ -958,6 +989,7 @@ int ReportMain(int argc, char** argv) {
       J[QStringLiteral("document_pages")] = Out.DocumentPages;
       J[QStringLiteral("records")] = double(Out.Records);
       J[QStringLiteral("sums")] = Out.Sums;
+      J[QStringLiteral("timings")] = Out.Timings;
     }
     J[QStringLiteral("seconds")] = Clock.elapsed() / 1000.0;
     J[QStringLiteral("output")] = Out.Output.isEmpty() ? QJsonValue() : QJsonValue(Out.Output);

@@ -149,6 +149,7 @@ void TvzQueryPrev::MakePage(int Page) {
     return;
   }
   FYPosition = TopMargin();
+  FDrawThisPage = Page >= FDrawFirst && Page <= FDrawLast;
   if (Page == 1 && OnReportStart) {
     SelectDefaultFont();
     OnReportStart(this, FYPosition);
@@ -325,7 +326,7 @@ void TvzQueryPrev::DrawSums(int ARow, int PageRow, int Y1, int Y2, bool& PageFul
     if (gTotalRowCnt == 1) GroupEnd = true;
   }
 
-  if (!OnPrintCell) {
+  if (!OnPrintCell && FDrawThisPage) {
     if (FTotalCaptionPos == 0) FTotalCaptionPos = LeftMargin() + FTotalTitleColWidth - 30;
     SelectColumnFont(FTotalCaptionFont.get());
     TextOutRC(FTotalCaptionPos, (Y1 + Y2) / 2, Caption);
@@ -426,7 +427,7 @@ QString TvzQueryPrev::GetCellText(int ARow, int Col, int SumIndex, bool fDataRow
 // ---- Drawing --------------------------------------------------------------------
 
 void TvzQueryPrev::DrawColumn(TRect R, const QString& Text, TAlignment Alignment, int HorzSpace) {
-  if (Text.isEmpty()) return;
+  if (Text.isEmpty() || !FDrawThisPage) return;
   switch (Alignment) {
     case taLeftJustify: TextRectLC(R.Left + HorzSpace, R.Right, R.Top, R.Bottom, Text); break;
     case taRightJustify: TextRectRC(R.Left, R.Right - HorzSpace, R.Top, R.Bottom, Text); break;
@@ -446,6 +447,10 @@ void TvzQueryPrev::SelectColumnFont(const TFont* Font) {
 void TvzQueryPrev::SelectDefaultFont() { SelectColumnFont(FDefaultFont.get()); }
 
 void TvzQueryPrev::DrawRowLines(int ARow, bool fDataRow, bool PageFull, bool GroupEnd) {
+  // On a page that is not drawn the pens still follow the rows.
+  const auto Line = [this](int XA, int XB, int YA, int YB) {
+    if (FDrawThisPage) TCustomvzPrev::Line(XA, XB, YA, YB);
+  };
   const int X1 = LeftMargin(), X2 = X1 + FPrintWidth;
   const int Y1 = FYPosition, Y2 = Y1 + FRunCellHeight;
   const TPen* Last = nullptr;
@@ -487,6 +492,7 @@ void TvzQueryPrev::DrawRowLines(int ARow, bool fDataRow, bool PageFull, bool Gro
 }
 
 void TvzQueryPrev::DrawColumnLines(int ARow, int Y1, bool fDataRow) {
+  if (!FDrawThisPage) return;
   const int Left = LeftMargin(), Right = Left + FPrintWidth;
   const int Y2 = Y1 + FRunCellHeight;
   auto VLine = [&](const TPen* Pen, int X) {
