@@ -10,6 +10,7 @@
 #include "labels/vzTackPrev.h"
 #include "list_report/vzQueryPrev.h"
 #include "printer_settings/vzSetPrinter.h"
+#include "printing/Printers.h"
 #include "streaming/Streaming.h"
 #include "text/Fonts.h"
 #include "ui/Forms.h"
@@ -524,6 +525,22 @@ struct TRunResult {
   qint64 Bytes = 0;
 };
 
+// The paper or bin names of a printer's driver (DC_PAPERNAMES, DC_BINNAMES).
+QString DriverNames(const QString& Printer, uint16_t Capability, int Width) {
+  const int N = DeviceCapabilities(Printer, QString(), Capability, nullptr);
+  if (N <= 0) return QString();
+  std::vector<char16_t> Buffer(size_t(N) * size_t(Width) + 1, u'\0');
+  DeviceCapabilities(Printer, QString(), Capability, Buffer.data());
+  QStringList Names;
+  for (int I = 0; I < N; ++I) {
+    const char16_t* Entry = Buffer.data() + size_t(I) * size_t(Width);
+    int Length = 0;
+    while (Length < Width && Entry[Length]) ++Length;
+    Names << QString::fromUtf16(Entry, Length);
+  }
+  return QStringLiteral(" (it has: %1)").arg(Names.join(QStringLiteral(", ")));
+}
+
 void ApplyPrinterOptions(TCustomvzPrev* Report, const TArgs& A) {
   TvzSetPrinter* S = Report->vzSetPrinter();
   if (!S) throw Exception(QStringLiteral("%1 has no printer settings").arg(Report->Name()));
@@ -545,9 +562,13 @@ void ApplyPrinterOptions(TCustomvzPrev* Report, const TArgs& A) {
           QStringLiteral("-p %1: the printer does not print on both sides").arg(A.Printer));
   }
   if (!A.Paper.isEmpty() && !S->SetPaperName(A.Paper))
-    throw Exception(QStringLiteral("-p %1: the printer has no paper '%2'").arg(A.Printer, A.Paper));
+    throw Exception(
+        QStringLiteral("-p %1: the printer has no paper '%2'%3")
+            .arg(A.Printer, A.Paper, DriverNames(S->PrinterName(), DC_PAPERNAMES, CCHPAPERNAME)));
   if (!A.Bin.isEmpty() && !S->SetBinName(A.Bin))
-    throw Exception(QStringLiteral("-p %1: the printer has no bin '%2'").arg(A.Printer, A.Bin));
+    throw Exception(
+        QStringLiteral("-p %1: the printer has no bin '%2'%3")
+            .arg(A.Printer, A.Bin, DriverNames(S->PrinterName(), DC_BINNAMES, CCHBINNAME)));
   Report->AdoptPrinterSettings();
 }
 

@@ -5,6 +5,7 @@
 
 #include "PgServer.h"
 #include "core/Encoding.h"
+#include "support/CupsServer.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -461,6 +462,47 @@ TEST_F(ReportTest, InterruptedRunStopsCleanlyWithNoOutput) {
                   .size(),
               0);
   }
+}
+
+TEST_F(ReportTest, PrintsAShardOnThePrintServer) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& Server = SharedCupsServer();
+  const std::vector<int> Before = Server.AllJobs();
+  const TRun R =
+      RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-p",
+                 QString::fromUtf8(CupsServer::kDuplexColor), "--copies", "2", "--duplex", "long",
+                 "--paper", "A4", "--bin", "Lower Tray", "--pages", "2-4", "--json"});
+  ASSERT_EQ(R.Code, 0) << Show(R);
+  EXPECT_EQ(Json(R)["pages"].toInt(), 3);
+  std::vector<int> Jobs = Server.AllJobs();
+  std::erase_if(
+      Jobs, [&](int Id) { return std::find(Before.begin(), Before.end(), Id) != Before.end(); });
+  ASSERT_EQ(Jobs.size(), 1u);
+  ASSERT_TRUE(Server.WaitJob(Jobs[0]));
+  const auto Attrs = Server.JobAttributes(Jobs[0]);
+  EXPECT_EQ(Attrs.at(QStringLiteral("copies")).join(','), QStringLiteral("2"));
+  EXPECT_EQ(Attrs.at(QStringLiteral("sides")).join(','), QStringLiteral("two-sided-long-edge"));
+  const QString Printed = Server.JobOutputPath(Jobs[0]);
+  ASSERT_FALSE(Printed.isEmpty());
+  // The job holds the report's pages 2 to 4.
+  const TRun Ref = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                              "-o", Path("print-ref.pdf"), "--pages", "2-4"});
+  ASSERT_EQ(Ref.Code, 0) << Show(Ref);
+  const std::vector<QString> Want = PageTexts(Path("print-ref.pdf")), Got = PageTexts(Printed);
+  ASSERT_EQ(Got.size(), 3u);
+  for (size_t I = 0; I < Got.size(); ++I)
+    EXPECT_EQ(Got[I].simplified(), Want[I].simplified()) << "page " << I + 2;
+  // Choices the printer does not have are errors before anything prints.
+  for (const QStringList& Bad : {QStringList{"--paper", "Tabloid"}, QStringList{"--bin", "Roof"}}) {
+    QStringList Args{
+        "render", OrdersForm(), "--component", "OrdersList",
+        "--data", Db(),         "-p",          QString::fromUtf8(CupsServer::kDuplexColor)};
+    Args << Bad;
+    const TRun E = RunReport(Args);
+    EXPECT_EQ(E.Code, 1) << Show(E);
+    EXPECT_TRUE(E.Err.contains(Bad[1])) << Show(E);
+  }
+  EXPECT_EQ(Server.AllJobs().size(), Before.size() + 1);
 }
 
 TEST_F(ReportTest, InfoListsComponentsFieldsAndPaper) {
