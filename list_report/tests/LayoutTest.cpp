@@ -245,6 +245,38 @@ TEST_F(Report, RowsPerPageFollowThePaperAndTheCellHeight) {
   }
 }
 
+TEST_F(Report, PagesOutsideTheDrawnRangeAreLaidOutButNotDrawn) {
+  Make(QStringLiteral("lr_pg"), 2100, 700);
+  DistinctPens();
+  AddColumn(*R, QStringLiteral("grp"), 300)->SetGrouping(true);
+  AddColumn(*R, QStringLiteral("name"), 400);
+  AddColumn(*R, QStringLiteral("amount"), 400)->SetSumPrint(true);
+  R->SetTotalPrint(true);
+  ASSERT_TRUE(R->MakePages());
+  const std::vector<test::TPageContent> Whole = test::AllPages(*R);
+  ASSERT_GE(Whole.size(), 4u);
+  const int Last = int(Whole.size());
+  for (const auto& [First, To] : {std::pair{2, 3}, std::pair{Last, Last}, std::pair{1, 0}}) {
+    R->SetDrawnPages(First, To);
+    ASSERT_TRUE(R->MakePages());
+    const std::vector<test::TPageContent> Part = test::AllPages(*R);
+    ASSERT_EQ(Part.size(), Whole.size()) << First << "-" << To;
+    for (int P = 1; P <= Last; ++P) {
+      const test::TPageContent& Got = Part[size_t(P - 1)];
+      if (P >= First && P <= To) {
+        // The same page as in the whole run: rows, sums, and the pens the rules
+        // carried over from the pages before.
+        EXPECT_EQ(Got, Whole[size_t(P - 1)]) << "page " << P;
+      } else {
+        EXPECT_TRUE(Got.Texts.empty() && Got.HLines.empty() && Got.VLines.empty()) << "page " << P;
+      }
+    }
+  }
+  R->SetDrawnPages(1, INT32_MAX);
+  ASSERT_TRUE(R->MakePages());
+  EXPECT_EQ(test::AllPages(*R), Whole);
+}
+
 TEST_F(Report, LeadingColumnsThatFitArePrinted) {
   Make(QStringLiteral("lr_pg"));
   R->SetRightMargin(100);  // 2100 - 100 - 100 = 1900 across
