@@ -265,6 +265,27 @@ public:
   // when it cannot be read.
   int TextOutFileTate(int Xr, int Yt, int Yb, int ColPitch, const QString& FileName);
 
+  // ---- Ruby (Ruby.cpp) ----
+  // Text with readings in small kana: "｜東京《とうきょう》" sets the reading
+  // とうきょう over the base 東京; without the bar (｜ or |) the base is the
+  // run of kanji right before 《; a doubled bar is a bar. A reading with one
+  // part a base character, the parts separated by spaces ("漢字《かん じ》"),
+  // is set character by character, each part centred over its character
+  // (mono ruby); any other reading is spread over its whole base, half a gap
+  // at each end (group ruby). A reading longer than its base reaches over
+  // neighbouring kana (never kanji or another base) by at most half of what
+  // it is longer and at most one reading character on each side; the base is
+  // spread over the rest. Readings are half the canvas font's em height.
+  // Each base is drawn before its reading, so that a PDF's text gives the
+  // reading after its base.
+  // Across: the base's cell from (X, Y) to the right, the readings' cell
+  // right above it; returns the x after the text.
+  int TextOutRuby(int X, int Y, const QString& Text);
+  // Down, in the vertical form of the canvas font: the base on the middle
+  // line X from Y down, the readings in a column right of the base's em;
+  // returns the y after the text.
+  int TextOutRubyTate(int X, int Y, const QString& Text);
+
   // The kinsoku rules of StringListOut, TextOutFile and the vertical flow; krStandard unless set,
   // so that existing documents keep their line breaks.
   TKinsokuRules KinsokuRules() const { return FKinsokuRules; }
@@ -285,6 +306,7 @@ private:
   // Draws Run across a vertical column as one square of Em: centred on the
   // column's middle line Middle, from Top down.
   void DrawUpright(double Middle, int Top, double Em, const QString& Run);
+  int RubyOut(int X, int Y, const QString& Text, bool Tate);
   // Fills a barcode's shapes, MmPerUnit millimetres a unit, at (X, Y) turned by Rotation.
   void DrawShapes(int X, int Y, const TBarcodeShapes& Shapes, double MmPerUnit, int Rotation);
 

@@ -78,4 +78,12 @@ using THang = std::function<void(const QString& Rest, int& Count, QString& Hung)
 int FlowParagraphs(TStringList& SL, int KinsokuCnt, const TFlowSteps& Steps,
                    const TPushOut& PushOut, const THang& Hang);
 
+// One piece of a text with readings: a base with its reading, or text of
+// its own (Reading empty).
+struct TRubySegment {
+  QString Base, Reading;
+};
+// Splits a text marked as TextOutRuby reads it into its pieces.
+std::vector<TRubySegment> ParseRuby(const QString& Text);
+
 }  // namespace vz::detail

@@ -1,6 +1,7 @@
 // Vertical paragraphs: columns right to left with the kinsoku steps of the
-// horizontal flow, short digit runs upright as one square, read back from
-// the recorded page, a rendered page and the exported PDF.
+// horizontal flow, short digit runs upright as one square; and readings set
+// beside their bases; read back from the recorded page, a rendered page and
+// the exported PDF.
 #include "FlowFixture.h"
 #include "PdfTools.h"
 #include "PrevTestUtil.h"
@@ -240,6 +241,143 @@ TEST_P(TateTable, ColumnsAdvancesAndWhatIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TateTable, ::testing::ValuesIn(TateCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// ---- Ruby ------------------------------------------------------------------
+
+struct RubyCase {
+  const char* Name;
+  bool Tate;
+  const char* Text;
+  std::vector<TFlowLine> Want;  // base and readings, each as drawn
+  int WantEnd;
+};
+
+// IPAMincho at a height of -48: 48 a full-width character, the readings at
+// half the height, 24 a kana. Across, from (100, 300), the readings' cell
+// (24 * 2257 / 2048 = 26.45 high) right above the base's: at y 274. Down
+// the column whose middle line is x 1000: the base's run at 1000 + 26.45
+// (half its cell), the readings' in a column right of the base's em, its
+// middle at 1000 + 24 + 12, its run at 1049.
+const RubyCase RubyCases[] = {
+    // Group ruby shorter than its base: 24 left over, in thirds, half a
+    // third at each end (4, 8, 8, 8, 4).
+    {"group_over_two_kanji",
+     false,
+     "明日《あした》",
+     {{100, 300, "明日", {48, 48}}, {104, 274, "あした", {32, 32, 28}}},
+     196},
+    // One reading for each kanji, centred over it.
+    {"mono_over_two_kanji",
+     false,
+     "漢字《かん じ》",
+     {{100, 300, "漢", {48}},
+      {100, 274, "かん", {24, 24}},
+      {148, 300, "字", {48}},
+      {160, 274, "じ", {36}}},
+     196},
+    // A reading 24 longer than its base reaches 12 over the kana after it
+    // (at most half the excess, at most one ruby character); nothing comes
+    // before it, so the other 12 spread the base: 3 before, 6 between, 3
+    // after.
+    {"group_reaching_over_kana",
+     false,
+     "｜東京《とうきょう》へ",
+     {{103, 300, "東京", {54, 51}},
+      {100, 274, "とうきょう", {24, 24, 24, 24, 24}},
+      {208, 300, "へ", {48}}},
+     256},
+    // The same down a column, the reading to the right of its base.
+    {"group_down_a_column",
+     true,
+     "｜東京《とうきょう》へ",
+     {{1026, 303, "東京", {54, 51}},
+      {1049, 300, "とうきょう", {24, 24, 24, 24, 24}},
+      {1026, 408, "へ", {48}}},
+     456},
+    {"mono_down_a_column",
+     true,
+     "漢字《かん じ》",
+     {{1026, 300, "漢", {48}},
+      {1049, 300, "かん", {24, 24}},
+      {1026, 348, "字", {48}},
+      {1049, 360, "じ", {36}}},
+     396},
+    // Without a bar the base is the run of kanji before the reading; here
+    // the reading reaches 12 back over the kana before it, and the base
+    // spreads by the other 12.
+    {"kanji_run_without_a_bar",
+     false,
+     "お東京《とうきょう》",
+     {{100, 300, "お", {48}},
+      {151, 300, "東京", {54, 51}},
+      {136, 274, "とうきょう", {24, 24, 24, 24, 24}}},
+     256},
+    // A reading without its closing mark is text.
+    {"unclosed_reading_is_text",
+     false,
+     "東京《とう",
+     {{100, 300, "東京《とう", {48, 48, 48, 48, 48}}},
+     340},
+};
+
+void PrintTo(const RubyCase& C, std::ostream* O) { *O << C.Name; }
+
+class RubyTable : public Tate, public ::testing::WithParamInterface<RubyCase> {};
+
+TEST_P(RubyTable, BaseAndReadingInTheirPlaces) {
+  const RubyCase& C = GetParam();
+  P->FontHeight(-48);
+  const QString Text = U(C.Text);
+  const int End = C.Tate ? P->TextOutRubyTate(1000, 300, Text) : P->TextOutRuby(100, 300, Text);
+  EXPECT_EQ(End, C.WantEnd);
+  const auto Runs = Finish();
+  EXPECT_TRUE(SameRuns(Runs, C.Want));
+  for (const TShot& S : Runs) {
+    EXPECT_EQ(S.Font.lfEscapement, C.Tate ? 2700 : 0) << S.Chars.toStdString();
+    const bool Reading = std::abs(S.Box.top() - 274) < 0.01 || std::abs(S.Box.left() - 1049) < 0.01;
+    EXPECT_NEAR(S.EmHeight, Reading ? 24 : 48, 0.01) << S.Chars.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RubyTable, ::testing::ValuesIn(RubyCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// The reading comes back right after its base, across and down, in the
+// page's text order: pdftotext in its raw mode and mutool. (pdftotext's
+// default layout mode orders text by its place on the page: it gives a
+// reading across before the line of its base, and one down a column mixed
+// into the base's characters.)
+TEST_F(Tate, ExportedReadingFollowsItsBase) {
+  VZ_REQUIRE_TOOL("pdftotext", "poppler-utils");
+  VZ_REQUIRE_TOOL("mutool", "mupdf-tools");
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  P->FontHeight(-48);
+  P->TextOutRuby(100, 300, U("本日は｜東京《とうきょう》へ"));
+  P->NewPage();
+  P->TextOutRubyTate(1000, 300, U("明日は｜大阪《おおさか》へ"));
+  P->EndDoc();
+  const QString Pdf = Dir.filePath(QStringLiteral("ruby.pdf"));
+  ASSERT_TRUE(P->ExportPdf(Pdf));
+  auto Unspaced = [](QString T) {
+    T.remove(QRegularExpression(QStringLiteral("\\s")));
+    return T;
+  };
+  const QString Want[] = {U("本日は東京とうきょうへ"), U("明日は大阪おおさかへ")};
+  for (int Page : {1, 2}) {
+    SCOPED_TRACE(Page);
+    const QString N = QString::number(Page);
+    const QString Raw = test::RunTool(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-raw"), QStringLiteral("-f"), N,
+                                       QStringLiteral("-l"), N, Pdf, QStringLiteral("-")});
+    EXPECT_EQ(Unspaced(Raw), Want[Page - 1]) << Raw.toStdString();
+    const QString Mu =
+        test::RunTool(QStringLiteral("mutool"),
+                      {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                       QStringLiteral("-o"), QStringLiteral("-"), Pdf, N});
+    EXPECT_EQ(Unspaced(Mu), Want[Page - 1]) << Mu.toStdString();
+  }
+}
 
 // A letter's date in one column: every square's ink in its own place on the
 // rendered page, the digits side by side where the kanji stand one below
