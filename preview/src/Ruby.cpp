@@ -139,7 +139,8 @@ int TCustomvzPrev::RubyOut(int X, int Y, const QString& Text, bool Tate) {
   const TLogFont Base = C->Font()->Handle();
   const double Em = text::TScaledFont(Base).Em();
   std::unique_ptr<TDerivedFont> Vertical;
-  if (Tate) Vertical = std::make_unique<TDerivedFont>(C, 0, 2700, detail::VerticalFace(C->Font()->Name()));
+  if (Tate)
+    Vertical = std::make_unique<TDerivedFont>(C, 0, 2700, detail::VerticalFace(C->Font()->Name()));
   const TLogFont BaseLog = C->Font()->Handle();
   const text::TScaledFont BaseFont(BaseLog);
   TLogFont RubyLog = BaseLog;
@@ -152,8 +153,8 @@ int TCustomvzPrev::RubyOut(int X, int Y, const QString& Text, bool Tate) {
   // readings in a column of their own right of the base's em.
   const double BaseCell = BaseFont.CellHeight(), RubyCell = RubyFont.CellHeight();
   const int BaseAcross = Tate ? Roundoff(X + BaseCell / 2) : Y;
-  const int RubyAcross = Tate ? Roundoff(X + Em / 2 + RubyEm / 2 + RubyCell / 2)
-                              : Roundoff(Y - RubyCell);
+  const int RubyAcross =
+      Tate ? Roundoff(X + Em / 2 + RubyEm / 2 + RubyCell / 2) : Roundoff(Y - RubyCell);
   const int Start = Tate ? Y : X;
 
   auto DrawBase = [&](int Along, const QString& Chars, const TDXArray& Dx) {
