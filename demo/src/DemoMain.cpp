@@ -1,4 +1,5 @@
 #include "demo/DemoMain.h"
+#include "demo/DemoLetter.h"
 
 #include "core/AtomicFile.h"
 #include "core/Exceptions.h"
@@ -66,9 +67,10 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
         Value(QStringLiteral("--screenshot"), O.ShotFile))
       continue;
     if (Value(QStringLiteral("--document"), O.Document)) {
-      if (O.Document != u"sample" && O.Document != u"list" && O.Document != u"postcards") {
-        Error =
-            QStringLiteral("--document takes sample, list or postcards, not %1").arg(O.Document);
+      if (O.Document != u"sample" && O.Document != u"list" && O.Document != u"postcards" &&
+          O.Document != u"letter") {
+        Error = QStringLiteral("--document takes sample, list, postcards or letter, not %1")
+                    .arg(O.Document);
         return std::nullopt;
       }
       continue;
@@ -85,11 +87,12 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
 }
 
 const char* Usage() {
-  return "usage: vzdemo [--document sample|list|postcards] [--export FILE.pdf] [--screenshot "
-         "FILE.png]\n"
+  return "usage: vzdemo [--document sample|list|postcards|letter] [--export FILE.pdf] "
+         "[--screenshot FILE.png]\n"
          "  without options: the demo's main window\n"
          "  --document NAME         the document of --export and --screenshot: the sample page\n"
-         "                          (default), the customer list or the postcards\n"
+         "                          (default), the customer list, the postcards or a\n"
+         "                          letter in vertical writing\n"
          "  --export FILE.pdf       write the document as PDF and exit\n"
          "  --screenshot FILE.png   save the main window showing the document and exit\n";
 }
@@ -117,6 +120,11 @@ int RunHeadless(TForm1* Form1, const TOptions& O) {
   } else if (O.Document == u"postcards") {
     Form1->SpeedButton03->Click();
     Document = Form1->vzTackPrev1;
+  } else if (O.Document == u"letter") {
+    // The sample's component shows the letter in its place.
+    Form1->SpeedButton01->Click();
+    Settle();
+    DrawLetter(Form1->vzPrev1);
   } else {
     Form1->SpeedButton01->Click();
   }

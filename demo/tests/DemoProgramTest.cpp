@@ -127,6 +127,30 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
   EXPECT_NE(RunDemo({"--document", "invoices", "--export", Dir.filePath("x.pdf")}).Code, 0);
 }
 
+// The letter in vertical writing: one page whose text reads back in the
+// order of its columns (pdftotext's raw mode keeps the page's text order),
+// the dates and house numbers with their digits in place, each reading right
+// after its base (per character for the name set in mono ruby).
+TEST(DemoProgram, HeadlessRunWritesTheVerticalLetter) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Pdf = Dir.filePath("letter.pdf");
+  const TRun R = RunDemo({"--document", "letter", "--export", Pdf});
+  ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
+  const QString Info = Tool("pdfinfo", {Pdf});
+  EXPECT_TRUE(QRegularExpression("Pages:\\s+1\\n").match(Info).hasMatch()) << Info.toStdString();
+  QString Text = Tool("pdftotext", {"-raw", Pdf, "-"});
+  Text.remove(QRegularExpression("\\s"));
+  qsizetype At = 0;
+  for (const char* Part : {"本社移転のご案内", "拝啓", "令和8年12月25日", "歩いて3分", "12月24日",
+                           "敬具", "神田錦町3丁目12番地", "令和8年12月1日",
+                           "株式会社東雲しののめ商事", "御み手たら洗い誠", "小鳥遊たかなし様"}) {
+    const qsizetype Found = Text.indexOf(QString::fromUtf8(Part), At);
+    ASSERT_GE(Found, 0) << Part << " not found in order in:\n" << Text.toStdString();
+    At = Found;
+  }
+}
+
 TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
