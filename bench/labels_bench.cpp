@@ -5,12 +5,14 @@
 //     vertical address, the name followed by "様",
 //   - 10,000 postcards as above with a 40 mm PNG logo from a file
 //     (StretchDrawImage), drawn on every card.
-// Reports time per run, sheets per second, and the peak resident memory of
+// The 100,000 postcards also with 1, 2, 4, 8 and every core's threads for
+// the export (0 is every core: the default). Reports time per run, sheets per second, and the peak resident memory of
 // the process (which must stay flat in the number of records).
 //
 // Runs without a printer: the paper comes from the system's default (A4) or,
 // for postcards, from the designed paper size.
 #include "data/Tables.h"
+#include "graphics/PdfDocument.h"
 #include "labels/vzTackPrev.h"
 #include "NoPrinterMain.h"
 #include "PhotoFile.h"
@@ -93,7 +95,7 @@ TvzTackColumn* AddField(TvzTackPrev& P, const char* Method, const char* Field, i
   return F;
 }
 
-void Run(benchmark::State& State, int Rows, bool Postcards, bool Logo = false) {
+void Run(benchmark::State& State, int Rows, bool Postcards, bool Logo = false, int Threads = 0) {
   static QTemporaryDir Dir;
   const QString Alias = MakeTable(Dir, Rows);
   TQuery Query(nullptr);
@@ -101,6 +103,7 @@ void Run(benchmark::State& State, int Rows, bool Postcards, bool Logo = false) {
   Query.SetSQL(QStringLiteral("select name, zip, address from addr order by id"));
   TvzTackPrev P(nullptr);
   P.SetDataSet(&Query);
+  P.SetExportThreads(Threads);
   if (Postcards) {
     P.DesignedPaperSize(1000, 1480);
     P.SetSealType(stNoCut);
@@ -129,17 +132,28 @@ void Run(benchmark::State& State, int Rows, bool Postcards, bool Logo = false) {
       benchmark::Counter(double(Sheets), benchmark::Counter::kIsIterationInvariantRate);
   State.counters["peak_MiB"] = double(PeakKiB()) / 1024.0;
   State.counters["pdf_KiB"] = double(QFileInfo(Out).size()) / 1024.0;
+  State.counters["threads"] = TPdfDocument::ThreadsFor(Threads);
 }
 
 void BM_Labels10k(benchmark::State& S) { Run(S, 10000, false); }
 void BM_Postcards10k(benchmark::State& S) { Run(S, 10000, true); }
 void BM_Postcards100k(benchmark::State& S) { Run(S, 100000, true); }
 void BM_PostcardsWithLogo10k(benchmark::State& S) { Run(S, 10000, true, true); }
+void BM_Postcards100kThreads(benchmark::State& S) { Run(S, 100000, true, false, int(S.range(0))); }
 
 BENCHMARK(BM_Labels10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Postcards10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Postcards100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PostcardsWithLogo10k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Postcards100kThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

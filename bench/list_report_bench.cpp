@@ -6,17 +6,26 @@
 // component's export. The peak is the process's resident high-water mark,
 // reset before each benchmark (its baseline holds the program and Qt).
 //
+// With threads: the 100,000-row list made and exported with 1, 2, 4, 8 and
+// every core's threads (the export's setting; 0 is every core), the page
+// content of the 10,000-row list before compression, and the reference a
+// C++ developer would write instead: the same rows drawn page by page with
+// QPainter on QPdfWriter (one drawText a cell, one drawLine a rule).
+//
 // Runs without a printer (the pages are recorded against the screen, the
 // paper comes from a stored A4 record), so the figures do not depend on the
 // machine's print system.
 #include "NoPrinterMain.h"
 #include "support/StoredPaper.h"
 #include "data/Tables.h"
+#include "graphics/PdfDocument.h"
 #include "list_report/vzQueryPrev.h"
 #include "text/Fonts.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -100,6 +109,17 @@ class TBenchReport : public TvzQueryPrev {
 public:
   using TvzQueryPrev::TvzQueryPrev;
   void UseA4() { UseStoredPaper(test::StoredA4(), StoredPaperName(), BinNameValue()); }
+  // Page content before compression, the recorded pages written as the
+  // export writes them (serially).
+  double ContentKiBPerPage(const QString& Pdf) const {
+    TPdfDocument Doc(Pdf, QStringLiteral("list"), QStringLiteral("bench"), 1);
+    for (const auto& M : RecordedPages())
+      if (M) Doc.AddPage(*M);
+    Doc.Flush();
+    const double KiB = double(Doc.ContentBytes()) / 1024.0 / double(RecordedPages().size());
+    Doc.Commit();
+    return KiB;
+  }
   size_t BytesHeld() const {
     size_t N = 0;
     for (const auto& M : RecordedPages()) N += M ? M->ByteSize() : 0;
@@ -223,6 +243,140 @@ void BM_MakePagesToPdf(benchmark::State& State) {
   State.counters["pdf_KiB/page"] = double(QFileInfo(Pdf).size()) / 1024.0 / S.Report->PageCount();
 }
 BENCHMARK(BM_MakePagesToPdf)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same list with Threads threads (0: every core), made and exported.
+void BM_MakePagesToPdfThreads(benchmark::State& State) {
+  const int Rows = int(State.range(0)), Threads = int(State.range(1));
+  TSetup S = MakeReport(CustomerFile(Rows), Rows);
+  S.Report->SetExportThreads(Threads);
+  const QString Pdf = Dir().filePath(QStringLiteral("list%1t%2.pdf").arg(Rows).arg(Threads));
+  ResetPeakRss();
+  for (auto _ : State) {
+    if (!S.Report->ExportPdf(Pdf)) State.SkipWithError("export cancelled");
+  }
+  Report(State, *S.Report, Rows);
+  State.counters["threads"] = TPdfDocument::ThreadsFor(Threads);
+  State.counters["pdf_KiB/page"] = double(QFileInfo(Pdf).size()) / 1024.0 / S.Report->PageCount();
+}
+BENCHMARK(BM_MakePagesToPdfThreads)
+    ->ArgsProduct({{100000}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Page content of the 10,000-row list before compression.
+void BM_PageContent(benchmark::State& State) {
+  const int Rows = int(State.range(0));
+  TSetup S = MakeReport(CustomerFile(Rows), Rows);
+  if (!S.Report->MakePages()) State.SkipWithError("no pages");
+  const QString Pdf = Dir().filePath(QStringLiteral("content%1.pdf").arg(Rows));
+  double KiB = 0;
+  for (auto _ : State) KiB = S.Report->ContentKiBPerPage(Pdf);
+  State.counters["content_KiB/page"] = KiB;
+  State.counters["pdf_KiB/page"] = double(QFileInfo(Pdf).size()) / 1024.0 / S.Report->PageCount();
+}
+BENCHMARK(BM_PageContent)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The reference: the same rows, grouped by prefecture with a summed amount
+// per group and a grand total, 40 rows a page under a title row, drawn
+// with QPainter on QPdfWriter in tenths of a millimetre (254 dpi).
+void BM_QPainterOnQPdfWriter(benchmark::State& State) {
+  const int Rows = int(State.range(0));
+  const QString Path = CustomerFile(Rows);
+  const QString Pdf = Dir().filePath(QStringLiteral("peer%1.pdf").arg(Rows));
+  int Pages = 0;
+  ResetPeakRss();
+  for (auto _ : State) {
+    const QString Conn = QStringLiteral("bench.peer");
+    {
+      QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Conn);
+      Db.setDatabaseName(Path);
+      if (!Db.open()) State.SkipWithError("no database");
+      QSqlQuery Q(Db);
+      Q.setForwardOnly(true);
+      Q.exec(QStringLiteral(
+          "SELECT Pref, CustNo, Company, Addr, Amount FROM customer ORDER BY PrefNo, CustNo"));
+      QPdfWriter W(Pdf);
+      W.setPageSize(QPageSize(QPageSize::A4));
+      W.setPageMargins(QMarginsF(0, 0, 0, 0));
+      W.setResolution(254);
+      W.setTitle(QStringLiteral("list"));
+      QPainter P(&W);
+      QFont F(QStringLiteral("IPAPGothic"));
+      F.setPixelSize(31);
+      P.setFont(F);
+      P.setPen(QPen(Qt::black, 0));
+      constexpr int Left = 200, Top = 150, Cell = 65, PerPage = 40;
+      constexpr int Widths[] = {230, 150, 560, 520, 270};
+      const char* const Titles[] = {"Pref", "CustNo", "Company", "Addr", "Amount"};
+      int Row = 0;
+      Pages = 1;
+      auto RowOf = [&](const QString(&Cells)[5]) {
+        if (Row == PerPage) {
+          W.newPage();
+          ++Pages;
+          Row = 0;
+        }
+        const int Y = Top + Row * Cell;
+        int X = Left;
+        P.drawLine(Left, Y, Left + 1730, Y);
+        for (int C = 0; C < 5; ++C) {
+          P.drawLine(X, Y, X, Y + Cell);
+          P.drawText(QRect(X + 10, Y, Widths[C] - 20, Cell),
+                     (C == 1 || C == 4 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                     Cells[C]);
+          X += Widths[C];
+        }
+        P.drawLine(X, Y, X, Y + Cell);
+        P.drawLine(Left, Y + Cell, Left + 1730, Y + Cell);
+        ++Row;
+      };
+      auto Title = [&] {
+        QString Cells[5];
+        for (int C = 0; C < 5; ++C) Cells[C] = QString::fromLatin1(Titles[C]);
+        RowOf(Cells);
+      };
+      Title();
+      QString Group;
+      qint64 GroupSum = 0, Total = 0;
+      while (Q.next()) {
+        const QString Pref = Q.value(0).toString();
+        if (!Group.isEmpty() && Pref != Group) {
+          const QString Sum[5] = {
+              Group + QStringLiteral(" 計"), {}, {}, {}, QString::number(GroupSum)};
+          RowOf(Sum);
+          GroupSum = 0;
+        }
+        if (Row == PerPage) Title();
+        const qint64 Amount = Q.value(4).toLongLong();
+        const QString Cells[5] = {Pref == Group ? QString() : Pref, Q.value(1).toString(),
+                                  Q.value(2).toString(), Q.value(3).toString(),
+                                  QString::number(Amount)};
+        RowOf(Cells);
+        Group = Pref;
+        GroupSum += Amount;
+        Total += Amount;
+      }
+      const QString Sum[5] = {Group + QStringLiteral(" 計"), {}, {}, {}, QString::number(GroupSum)};
+      RowOf(Sum);
+      const QString Grand[5] = {QStringLiteral("総計"), {}, {}, {}, QString::number(Total)};
+      RowOf(Grand);
+      P.end();
+    }
+    QSqlDatabase::removeDatabase(Conn);
+  }
+  State.counters["pages"] = Pages;
+  State.counters["rows/s"] =
+      benchmark::Counter(double(Rows), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024.0;
+  State.counters["pdf_KiB/page"] = double(QFileInfo(Pdf).size()) / 1024.0 / Pages;
+}
+BENCHMARK(BM_QPainterOnQPdfWriter)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

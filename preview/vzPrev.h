@@ -110,6 +110,12 @@ public:
   bool ExportPdf(const QString& FileName, int FromPage = 0, int ToPage = 0);
   QString ExportCreator() const { return FExportCreator; }
   void SetExportCreator(const QString& V) { FExportCreator = V; }
+  // Threads that replay and compress the pages of ExportPdf: 0 (the
+  // default) for the machine's cores, 1 for the UI thread alone. The file is
+  // the same for any number. Drawing procedures and events always run on the
+  // UI thread.
+  int ExportThreads() const { return FExportThreads; }
+  void SetExportThreads(int V) { FExportThreads = V < 0 ? 0 : V; }
 
   // ---- Streaming hooks ----
   void DefineProperties(TFiler* Filer) override;
@@ -570,6 +576,7 @@ private:
   // Set while ExportPdf composes: page canvases let no window messages run.
   bool FQuietCompose = false;
   QString FExportCreator = QStringLiteral("vzprint");
+  int FExportThreads = 0;
   TPrevProc FProcName;
   TCursor FCursor = crHourGlass;
   QString FTitle;

@@ -57,6 +57,8 @@ public:
   // pages are dropped and Commit must not follow.
   void SetOnPageWritten(std::function<void(int Page, bool& Cancel)> Event);
   bool Cancelled() const;
+  // Writes every page added (waits for the workers).
+  void Flush();
   // The threads a setting gives (0: the machine's cores).
   static int ThreadsFor(int Setting);
   // Bytes of page content before compression, the pages written so far.

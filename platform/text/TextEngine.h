@@ -11,7 +11,9 @@
 #include "graphics/Canvas.h"
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct hb_font_t;
@@ -37,6 +39,8 @@ struct TDesignMetrics {
 };
 
 // One face of one font file. Faces are opened once and live for the process.
+// Any thread: a face is shared by every thread (the export replays pages on
+// worker threads); its caches fill under atomics and a once-flag.
 class TFace {
 public:
   // Opens (or returns the already opened) face Index of FilePath; raises
@@ -72,13 +76,15 @@ public:
 
 private:
   TFace() = default;
+  void MakeKerningPairs() const;
   QString FFilePath, FFamily;
   int FIndex = 0, FGlyphCount = 0;
   TDesignMetrics FMetrics;
   hb_font_t* FFont = nullptr;
-  mutable std::vector<uint32_t> FBmpGlyphs;  // cmap cache for the BMP
-  std::vector<int32_t> FAdvances;            // per glyph
+  std::unique_ptr<std::atomic<uint32_t>[]> FBmpGlyphs;  // cmap cache for the BMP
+  std::vector<int32_t> FAdvances;                       // per glyph
   mutable std::unique_ptr<std::vector<TKerningPair>> FKerning;
+  mutable std::once_flag FKerningOnce;
 };
 
 // A face name resolved to a face.

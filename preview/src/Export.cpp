@@ -1,5 +1,9 @@
 // PDF export: the pages of the document replayed from their page pictures
-// into a PDF file, one page after the other, as a print job replays them.
+// into a PDF file, as a print job replays them. The pages are composed here,
+// on the UI thread, one after the other (pages drawn on demand run their
+// drawing procedures here too); the document replays and compresses them on
+// its worker threads (ExportThreads) and writes them in page order, and the
+// progress event comes for each page as it is written.
 #include "preview/vzPrev.h"
 
 #include "core/Exceptions.h"
@@ -19,7 +23,8 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
   int First = 0, Last = 0;
   PageRange(FromPage, ToPage, First, Last);
 
-  TPdfDocument Pdf(FileName, FTitle.isEmpty() ? Application()->Title() : FTitle, FExportCreator);
+  TPdfDocument Pdf(FileName, FTitle.isEmpty() ? Application()->Title() : FTitle, FExportCreator,
+                   FExportThreads);
   const int SavedPage = FPageNumber, SavedWidth = FViewWidth, SavedHeight = FViewHeight;
   const bool SavedPrinting = FPrinting;
   FPrinting = true;
@@ -34,6 +39,9 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
     Screen()->SetCursor(SaveCursor);
   });
   const int Total = std::max(0, Last - First + 1);
+  Pdf.SetOnPageWritten([&](int Done, bool& Cancel) {
+    if (OnExportPage) OnExportPage(this, First + Done - 1, Done, Total, Cancel);
+  });
   for (int Page = First; Page <= Last; ++Page) {
     if (FDrawType == dtCont) {
       // Each recorded page keeps the logical size it was recorded with.
@@ -49,10 +57,10 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
       throw EComponentError(
           QStringLiteral("Page %1 cannot be composed for %2").arg(Page).arg(FileName));
     Pdf.AddPage(*Picture);
-    bool Cancel = false;
-    if (OnExportPage) OnExportPage(this, Page, Page - First + 1, Total, Cancel);
-    if (Cancel) return false;
+    if (Pdf.Cancelled()) return false;
   }
+  Pdf.Flush();
+  if (Pdf.Cancelled()) return false;
   Pdf.Commit();
   return true;
 }

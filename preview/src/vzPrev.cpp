@@ -740,6 +740,10 @@ void TCustomvzPrev::PublishSettings(TPropertyList& P, bool WithPrintLayout, bool
        QStringLiteral("FooterMargin"), [this] { return FooterMargin(); },
        [this](int V) { SetFooterMargin(V); })
       .Default(0);
+  P.Integer(
+       QStringLiteral("ExportThreads"), [this] { return ExportThreads(); },
+       [this](int V) { SetExportThreads(V); })
+      .Default(0);
   if (WithPrintLayout && WithPageCount)
     P.Integer(
          QStringLiteral("PageCount"), [this] { return PageCount(); },

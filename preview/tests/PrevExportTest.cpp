@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -175,6 +176,92 @@ TEST_F(Export, DrawnOnDemandManyPagesWithFlatMemory) {
       << At500 << " KiB after 500 pages, " << AtEnd << " KiB after 5000";
   EXPECT_EQ(PageSizes(Pdf).size(), 5000u);
   EXPECT_TRUE(InOrder(PageText(Pdf, 4321), {QStringLiteral("宛名ラベル 4321")}));
+}
+
+// The file's bytes, its creation time (the only thing that differs between
+// two runs) left out.
+QByteArray FileBytes(const QString& Pdf) {
+  QFile F(Pdf);
+  if (!F.open(QIODevice::ReadOnly)) return {};
+  QByteArray B = F.readAll();
+  static const QRegularExpression Date(QStringLiteral("/CreationDate \\(D:[0-9]+Z\\)"));
+  return QString::fromLatin1(B).replace(Date, QStringLiteral("/CreationDate ()")).toLatin1();
+}
+
+// Pages replayed and compressed on any number of worker threads make the
+// same file to the byte, with the progress event for every page in order:
+// recorded pages with texts in two faces, bold, rules, hatches and a
+// translucent fill, and pages drawn on demand.
+TEST_F(Export, TheSameFileForAnyNumberOfThreads) {
+  const int Pages = 30;
+  P->BeginDoc();
+  for (int Page = 1; Page <= Pages; ++Page) {
+    if (Page > 1) P->NewPage();
+    P->FontName(QStringLiteral("ＭＳ 明朝"));
+    P->FontSize(Page % 3 == 0 ? 14 : 10.5);
+    P->TextOut(200, 200, QStringLiteral("明細書 第%1頁 ＡＢＣ").arg(Page));
+    P->FontName(QStringLiteral("ＭＳ ゴシック"));
+    P->FontStyle(Page % 2 ? TFontStyles(fsBold) : TFontStyles());
+    for (int Row = 0; Row < 20; ++Row) {
+      P->TextOut(200, 400 + Row * 80, QStringLiteral("品目%1 数量 %2").arg(Row).arg(Page * Row));
+      P->Line(150, 1900, 460 + Row * 80, 460 + Row * 80);
+    }
+    P->FontStyle(TFontStyles());
+    P->BrushStyle(Page % 2 ? bsCross : bsSolid);
+    P->BrushColor(TColor(0x00C0FFC0));
+    P->Rectangle(1200, 1800, 2200, 2600);
+  }
+  P->EndDoc();
+  std::vector<int> Seen;
+  P->OnExportPage = [&](TObject*, int Page, int Done, int Total, bool&) {
+    EXPECT_EQ(Total, Pages);
+    EXPECT_EQ(Done, Page);
+    Seen.push_back(Page);
+  };
+  std::vector<int> Want(Pages);
+  for (int I = 0; I < Pages; ++I) Want[size_t(I)] = I + 1;
+  QByteArray Serial;
+  for (int Threads : {1, 2, 3, 8, 0}) {
+    SCOPED_TRACE(Threads);
+    P->SetExportThreads(Threads);
+    Seen.clear();
+    const QString Pdf = Path("threads.pdf");
+    ASSERT_TRUE(P->ExportPdf(Pdf));
+    EXPECT_EQ(Seen, Want);
+    const QByteArray Bytes = FileBytes(Pdf);
+    if (Threads == 1) Serial = Bytes;
+    EXPECT_FALSE(Bytes.isEmpty());
+    EXPECT_TRUE(Bytes == Serial) << "the file differs from the serial export's";
+    EXPECT_TRUE(InOrder(PageText(Pdf, 17), {QStringLiteral("明細書 第17頁 ＡＢＣ"),
+                                            QStringLiteral("品目19 数量 323")}));
+  }
+
+  // Drawn on demand: the drawing procedure runs on this thread, page by page.
+  P = std::make_unique<TTestPrev>(nullptr);
+  P->UseStoredPaper(2100, 2970, 43, 43, 2058, 2928);
+  P->OnExportPage = [&](TObject*, int Page, int Done, int, bool&) {
+    EXPECT_EQ(Done, Page);
+    Seen.push_back(Page);
+  };
+  P->SetProcName([this] {
+    EXPECT_EQ(QThread::currentThread(), qApp->thread());
+    P->FontSize(12);
+    P->TextOut(200, 200, QStringLiteral("宛名 %1").arg(P->PageNumber()));
+    P->Rectangle(150, 1950, 150, 900);
+  });
+  P->SetPageCount(Pages);
+  for (int Threads : {1, 4}) {
+    SCOPED_TRACE(Threads);
+    P->SetExportThreads(Threads);
+    Seen.clear();
+    const QString Pdf = Path("ondemand.pdf");
+    ASSERT_TRUE(P->ExportPdf(Pdf));
+    EXPECT_EQ(Seen, Want);
+    const QByteArray Bytes = FileBytes(Pdf);
+    if (Threads == 1) Serial = Bytes;
+    EXPECT_TRUE(Bytes == Serial) << "the file differs from the serial export's";
+    EXPECT_TRUE(InOrder(PageText(Pdf, 23), {QStringLiteral("宛名 23")}));
+  }
 }
 
 TEST_F(Export, CancelledFromTheProgressEventLeavesNoFile) {

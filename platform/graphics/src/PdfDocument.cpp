@@ -165,6 +165,8 @@ void TPdfDocument::SetOnPageWritten(std::function<void(int, bool&)> Event) {
 
 bool TPdfDocument::Cancelled() const { return F->Cancelled; }
 
+void TPdfDocument::Flush() { F->WriteDone(0); }
+
 qint64 TPdfDocument::ContentBytes() const { return F->Writer.ContentBytes(); }
 
 void TPdfDocument::Commit() {

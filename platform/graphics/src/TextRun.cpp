@@ -22,7 +22,7 @@ struct TFallbackFont {
 };
 
 const TFallbackFont& FallbackFont(const TLogFont& Log) {
-  static TFallbackFont Cache;
+  thread_local TFallbackFont Cache;  // fonts belong to their thread
   if (Cache.Valid && Cache.Log == Log) return Cache;
   QString Face = Log.FaceName();
   if (Face.startsWith(QLatin1Char('@'))) Face.remove(0, 1);

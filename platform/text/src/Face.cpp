@@ -5,6 +5,7 @@
 #include <QHash>
 #include <hb-ot.h>
 #include <hb.h>
+#include <mutex>
 
 namespace vz::text {
 
@@ -41,6 +42,7 @@ QString NameOf(hb_face_t* Face, hb_ot_name_id_t Id) {
 }
 
 struct TFaceCache {
+  std::mutex Lock;  // faces are opened from any thread
   QHash<QString, std::shared_ptr<const TFace>> Faces;
 };
 TFaceCache& Cache() {
@@ -54,6 +56,7 @@ std::shared_ptr<const TFace> TFace::Open(const QString& FilePath, int Index) {
   const QString Canon = QFileInfo(FilePath).canonicalFilePath();
   if (Canon.isEmpty()) throw EFOpenError(QStringLiteral("Font file not found: %1").arg(FilePath));
   const QString Key = Canon + QLatin1Char('#') + QString::number(Index);
+  std::lock_guard<std::mutex> Guard(Cache().Lock);
   auto& Faces = Cache().Faces;
   if (auto It = Faces.constFind(Key); It != Faces.constEnd()) return *It;
 
@@ -78,7 +81,9 @@ std::shared_ptr<const TFace> TFace::Open(const QString& FilePath, int Index) {
 
   F->FAdvances.resize(Glyphs);
   for (unsigned G = 0; G < Glyphs; ++G) F->FAdvances[G] = hb_font_get_glyph_h_advance(F->FFont, G);
-  F->FBmpGlyphs.assign(0x10000, kUnknownGlyph);
+  F->FBmpGlyphs.reset(new std::atomic<uint32_t>[0x10000]);
+  for (unsigned C = 0; C < 0x10000; ++C)
+    F->FBmpGlyphs[C].store(kUnknownGlyph, std::memory_order_relaxed);
 
   hb_face_t* Face = hb_font_get_face(F->FFont);
   const QByteArray Head = ReadTable(Face, "head"), Hhea = ReadTable(Face, "hhea"),
@@ -128,12 +133,15 @@ TFace::~TFace() { hb_font_destroy(FFont); }
 
 unsigned TFace::Glyph(char32_t Char) const {
   if (Char < 0x10000) {
-    uint32_t& Slot = FBmpGlyphs[Char];
-    if (Slot == kUnknownGlyph) {
+    // Threads that look a character up at once store the same glyph.
+    std::atomic<uint32_t>& Slot = FBmpGlyphs[Char];
+    uint32_t Found = Slot.load(std::memory_order_relaxed);
+    if (Found == kUnknownGlyph) {
       hb_codepoint_t G = 0;
-      Slot = hb_font_get_nominal_glyph(FFont, Char, &G) ? G : 0;
+      Found = hb_font_get_nominal_glyph(FFont, Char, &G) ? G : 0;
+      Slot.store(Found, std::memory_order_relaxed);
     }
-    return Slot;
+    return Found;
   }
   hb_codepoint_t G = 0;
   return hb_font_get_nominal_glyph(FFont, Char, &G) ? G : 0;
@@ -161,7 +169,11 @@ TFace::TInkBox TFace::GlyphInk(unsigned Glyph) const {
 QByteArray TFace::Table(const char* Tag) const { return ReadTable(hb_font_get_face(FFont), Tag); }
 
 const std::vector<TKerningPair>& TFace::KerningPairs() const {
-  if (FKerning) return *FKerning;
+  std::call_once(FKerningOnce, [this] { MakeKerningPairs(); });
+  return *FKerning;
+}
+
+void TFace::MakeKerningPairs() const {
   auto Pairs = std::make_unique<std::vector<TKerningPair>>();
   // Shape every pair with kerning alone switched on: this reads GPOS pair
   // positioning and the older kern table alike.
@@ -193,7 +205,6 @@ const std::vector<TKerningPair>& TFace::KerningPairs() const {
   }
   hb_buffer_destroy(Buf);
   FKerning = std::move(Pairs);
-  return *FKerning;
 }
 
 }  // namespace vz::text

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <fontconfig/fontconfig.h>
+#include <mutex>
 
 namespace vz::text {
 
@@ -154,6 +155,9 @@ std::shared_ptr<const TFace> SupplementFace(bool Serif) {
 }
 
 TResolvedFace ResolveFace(const QString& FaceName, int Weight, bool Italic) {
+  // Faces are resolved from any thread (the export's workers replay text).
+  static std::mutex Lock;
+  std::lock_guard<std::mutex> Guard(Lock);
   static QHash<QString, TResolvedFace> Cache;
   if (Weight <= 0) Weight = FW_NORMAL;
   const QString Key = FaceName + QLatin1Char('|') + QString::number(Weight) +
@@ -205,7 +209,7 @@ TResolvedFace ResolveFace(const TLogFont& Font) {
     bool Italic = false;
     TResolvedFace Result;
   };
-  static TLast Last;
+  thread_local TLast Last;
   const bool Italic = Font.lfItalic != 0;
   if (Last.Valid && Last.Weight == Font.lfWeight && Last.Italic == Italic &&
       std::equal(std::begin(Font.lfFaceName), std::end(Font.lfFaceName), std::begin(Last.Face)))

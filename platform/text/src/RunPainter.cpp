@@ -24,7 +24,9 @@ namespace {
 // file under that family, the file's data is loaded instead (drawn the same,
 // but a PDF then receives outlines).
 QRawFont BaseRawFont(const TFace& Face) {
-  static QHash<const TFace*, QRawFont> Base;
+  // A raw font belongs to the font engines of the thread that made it: each
+  // thread (the export's workers too) keeps its own.
+  static thread_local QHash<const TFace*, QRawFont> Base;
   if (auto It = Base.constFind(&Face); It != Base.constEnd()) return *It;
   QFont Q(Face.Family());
   Q.setPixelSize(64);
@@ -45,7 +47,7 @@ QRawFont BaseRawFont(const TFace& Face) {
 
 // Raw fonts by face and pixel size, in 1/64 pixel steps.
 QRawFont RawFontFor(const TFace& Face, double PixelSize) {
-  static QHash<QPair<const TFace*, qint64>, QRawFont> Sized;
+  static thread_local QHash<QPair<const TFace*, qint64>, QRawFont> Sized;
   const qint64 Step = std::max<qint64>(1, std::llround(PixelSize * 64));
   const QPair<const TFace*, qint64> Key(&Face, Step);
   if (auto It = Sized.constFind(Key); It != Sized.constEnd()) return *It;
