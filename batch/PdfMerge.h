@@ -4,9 +4,11 @@
 // every page exactly as its part did. The parts are read strictly: a part
 // that is damaged (it would need repairing to be read) is an error.
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace vz {
 
@@ -21,5 +23,16 @@ struct TMergeResult {
 // output.
 TMergeResult MergePdfFiles(const QStringList& Parts, const QString& Output,
                            const std::function<bool(int Done)>& Continue);
+
+// The join through libqpdf, for parts of any structure.
+TMergeResult MergePdfWithQpdf(const QStringList& Parts, const QString& Output,
+                              const std::function<bool(int Done)>& Continue);
+
+// The join with constant memory for parts of the plain structure our writer
+// makes (one cross-reference table, no object streams, no encryption or
+// updates): writes the joined file to Out; nullopt when a part has another
+// structure (what was written is then to be discarded).
+std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Out,
+                                         const std::function<bool(int Done)>& Continue);
 
 }  // namespace vz

@@ -38,8 +38,8 @@ private:
 
 }  // namespace
 
-TMergeResult MergePdfFiles(const QStringList& Parts, const QString& Output,
-                           const std::function<bool(int Done)>& Continue) {
+TMergeResult MergePdfWithQpdf(const QStringList& Parts, const QString& Output,
+                              const std::function<bool(int Done)>& Continue) {
   TMergeResult R;
   // Every part stays open until the joined file is written: its pages are
   // copied from it while writing.

@@ -110,6 +110,12 @@ TEST_P(ShardTest, JoinedShardsAreTheOneShotReportPageForPage) {
   ASSERT_EQ(M.Code, 0) << Show(M);
   EXPECT_EQ(Json(M)["pages"].toInt(), Pages);
 
+  // A strict reader finds nothing wrong with the joined file.
+  QProcess Check;
+  Check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), Joined});
+  ASSERT_TRUE(Check.waitForFinished(120000));
+  EXPECT_EQ(Check.exitCode(), 0) << Check.readAllStandardOutput().toStdString();
+
   const std::vector<QString> A = PageTexts(Whole), B = PageTexts(Joined);
   ASSERT_EQ(int(A.size()), Pages);
   ASSERT_EQ(A.size(), B.size());
@@ -132,6 +138,40 @@ INSTANTIATE_TEST_SUITE_P(Components, ShardTest,
                            return std::string(Info.param.Component) + "_" +
                                   std::to_string(Info.param.Shards);
                          });
+
+TEST_F(ReportTest, MergeJoinsPartsOfAnyStructure) {
+  // Shards as the export writes them, one of them rewritten with object
+  // streams (as other tools write PDF files), and a part that is cut short.
+  QStringList Parts;
+  for (int I = 0; I < 3; ++I) {
+    Parts << Path(QStringLiteral("any-%1.pdf").arg(I));
+    const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                              "-o", Parts.last(), "--shard", QStringLiteral("%1/3").arg(I)});
+    ASSERT_EQ(R.Code, 0) << Show(R);
+  }
+  const QString Whole = Path("any-whole.pdf");
+  ASSERT_EQ(
+      RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o", Whole})
+          .Code,
+      0);
+  const QString Streams = Path("any-1-objstm.pdf");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("qpdf"),
+                              {QStringLiteral("--object-streams=generate"), Parts[1], Streams}),
+            0);
+  const QString Joined = Path("any-joined.pdf");
+  const TRun M = RunReport({"merge", Parts[0], Streams, Parts[2], "-o", Joined, "--json"});
+  ASSERT_EQ(M.Code, 0) << Show(M);
+  EXPECT_EQ(PageTexts(Joined), PageTexts(Whole));
+  EXPECT_EQ(PagePixels(Joined, 2), PagePixels(Whole, 2));
+
+  QFile In(Parts[2]);
+  ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+  WriteFile("any-cut.pdf", In.readAll().left(int(In.size() / 2)));
+  const TRun Cut = RunReport({"merge", Parts[0], Path("any-cut.pdf"), "-o", Path("any-bad.pdf")});
+  EXPECT_EQ(Cut.Code, 1) << Show(Cut);
+  EXPECT_TRUE(Cut.Err.contains("any-cut.pdf")) << Show(Cut);
+  EXPECT_FALSE(QFileInfo::exists(Path("any-bad.pdf")));
+}
 
 TEST_F(ReportTest, PagesAndShardsFromTheClusterEnvironment) {
   struct Case {
