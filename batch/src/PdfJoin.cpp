@@ -20,10 +20,12 @@ namespace vz {
 
 namespace {
 
-bool IsWhite(char C) { return C == ' ' || C == '\n' || C == '\r' || C == '\t' || C == '\f' || C == '\0'; }
+bool IsWhite(char C) {
+  return C == ' ' || C == '\n' || C == '\r' || C == '\t' || C == '\f' || C == '\0';
+}
 bool IsDelim(char C) {
-  return C == '(' || C == ')' || C == '<' || C == '>' || C == '[' || C == ']' || C == '{' || C == '}' ||
-         C == '/' || C == '%';
+  return C == '(' || C == ')' || C == '<' || C == '>' || C == '[' || C == ']' || C == '{' ||
+         C == '}' || C == '/' || C == '%';
 }
 
 struct TToken {
@@ -121,8 +123,8 @@ struct TObject {
 // reference, -(V + 1) for a direct integer V, 0 for anything else.
 using TKeys = std::vector<std::pair<QByteArray, qint64>>;
 
-std::optional<TObject> ReadObject(const TPart& P, qint64 Number, qint64 Shift, TKeys* Keys = nullptr,
-                                  int Nesting = 0);
+std::optional<TObject> ReadObject(const TPart& P, qint64 Number, qint64 Shift,
+                                  TKeys* Keys = nullptr, int Nesting = 0);
 
 std::optional<qint64> IndirectInt(const TPart& P, qint64 Number, int Nesting) {
   if (Nesting > 4) return std::nullopt;
@@ -157,8 +159,10 @@ TKeys Interpret(const TLexer& L, const std::vector<TToken>& T) {
 
 qint64 KeyValue(const TKeys& Keys, const char* Key, bool Reference);
 
-std::optional<TObject> ReadObject(const TPart& P, qint64 Number, qint64 Shift, TKeys* Keys, int Nesting) {
-  if (Number <= 0 || Number >= qint64(P.Offsets.size()) || P.Offsets[size_t(Number)] < 0) return std::nullopt;
+std::optional<TObject> ReadObject(const TPart& P, qint64 Number, qint64 Shift, TKeys* Keys,
+                                  int Nesting) {
+  if (Number <= 0 || Number >= qint64(P.Offsets.size()) || P.Offsets[size_t(Number)] < 0)
+    return std::nullopt;
   TLexer L(P.Data, P.Size, qsizetype(P.Offsets[size_t(Number)]));
   TToken A, B, C;
   if (!L.Next(A) || !L.Next(B) || !L.Next(C) || A.Kind != TToken::Int || A.Value != Number ||
@@ -191,7 +195,8 @@ std::optional<TObject> ReadObject(const TPart& P, qint64 Number, qint64 Shift, T
         O.Length = qsizetype(Length);
         TLexer After(P.Data, P.Size, S + O.Length);
         TToken E1, E2;
-        if (!After.Next(E1) || !After.Is(E1, "endstream") || !After.Next(E2) || !After.Is(E2, "endobj"))
+        if (!After.Next(E1) || !After.Is(E1, "endstream") || !After.Next(E2) ||
+            !After.Is(E2, "endobj"))
           return std::nullopt;
       }
       return O;
@@ -205,8 +210,8 @@ std::optional<TObject> ReadObject(const TPart& P, qint64 Number, qint64 Shift, T
     }
     if (Opens) ++Depth;
     if (Closes && --Depth < 0) return std::nullopt;
-    if (L.Is(T, "R") && Prev1.Kind == TToken::Int && Prev2.Kind == TToken::Int && Prev1.Value == 0 &&
-        Prev2.Start >= Copied) {
+    if (L.Is(T, "R") && Prev1.Kind == TToken::Int && Prev2.Kind == TToken::Int &&
+        Prev1.Value == 0 && Prev2.Start >= Copied) {
       O.Body.append(P.Data + Copied, Prev2.Start - Copied);
       O.Body.append(QByteArray::number(Prev2.Value + Shift));
       Copied = Prev2.Stop;
@@ -240,10 +245,12 @@ bool ReadXref(TPart& P) {
     if (First.Kind != TToken::Int || !X.Next(Count) || Count.Kind != TToken::Int) return false;
     // Every object takes more than eight bytes of the file.
     if (First.Value + Count.Value > qint64(P.Size) / 8 + 8) return false;
-    if (qint64(P.Offsets.size()) < First.Value + Count.Value) P.Offsets.resize(size_t(First.Value + Count.Value), -1);
+    if (qint64(P.Offsets.size()) < First.Value + Count.Value)
+      P.Offsets.resize(size_t(First.Value + Count.Value), -1);
     for (qint64 I = 0; I < Count.Value; ++I) {
       TToken Off, Gen, Kind;
-      if (!X.Next(Off) || !X.Next(Gen) || !X.Next(Kind) || Off.Kind != TToken::Int || Gen.Kind != TToken::Int)
+      if (!X.Next(Off) || !X.Next(Gen) || !X.Next(Kind) || Off.Kind != TToken::Int ||
+          Gen.Kind != TToken::Int)
         return false;
       if (X.Is(Kind, "n")) {
         if (Gen.Value != 0 || Off.Value >= P.Size) return false;
@@ -254,7 +261,9 @@ bool ReadXref(TPart& P) {
     }
   }
   // The trailer: read as an object of its own.
-  const QByteArray Trailer = QByteArray("0 0 obj ") + QByteArray(P.Data + X.Pos(), std::min<qsizetype>(P.Size - X.Pos(), 4096));
+  const QByteArray Trailer =
+      QByteArray("0 0 obj ") +
+      QByteArray(P.Data + X.Pos(), std::min<qsizetype>(P.Size - X.Pos(), 4096));
   const qsizetype Cut = Trailer.indexOf("startxref");
   if (Cut < 0) return false;
   QByteArray T2 = Trailer.left(Cut) + " endobj";
@@ -367,20 +376,23 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
   Put(QByteArray::number(TreeRoot) + " 0 obj\n<< /Type /Pages /Kids [" + Kids + "] /Count " +
       QByteArray::number(R.Pages) + " >>\nendobj\n");
   Offsets[size_t(Catalog)] = Written;
-  Put(QByteArray::number(Catalog) + " 0 obj\n<< /Type /Catalog /Pages " + QByteArray::number(TreeRoot) +
-      " 0 R >>\nendobj\n");
+  Put(QByteArray::number(Catalog) + " 0 obj\n<< /Type /Catalog /Pages " +
+      QByteArray::number(TreeRoot) + " 0 R >>\nendobj\n");
   const qint64 Xref = Written;
-  QByteArray X = "xref\n0 " + QByteArray::number(qint64(Offsets.size())) + "\n0000000000 65535 f \n";
+  QByteArray X =
+      "xref\n0 " + QByteArray::number(qint64(Offsets.size())) + "\n0000000000 65535 f \n";
   Put(X);
   for (size_t I = 1; I < Offsets.size(); ++I) {
     char Line[40];
-    if (Offsets[I] >= 0) std::snprintf(Line, sizeof Line, "%010lld 00000 n \n", static_cast<long long>(Offsets[I]));
+    if (Offsets[I] >= 0)
+      std::snprintf(Line, sizeof Line, "%010lld 00000 n \n", static_cast<long long>(Offsets[I]));
     else std::snprintf(Line, sizeof Line, "%010d 65535 f \n", 0);
     Out.write(Line, 20);
     Written += 20;
   }
   Put("trailer\n<< /Size " + QByteArray::number(qint64(Offsets.size())) + " /Root " +
-      QByteArray::number(Catalog) + " 0 R >>\nstartxref\n" + QByteArray::number(Xref) + "\n%%EOF\n");
+      QByteArray::number(Catalog) + " 0 R >>\nstartxref\n" + QByteArray::number(Xref) +
+      "\n%%EOF\n");
   return R;
 }
 
