@@ -572,6 +572,61 @@ void ApplyPrinterOptions(TCustomvzPrev* Report, const TArgs& A) {
   Report->AdoptPrinterSettings();
 }
 
+// A label run over a query that writes only some sheets reads only their
+// records: the database counts the records, and the query is narrowed to the
+// sheets' records (LIMIT and OFFSET over the form's ordered query). Sheets
+// after the first are full, so a window that starts after the first sheet
+// starts on a full sheet.
+struct TLabelWindow {
+  int Total = 0;  // sheets of the whole run
+  TPageSpan Span;
+  qint64 Records = 0;
+};
+
+std::optional<TLabelWindow> NarrowLabelQuery(TvzReportForm& Form, TvzTackPrev* L, TDataSet* D,
+                                             const std::optional<TShard>& Shard,
+                                             const std::optional<TPageSpan>& Wanted) {
+  auto* Q = dynamic_cast<TQuery*>(D);
+  if (!Q || L->SealType() != stSeal || L->AddPageCount() != 0) return std::nullopt;
+  QString Sql = Q->SQL().trimmed();
+  while (Sql.endsWith(u';')) Sql = Sql.chopped(1).trimmed();
+  if (Sql.isEmpty() || Sql.contains(u':')) return std::nullopt;  // parameters stay as they are
+  qint64 N = 0;
+  try {
+    TQuery Count(&Form);
+    Count.SetDatabaseName(Q->DatabaseName());
+    Count.SetSQL(QStringLiteral("select count(*) from (%1) vz_all").arg(Sql));
+    Count.Open();
+    N = Count.Fields(0)->AsLargeInt();
+    Count.Close();
+  } catch (const Exception&) {
+    return std::nullopt;  // the records are reached by moving on
+  }
+  const int Rows = std::max(1, L->LabelRowCnt()), Cols = std::max(1, L->LabelColCnt());
+  const int Row = std::clamp(L->StartRow(), 1, Rows), Col = std::clamp(L->StartCol(), 1, Cols);
+  const qint64 First = (Rows - Row + 1) * Cols - (Col - 1), Per = qint64(Rows) * Cols;
+  auto Upto = [&](int Page) -> qint64 {
+    return Page <= 0 ? 0 : std::min(N, First + (Page - 1) * Per);
+  };
+  TLabelWindow W;
+  W.Total = N <= First ? 1 : int(1 + (N - First + Per - 1) / Per);
+  W.Span = Wanted ? TPageSpan{Wanted->First, std::min(Wanted->Last, W.Total)}
+                  : ShardPages(Shard->Index, Shard->Count, W.Total);
+  if (W.Span.Empty()) return W;
+  const qint64 Skip = Upto(W.Span.First - 1);
+  W.Records = Upto(W.Span.Last) - Skip;
+  if (W.Span.First > 1) {
+    L->SetStartRow(1);
+    L->SetStartCol(1);
+  }
+  Q->Close();
+  Q->SetSQL(QStringLiteral("select * from (%1) vz_shard limit %2 offset %3")
+                .arg(Sql)
+                .arg(W.Records)
+                .arg(Skip));
+  return W;
+}
+
 // "3-7", "3-", "-7", "3".
 TPageSpan ParsePages(const QString& Text) {
   const QString T = Text.trimmed();
@@ -716,12 +771,26 @@ int Render(const TArgs& A, TRunResult& Out) {
   // the shard's pages. Pages given by number need one pass.
   if (List && Shard) List->SetDrawnPages(1, 0);
   else if (List && Wanted) List->SetDrawnPages(Wanted->First, Wanted->Last);
-  Make();
+  std::optional<TLabelWindow> Window;
+  if (Labels && (Shard || Wanted))
+    Window = NarrowLabelQuery(*Form, Labels, B.DataSet, Shard, Wanted);
+  if (!Window || !Window->Span.Empty()) Make();
   Out.Timings[QStringLiteral("make_pages")] = Phase.restart() / 1000.0;
-  const int Total = Report->PageCount();
+  const int Total = Window ? Window->Total : Report->PageCount();
   TPageSpan Span{1, Total};
   if (Wanted) Span = {Wanted->First, std::min(Wanted->Last, Total)};
   if (Shard) Span = ShardPages(Shard->Index, Shard->Count, Total);
+  // The pages of the component's own run that are written.
+  TPageSpan Own = Span;
+  if (Window && !Span.Empty()) {
+    Own = {1, Span.Last - Span.First + 1};
+    if (Report->PageCount() != Own.Last)
+      throw Exception(
+          QStringLiteral("%1: the data changed between two readings (%2 sheets, then %3)")
+              .arg(B.Describe)
+              .arg(Own.Last)
+              .arg(Report->PageCount()));
+  }
   if (List && Shard && !Span.Empty()) {
     List->OnPageEnd = nullptr;  // the records of the pages are known from the first pass
     List->SetDrawnPages(Span.First, Span.Last);
@@ -772,6 +841,7 @@ int Render(const TArgs& A, TRunResult& Out) {
       return std::min(Count, First + (Page - 1) * Per);
     };
     if (!Span.Empty()) Out.Records = Upto(Span.Last) - Upto(Span.First - 1);
+    if (Window) Out.Records = Window->Records;
   }
 
   if (Span.Empty()) {
@@ -791,14 +861,14 @@ int Render(const TArgs& A, TRunResult& Out) {
     if (gInterrupted.load()) Cancel = true;
   };
   if (!A.Printer.isEmpty()) {
-    Report->SetPrintFromPage(Span.First);
-    Report->SetPrintToPage(Span.Last);
+    Report->SetPrintFromPage(Own.First);
+    Report->SetPrintToPage(Own.Last);
     Report->Print();
     CheckInterrupted();
   } else {
     bool Written = false;
     try {
-      Written = Report->ExportPdf(Out.Output, Span.First, Span.Last);
+      Written = Report->ExportPdf(Out.Output, Own.First, Own.Last);
     } catch (const Exception& E) {
       throw Exception(QStringLiteral("%1: %2").arg(Out.Output, E.Message()));
     }

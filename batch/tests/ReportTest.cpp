@@ -130,14 +130,13 @@ TEST_P(ShardTest, JoinedShardsAreTheOneShotReportPageForPage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Components, ShardTest,
-                         ::testing::Values(ShardCase{"OrdersList", 4},
-                                           ShardCase{"AddressLabels", 4},
-                                           ShardCase{"OrdersList", 3}),
-                         [](const auto& Info) {
-                           return std::string(Info.param.Component) + "_" +
-                                  std::to_string(Info.param.Shards);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Components, ShardTest,
+    ::testing::Values(ShardCase{"OrdersList", 4}, ShardCase{"AddressLabels", 4},
+                      ShardCase{"OffsetLabels", 3}, ShardCase{"OrdersList", 3}),
+    [](const auto& Info) {
+      return std::string(Info.param.Component) + "_" + std::to_string(Info.param.Shards);
+    });
 
 TEST_F(ReportTest, MergeJoinsPartsOfAnyStructure) {
   // Shards as the export writes them, one of them rewritten with object
@@ -256,6 +255,33 @@ TEST_F(ReportTest, CsvInEveryEncodingGivesTheSameReportAsTheDatabase) {
     ASSERT_EQ(R.Code, 0) << C.File << "\n" << Show(R);
     EXPECT_EQ(Json(R)["records"].toInt(), kRows) << C.File;
     EXPECT_EQ(PageTexts(Out), Expected) << C.File;
+  }
+}
+
+TEST_F(ReportTest, LabelShardsOverCsvMoveOnToTheirFirstRecord) {
+  // A CSV file is read front to back: a shard passes over the records of the
+  // sheets before its own; a query gets them counted and skipped by the
+  // database. Both give the sheets of the one-shot run.
+  WriteFile("labels.csv", OrdersCsv(kRows));
+  for (const QString& Data : {Path("labels.csv"), Db()}) {
+    const QString Whole = Path("labels-whole.pdf");
+    ASSERT_EQ(RunReport({"render", OrdersForm(), "--component", "OffsetLabels", "--data", Data,
+                         "-o", Whole})
+                  .Code,
+              0);
+    const std::vector<QString> All = PageTexts(Whole);
+    for (const char* Shard : {"1/3", "2/3"}) {
+      const TRun R = RunReport({"render", OrdersForm(), "--component", "OffsetLabels", "--data",
+                                Data, "-o", Path("labels-part.pdf"), "--shard", Shard, "--json"});
+      ASSERT_EQ(R.Code, 0) << Show(R);
+      const QJsonObject J = Json(R);
+      EXPECT_EQ(J["document_pages"].toInt(), int(All.size()));
+      const std::vector<QString> Part = PageTexts(Path("labels-part.pdf"));
+      ASSERT_EQ(int(Part.size()), J["last_page"].toInt() - J["first_page"].toInt() + 1);
+      for (size_t I = 0; I < Part.size(); ++I)
+        EXPECT_EQ(Part[I], All[size_t(J["first_page"].toInt() - 1) + I])
+            << Data.toStdString() << " " << Shard;
+    }
   }
 }
 
