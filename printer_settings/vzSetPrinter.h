@@ -206,6 +206,7 @@ private:
   void SetupDialogClose(TObject* Sender);
 
   // Stored properties.
+  int StoredBlockSize() const;  // bytes of the stored block that the stream gets
   void WriteDevDataSize(TWriter* Writer);
   void ReadDevDataSize(TReader* Reader);
   void WriteDevData(TStream* Stream);

@@ -849,7 +849,15 @@ void TvzSetPrinter::DefineProperties(TFiler* Filer) {
       [this](TWriter* W) { WriteDesignValue(W); }, true);
 }
 
-void TvzSetPrinter::WriteDevDataSize(TWriter* Writer) { Writer->WriteInteger(DevSize); }
+// The size written is that of the block written after it: a size read
+// without its block (or with a block of another length) is no stored
+// settings, as reading it back would take it, so that what was read once
+// is written the same way however often it is read and written again.
+int TvzSetPrinter::StoredBlockSize() const {
+  return ASettings && DevSize > 0 && ASettings->size() >= DevSize ? DevSize : 0;
+}
+
+void TvzSetPrinter::WriteDevDataSize(TWriter* Writer) { Writer->WriteInteger(StoredBlockSize()); }
 
 namespace {
 
@@ -874,8 +882,7 @@ void TvzSetPrinter::ReadDevDataSize(TReader* Reader) {
 }
 
 void TvzSetPrinter::WriteDevData(TStream* Stream) {
-  if (ASettings && DevSize > 0 && ASettings->size() >= DevSize)
-    Stream->WriteBuffer(ASettings->constData(), DevSize);
+  if (const int N = StoredBlockSize(); N > 0) Stream->WriteBuffer(ASettings->constData(), N);
 }
 
 void TvzSetPrinter::ReadDevData(TStream* Stream) {

@@ -95,6 +95,7 @@ struct TStoredSettings {
   bool HasPrinterName = true;
   QString PrinterName;
   int DevDataSize = 0;
+  bool HasDevData = true;  // false: no ADevData item at all
   QByteArray DevData;
   QString DesignPrinter;
   int Orientation = 0;
@@ -117,8 +118,10 @@ inline QByteArray WriteStored(const TStoredSettings& S) {
     }
     W.WriteStr(QStringLiteral("DevDataSize"));
     W.WriteInteger(S.DevDataSize);
-    W.WriteStr(QStringLiteral("ADevData"));
-    W.WriteBinary(S.DevData);
+    if (S.HasDevData) {
+      W.WriteStr(QStringLiteral("ADevData"));
+      W.WriteBinary(S.DevData);
+    }
     W.WriteStr(QStringLiteral("DesignValue"));
     W.WriteListBegin();
     W.WriteString(S.DesignPrinter);
