@@ -208,6 +208,9 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+  // What the constructor sets, and so what the stored form is written against.
+  static constexpr int kLeftMargin = 203, kRightMargin = 183, kTopMargin = 203, kBottomMargin = 229;
+  static constexpr TColor kLabelFrameColor = clSilver;
   // Labels on the first sheet (after the skipped positions).
   int FirstSheetCapacity() const;
   int SheetCapacity() const { return FLabelRowCnt * FLabelColCnt; }

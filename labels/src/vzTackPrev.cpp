@@ -272,14 +272,14 @@ TvzTackPrev::TvzTackPrev(TComponent* AOwner) : TCustomvzPrev(AOwner) {
   FLabelSpaceH = 38;
   FLabelSpaceV = 0;
   FLabelCount = 0;
-  SetLeftMargin(203);
-  SetRightMargin(183);
-  SetTopMargin(203);
-  SetBottomMargin(229);
+  SetLeftMargin(kLeftMargin);
+  SetRightMargin(kRightMargin);
+  SetTopMargin(kTopMargin);
+  SetBottomMargin(kBottomMargin);
   SetLabelColCnt(2);
   SetLabelRowCnt(6);
   FDrawBeforeSeal = false;
-  FLabelFrameLine->SetColor(clSilver);
+  FLabelFrameLine->SetColor(kLabelFrameColor);
   FDefaultFont = NewPageFont();
 }
 
@@ -355,6 +355,11 @@ constexpr TEnumIdent SealTypeIdents[] = {{stSeal, "stSeal"}, {stNoCut, "stNoCut"
 void TvzTackPrev::Publish(TPropertyList& P) {
   TCustomvzPrev::Publish(P);
   PublishSettings(P, true, false);
+  // Stored against this class's own margins, so that 0 is stored too.
+  P.Entry(QStringLiteral("LeftMargin")).Default(kLeftMargin);
+  P.Entry(QStringLiteral("RightMargin")).Default(kRightMargin);
+  P.Entry(QStringLiteral("TopMargin")).Default(kTopMargin);
+  P.Entry(QStringLiteral("BottomMargin")).Default(kBottomMargin);
   P.Component(
       QStringLiteral("DataSet"), [this]() -> TComponent* { return FDataSet; },
       [this](TComponent* C) { SetDataSet(dynamic_cast<TDataSet*>(C)); });
@@ -393,7 +398,10 @@ void TvzTackPrev::Publish(TPropertyList& P) {
        QStringLiteral("LabelColor"), [this] { return FLabelColor; },
        [this](int32_t V) { FLabelColor = V; })
       .Default(int(clWhite));
-  P.Object(QStringLiteral("LabelFrameLine"), FLabelFrameLine.get());
+  P.Object(QStringLiteral("LabelFrameLine"), FLabelFrameLine.get(), [this](TPropertyList& L) {
+    FLabelFrameLine->Publish(L);
+    L.Entry(QStringLiteral("Color")).Default(int(kLabelFrameColor));
+  });
   P.Integer(
        QStringLiteral("LabelFrameR"), [this] { return FLabelFrameR; },
        [this](int V) { FLabelFrameR = V; })

@@ -571,6 +571,45 @@ TEST(TackPrev, StoredFormKeepsTheFieldsTheirPensFontsAndPictures) {
   EXPECT_EQ(M.LabelWidth(), 2099);
 }
 
+// The component's constructor sets its own margins and frame colour: a
+// stored form keeps what differs from those (0 included), and leaves out
+// what equals them. An empty face name is stored as empty.
+TEST(TackPrev, StoredFormKeepsWhatDiffersFromTheComponentsOwnDefaults) {
+  VZ_REQUIRE_CUPS();
+  TvzTackPrev P(nullptr);
+  P.SetName(QStringLiteral("vzTackPrev1"));
+  P.SetLeftMargin(0);
+  P.SetTopMargin(0);
+  P.SetRightMargin(0);
+  P.SetBottomMargin(0);
+  P.LabelFrameLine()->SetColor(clBlack);
+  P.Columns()->Add()->Font()->SetName(QString());
+  const QString Text = ObjectBinaryToText(WriteComponentToBytes(&P));
+  TvzTackPrev Q(nullptr);
+  ReadComponentFromBytes(ObjectTextToBinary(Text), &Q);
+  EXPECT_EQ(Q.LeftMargin(), 0) << Text.toStdString();
+  EXPECT_EQ(Q.TopMargin(), 0);
+  EXPECT_EQ(Q.RightMargin(), 0);
+  EXPECT_EQ(Q.BottomMargin(), 0);
+  EXPECT_EQ(Q.LabelFrameLine()->Color(), clBlack);
+  ASSERT_EQ(Q.Columns()->Count(), 1);
+  EXPECT_EQ(Q.Columns()->Items(0)->Font()->Name(), QString());
+
+  TvzTackPrev Fresh(nullptr);
+  Fresh.SetName(QStringLiteral("vzTackPrev1"));
+  const QString FreshText = ObjectBinaryToText(WriteComponentToBytes(&Fresh));
+  for (const char* Name :
+       {"LeftMargin", "TopMargin", "RightMargin", "BottomMargin", "LabelFrameLine.Color"})
+    EXPECT_FALSE(FreshText.contains(QString::fromUtf8(Name))) << Name;
+  TvzTackPrev Again(nullptr);
+  ReadComponentFromBytes(ObjectTextToBinary(FreshText), &Again);
+  EXPECT_EQ(Again.LeftMargin(), 203);
+  EXPECT_EQ(Again.RightMargin(), 183);
+  EXPECT_EQ(Again.TopMargin(), 203);
+  EXPECT_EQ(Again.BottomMargin(), 229);
+  EXPECT_EQ(Again.LabelFrameLine()->Color(), clSilver);
+}
+
 TEST(TackPrev, BarcodeFieldsFillTheirBoxAndBadValuesNameTheField) {
   VZ_REQUIRE_CUPS();
   TCountingDataSet D(2);

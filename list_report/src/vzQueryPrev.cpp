@@ -14,6 +14,10 @@ namespace {
 
 constexpr TEnumIdent kTotalPrintTypeIdents[] = {{TypeA, "TypeA"}, {TypeB, "TypeB"}};
 
+// What the constructor sets, and so what the stored form is written against.
+constexpr int kFrameLineWidth = 4, kCellLineWidth = 2;  // 0.1 mm
+constexpr char16_t kTotalCaption[] = u"総計";
+
 }  // namespace
 
 TvzQueryPrev::TvzQueryPrev(TComponent* AOwner) : TCustomvzPrev(AOwner) {
@@ -27,13 +31,13 @@ TvzQueryPrev::TvzQueryPrev(TComponent* AOwner) : TCustomvzPrev(AOwner) {
   FTotalTopHorzLine = std::make_unique<TPen>();
   FTotalEndHorzLine = std::make_unique<TPen>();
   FOldPen = std::make_unique<TPen>();
-  FTotalCaption = QStringLiteral("総計");
-  FFrameHorzLine->SetWidth(4);
-  FFrameVertLine->SetWidth(4);
-  FCellHorzLine->SetWidth(2);
-  FCellVertLine->SetWidth(2);
-  FTotalTopHorzLine->SetWidth(2);
-  FTotalEndHorzLine->SetWidth(2);
+  FTotalCaption = QStringView(kTotalCaption).toString();
+  FFrameHorzLine->SetWidth(kFrameLineWidth);
+  FFrameVertLine->SetWidth(kFrameLineWidth);
+  FCellHorzLine->SetWidth(kCellLineWidth);
+  FCellVertLine->SetWidth(kCellLineWidth);
+  FTotalTopHorzLine->SetWidth(kCellLineWidth);
+  FTotalEndHorzLine->SetWidth(kCellLineWidth);
   FDefaultFont = std::make_unique<TFont>();
   FTotalCaptionFont = std::make_unique<TFont>();
   FTotalPrint = false;
@@ -149,12 +153,19 @@ void TvzQueryPrev::Publish(TPropertyList& P) {
       [this](int V) { SetCellHeight(V); });
   P.Integer(
       QStringLiteral("RowCount"), [this] { return RowCount(); }, [this](int V) { SetRowCount(V); });
-  P.Object(QStringLiteral("FrameHorzLine"), FFrameHorzLine.get());
-  P.Object(QStringLiteral("FrameVertLine"), FFrameVertLine.get());
-  P.Object(QStringLiteral("CellHorzLine"), FCellHorzLine.get());
-  P.Object(QStringLiteral("CellVertLine"), FCellVertLine.get());
-  P.Object(QStringLiteral("TotalTopHorzLine"), FTotalTopHorzLine.get());
-  P.Object(QStringLiteral("TotalEndHorzLine"), FTotalEndHorzLine.get());
+  // The pens are stored against the widths the constructor gives them.
+  auto Pen = [&P](const QString& Name, TPen* Line, int Width) {
+    P.Object(Name, Line, [Line, Width](TPropertyList& L) {
+      Line->Publish(L);
+      L.Entry(QStringLiteral("Width")).Default(Width);
+    });
+  };
+  Pen(QStringLiteral("FrameHorzLine"), FFrameHorzLine.get(), kFrameLineWidth);
+  Pen(QStringLiteral("FrameVertLine"), FFrameVertLine.get(), kFrameLineWidth);
+  Pen(QStringLiteral("CellHorzLine"), FCellHorzLine.get(), kCellLineWidth);
+  Pen(QStringLiteral("CellVertLine"), FCellVertLine.get(), kCellLineWidth);
+  Pen(QStringLiteral("TotalTopHorzLine"), FTotalTopHorzLine.get(), kCellLineWidth);
+  Pen(QStringLiteral("TotalEndHorzLine"), FTotalEndHorzLine.get(), kCellLineWidth);
   P.Integer(
       QStringLiteral("TotalCaptionPos"), [this] { return TotalCaptionPos(); },
       [this](int V) { SetTotalCaptionPos(V); });
@@ -163,8 +174,9 @@ void TvzQueryPrev::Publish(TPropertyList& P) {
       QStringLiteral("TotalPrint"), [this] { return TotalPrint(); },
       [this](bool V) { SetTotalPrint(V); });
   P.String(
-      QStringLiteral("TotalCaption"), [this] { return TotalCaption(); },
-      [this](const QString& V) { SetTotalCaption(V); });
+       QStringLiteral("TotalCaption"), [this] { return TotalCaption(); },
+       [this](const QString& V) { SetTotalCaption(V); })
+      .Default(QStringView(kTotalCaption).toString());
   P.Enum(
       QStringLiteral("TotalPrintType"), kTotalPrintTypeIdents,
       [this] { return int(TotalPrintType()); },

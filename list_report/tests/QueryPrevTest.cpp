@@ -506,6 +506,43 @@ public:
   }
 };
 
+// A stored form keeps what differs from the component's own defaults (the
+// pens its constructor widens, the grand total's caption), empty texts
+// included, and leaves out what equals them.
+TEST(QueryPrevStoredForm, WhatDiffersFromTheOwnDefaultsComesBackEmptyTextsIncluded) {
+  TvzQueryPrev R(nullptr);
+  R.SetName(QStringLiteral("vzQueryPrev1"));
+  const TPen Thin;  // 1 wide
+  R.SetFrameHorzLine(&Thin);
+  R.SetCellHorzLine(&Thin);
+  R.SetTotalCaption(QString());
+  TvzQueryColumn* C = R.Columns()->Add();
+  C->Font()->SetName(QString());
+  C->TitleFont()->SetName(QString());
+  const QString Text = ObjectBinaryToText(WriteComponentToBytes(&R));
+  TvzQueryPrev Q(nullptr);
+  ReadComponentFromBytes(ObjectTextToBinary(Text), &Q);
+  EXPECT_EQ(Q.FrameHorzLine()->Width(), 1) << Text.toStdString();
+  EXPECT_EQ(Q.CellHorzLine()->Width(), 1);
+  EXPECT_EQ(Q.FrameVertLine()->Width(), 4);
+  EXPECT_EQ(Q.TotalCaption(), QString());
+  ASSERT_EQ(Q.Columns()->Count(), 1);
+  EXPECT_EQ(Q.Columns()->Items(0)->Font()->Name(), QString());
+  EXPECT_EQ(Q.Columns()->Items(0)->TitleFont()->Name(), QString());
+
+  TvzQueryPrev Fresh(nullptr);
+  Fresh.SetName(QStringLiteral("vzQueryPrev1"));
+  const QString FreshText = ObjectBinaryToText(WriteComponentToBytes(&Fresh));
+  for (const char* Name :
+       {"FrameHorzLine.Width", "CellVertLine.Width", "TotalEndHorzLine.Width", "TotalCaption ="})
+    EXPECT_FALSE(FreshText.contains(QString::fromUtf8(Name))) << Name;
+  TvzQueryPrev Again(nullptr);
+  ReadComponentFromBytes(ObjectTextToBinary(FreshText), &Again);
+  EXPECT_EQ(Again.FrameHorzLine()->Width(), 4);
+  EXPECT_EQ(Again.CellVertLine()->Width(), 2);
+  EXPECT_EQ(Again.TotalCaption(), QStringLiteral("総計"));
+}
+
 TEST(QueryPrevStoredForm, TextFormRoundTripMakesTheSamePages) {
   QString Alias, Error;
   if (!test::PrepareFixtures(Backend::SQLite, Alias, &Error)) FAIL() << Error.toStdString();

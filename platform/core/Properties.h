@@ -163,6 +163,11 @@ public:
   int Count() const { return int(FItems.size()); }
   // Case-insensitive; nullptr when there is no such property.
   const TPropertyInfo* Find(const QString& Name) const;
+  // The entry of a property already listed, so that a descendant whose
+  // constructor changes an inherited value can give it its own default
+  // (stored values are those that differ from the class's own defaults).
+  // Raises EListError when there is no such property.
+  TPropertyInfo& Entry(const QString& Name);
 
 private:
   TPropertyInfo& Add(const QString& Name, TPropertyKind Kind);

@@ -1,5 +1,7 @@
 #include "core/Properties.h"
 
+#include "core/Exceptions.h"
+
 namespace vz {
 
 QString IdentOf(TIdentTable Table, int64_t Value) {
@@ -241,6 +243,12 @@ const TPropertyInfo* TPropertyList::Find(const QString& Name) const {
   for (const TPropertyInfo& P : FItems)
     if (P.Name.compare(Name, Qt::CaseInsensitive) == 0) return &P;
   return nullptr;
+}
+
+TPropertyInfo& TPropertyList::Entry(const QString& Name) {
+  for (TPropertyInfo& P : FItems)
+    if (P.Name.compare(Name, Qt::CaseInsensitive) == 0) return P;
+  throw EListError(QStringLiteral("No published property %1").arg(Name));
 }
 
 }  // namespace vz

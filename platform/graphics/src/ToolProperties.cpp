@@ -58,8 +58,10 @@ void TFont::Publish(TPropertyList& P) {
       .Default(int(clWindowText));
   P.Integer(
       QStringLiteral("Height"), [this] { return Height(); }, [this](int V) { SetHeight(V); });
+  // Always stored, an empty name too: a new font has a face of its own.
   P.String(
-      QStringLiteral("Name"), [this] { return Name(); }, [this](const QString& V) { SetName(V); });
+       QStringLiteral("Name"), [this] { return Name(); }, [this](const QString& V) { SetName(V); })
+      .WriteAlways();
   P.Enum(
        QStringLiteral("Pitch"), PitchIdents, [this] { return int(Pitch()); },
        [this](int V) { SetPitch(TFontPitch(V)); })
