@@ -8,6 +8,9 @@
 // with the text. A text of one single paragraph flows as fast; its peak is
 // the rest of the paragraph that the list keeps after the first column.
 //
+// BM_FlowTate flows the same text in vertical columns (StringListOutTate),
+// BM_Ruby sets one line with two readings across and down.
+//
 // Runs without a printer (pages recorded against the screen, the paper from
 // a stored A4 record).
 #include "bench/NoPrinterMain.h"
@@ -129,6 +132,57 @@ BENCHMARK(BM_FlowShortLines)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+
+// The same text in vertical writing: columns from the right every 5.5 mm
+// down the page, justified, kinsoku 2, short digit runs upright; and a
+// line with two readings across, set again and again.
+void BM_FlowTate(benchmark::State& State) {
+  const QStringList Source = Text(int(State.range(0)));
+  int Pages = 0;
+  for (auto _ : State) {
+    test::TStoredA4Prev P(nullptr);
+    P.UseStoredA4();
+    TStringList SL(Source);
+    Pages = 0;
+    P.BeginDoc();
+    while (SL.Count() > 0) {
+      P.EndDoc();
+      P.BeginDoc();
+      P.FontName(QStringLiteral("ＭＳ Ｐ明朝"));
+      P.FontSize(10.5);
+      P.StringListOutTate(SL, FormatBit(foJustify), 150, 1950, 200, 2770, 55, 0, 2);
+      ++Pages;
+    }
+    P.EndDoc();
+  }
+  State.counters["chars_per_s"] =
+      benchmark::Counter(double(State.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["pages"] = Pages;
+}
+BENCHMARK(BM_FlowTate)->ArgName("chars")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_Ruby(benchmark::State& State) {
+  test::TStoredA4Prev P(nullptr);
+  P.UseStoredA4();
+  P.BeginDoc();
+  P.FontName(QStringLiteral("ＭＳ 明朝"));
+  P.FontSize(10.5);
+  const QString Line =
+      QStringLiteral("本日は｜東京《とうきょう》から｜大阪《おおさか》へ向かいます。");
+  int N = 0;
+  for (auto _ : State) {
+    if (++N % 40 == 0) {
+      P.EndDoc();
+      P.BeginDoc();
+    }
+    benchmark::DoNotOptimize(State.range(0) ? P.TextOutRubyTate(1000, 200, Line)
+                                            : P.TextOutRuby(150, 200 + 60 * (N % 40), Line));
+  }
+  P.EndDoc();
+  State.counters["lines_per_s"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Ruby)->ArgName("down")->Arg(0)->Arg(1);
 
 }  // namespace
 
