@@ -5,7 +5,9 @@
 #include "FlowFixture.h"
 #include "PdfTools.h"
 #include "PrevTestUtil.h"
+#include "core/Exceptions.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -242,6 +244,73 @@ TEST_P(TateTable, ColumnsAdvancesAndWhatIsLeft) {
 INSTANTIATE_TEST_SUITE_P(Cases, TateTable, ::testing::ValuesIn(TateCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// The Japanese rules hang a small kana at the column's foot where the
+// standard ones let it begin the next column.
+TEST_F(Tate, JapaneseRulesHangSmallKanaAtTheFoot) {
+  const QString Text = U("あいうえおかきくけこっさ");
+  TStringList Standard(QStringList{Text});
+  EXPECT_EQ(P->StringListOutTate(Standard, Justify, 500, 1000, 100, 500, 60, 0, 2), 880);
+  P->SetKinsokuRules(krJapanese);
+  TStringList Japanese(QStringList{Text});
+  EXPECT_EQ(P->StringListOutTate(Japanese, Justify, 500, 880, 100, 500, 60, 0, 2), 760);
+  EXPECT_TRUE(SameRuns(Finish(), {{992, 100, "あいうえおかきくけこ", Full10},
+                                  {932, 100, "っさ", {40, 40}},
+                                  {872, 100, "あいうえおかきくけこっ",
+                                   {35, 35, 35, 35, 36, 36, 36, 36, 36, 40, 0}},
+                                  {812, 100, "さ", {40}}}));
+}
+
+// The rest of a paragraph that one call leaves goes on at the head of the
+// next call's first column; a new paragraph after it is indented again.
+TEST_F(Tate, RestOfAParagraphIsNotIndentedAgain) {
+  const TTateOptions Indent = Digits | TateBit(ttIndent);
+  TStringList SL(QStringList{U("あいうえおかきくけこさし"), U("すせ")});
+  EXPECT_EQ(P->StringListOutTate(SL, Justify, 940, 1000, 100, 500, 60, 0, 2, Indent), 940);
+  EXPECT_EQ(SL.ToStringList(), QStringList({U("こさし"), U("すせ")}));
+  P->NewPage();
+  EXPECT_EQ(P->StringListOutTate(SL, Justify, 500, 1000, 100, 500, 60, 0, 2, Indent), 880);
+  EXPECT_EQ(SL.Count(), 0);
+  P->EndDoc();
+  EXPECT_TRUE(SameRuns(test::TPageRecorder(*P->GetMetaImage(2), P->ViewWidth(), P->ViewHeight())
+                           .Of(TShot::Text),
+                       {{992, 100, "こさし", {40, 40, 40}}, {932, 140, "すせ", {40, 40}}}));
+}
+
+TEST_F(Tate, NothingHappensWithoutAnOpenRecordingOrRoom) {
+  TStringList SL(QStringList{U("あい")});
+  // A box narrower than one column takes nothing.
+  EXPECT_EQ(P->StringListOutTate(SL, Justify, 950, 1000, 100, 500, 60, 0, 2), 1000);
+  EXPECT_EQ(SL.Count(), 1);
+  P->EndDoc();
+  EXPECT_EQ(P->StringListOutTate(SL, Justify, 500, 1000, 100, 500, 60, 0, 2), 1000);
+  EXPECT_EQ(SL.Count(), 1);
+  EXPECT_EQ(P->TextOutRuby(100, 100, U("東京《とうきょう》")), 100);
+  EXPECT_EQ(P->TextOutRubyTate(100, 100, U("東京《とうきょう》")), 100);
+}
+
+// A text file in columns from Xr to the left margin; what does not fit is
+// dropped, and a file that cannot be read raises its error.
+TEST_F(Tate, TextFileFlowsToTheLeftMargin) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Path = Dir.filePath(QStringLiteral("letter.txt"));
+  {
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    for (int I = 0; I < 40; ++I) F.write(QStringLiteral("第%1段\n").arg(I).toUtf8());
+  }
+  P->SetLeftMargin(700);  // five columns between 1000 and 700
+  EXPECT_EQ(P->TextOutFileTate(1000, 100, 500, 60, Path), 700);
+  const auto Runs = Finish();
+  // 第, the number upright, 段: three runs a column.
+  ASSERT_EQ(Runs.size(), 15u);
+  EXPECT_EQ(Runs[1].Chars, QStringLiteral("0"));
+  EXPECT_EQ(Runs[13].Chars, QStringLiteral("4"));
+  EXPECT_NEAR(Runs[12].Box.left(), 760 - 30 + 22.04, 0.5);
+  EXPECT_THROW(P->TextOutFileTate(1000, 100, 500, 60, Dir.filePath(QStringLiteral("none.txt"))),
+               EFOpenError);
+}
+
 // ---- Ruby ------------------------------------------------------------------
 
 struct RubyCase {
@@ -341,6 +410,40 @@ TEST_P(RubyTable, BaseAndReadingInTheirPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RubyTable, ::testing::ValuesIn(RubyCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// On the rendered page the readings' ink lies in their own band: above the
+// base across, right of the base's em down a column, over the base's extent
+// and the 12 it reaches over the kana after it.
+TEST_F(Tate, RenderedReadingsStayInTheirBand) {
+  P->FontHeight(-48);
+  P->TextOutRuby(100, 300, U("｜東京《とうきょう》へ"));
+  P->TextOutRubyTate(1000, 600, U("｜東京《とうきょう》へ"));
+  P->EndDoc();
+  const QImage Page = test::RenderPage(*P->GetMetaImage(1), W, H);
+  // Across: the readings from x 100 to 220 in y 274..300, the base below.
+  const QRect Reading = test::InkBox(Page, 0, 250, W, 300);
+  ASSERT_FALSE(Reading.isNull());
+  EXPECT_GE(Reading.left(), 100);
+  EXPECT_LE(Reading.right(), 220);
+  EXPECT_GE(Reading.top(), 272);
+  EXPECT_GT(Reading.width(), 100);  // five kana of 24
+  const QRect Base = test::InkBox(Page, 0, 300, W, 400);
+  EXPECT_GE(Base.left(), 100);
+  EXPECT_LE(Base.right(), 256);
+  EXPECT_LE(Base.bottom(), 354);
+  EXPECT_TRUE(test::InkBox(Page, 0, 0, W, 270).isNull());
+  // Down: the base on the middle line 1000 (976..1024), the readings in
+  // 1024..1048 from y 600 to 720.
+  const QRect Down = test::InkBox(Page, 1024, 550, W, 800);
+  ASSERT_FALSE(Down.isNull());
+  EXPECT_LE(Down.right(), 1050);
+  EXPECT_GE(Down.top(), 600);
+  EXPECT_LE(Down.bottom(), 720);
+  EXPECT_GT(Down.height(), 100);
+  const QRect Column = test::InkBox(Page, 900, 550, 1024, 800);
+  EXPECT_GE(Column.left(), 975);
+  EXPECT_LE(Column.bottom(), 756);
+}
 
 // The reading comes back right after its base, across and down, in the
 // page's text order: pdftotext in its raw mode and mutool. (pdftotext's
