@@ -253,11 +253,11 @@ TEST_F(Tate, JapaneseRulesHangSmallKanaAtTheFoot) {
   P->SetKinsokuRules(krJapanese);
   TStringList Japanese(QStringList{Text});
   EXPECT_EQ(P->StringListOutTate(Japanese, Justify, 500, 880, 100, 500, 60, 0, 2), 760);
-  EXPECT_TRUE(SameRuns(Finish(), {{992, 100, "あいうえおかきくけこ", Full10},
-                                  {932, 100, "っさ", {40, 40}},
-                                  {872, 100, "あいうえおかきくけこっ",
-                                   {35, 35, 35, 35, 36, 36, 36, 36, 36, 40, 0}},
-                                  {812, 100, "さ", {40}}}));
+  EXPECT_TRUE(SameRuns(
+      Finish(), {{992, 100, "あいうえおかきくけこ", Full10},
+                 {932, 100, "っさ", {40, 40}},
+                 {872, 100, "あいうえおかきくけこっ", {35, 35, 35, 35, 36, 36, 36, 36, 36, 40, 0}},
+                 {812, 100, "さ", {40}}}));
 }
 
 // The rest of a paragraph that one call leaves goes on at the head of the
@@ -271,9 +271,9 @@ TEST_F(Tate, RestOfAParagraphIsNotIndentedAgain) {
   EXPECT_EQ(P->StringListOutTate(SL, Justify, 500, 1000, 100, 500, 60, 0, 2, Indent), 880);
   EXPECT_EQ(SL.Count(), 0);
   P->EndDoc();
-  EXPECT_TRUE(SameRuns(test::TPageRecorder(*P->GetMetaImage(2), P->ViewWidth(), P->ViewHeight())
-                           .Of(TShot::Text),
-                       {{992, 100, "こさし", {40, 40, 40}}, {932, 140, "すせ", {40, 40}}}));
+  EXPECT_TRUE(SameRuns(
+      test::TPageRecorder(*P->GetMetaImage(2), P->ViewWidth(), P->ViewHeight()).Of(TShot::Text),
+      {{992, 100, "こさし", {40, 40, 40}}, {932, 140, "すせ", {40, 40}}}));
 }
 
 TEST_F(Tate, NothingHappensWithoutAnOpenRecordingOrRoom) {
@@ -526,7 +526,7 @@ TEST_F(Tate, RenderedColumnKeepsEverySquareInItsPlace) {
 // The exported page read back in reading order, the upright squares in
 // their places among the kanji: pdftotext in its raw mode (which keeps the
 // order of the page's text) and mutool. (pdftotext's default layout mode
-// orders a page by lines across it and cuts vertical columns apart.)
+// reads each column down but takes the columns from left to right.)
 TEST_F(Tate, ExportedColumnsReadBackInReadingOrder) {
   VZ_REQUIRE_TOOL("pdftotext", "poppler-utils");
   VZ_REQUIRE_TOOL("mutool", "mupdf-tools");
