@@ -133,7 +133,7 @@ TEST(DemoForm, PreviewComponentHasTheStoredSettingsAndPaper) {
 
   // Without a printer the stored paper record gives the page.
   ASSERT_TRUE(P->NoPrinter());
-  EXPECT_EQ(P->StoredPaperName(), "ﾊｶﾞｷ 100 x 148 mm");
+  EXPECT_EQ(P->StoredPaperName(), "A4 210 x 297 mm");
   EXPECT_EQ(P->BinNameValue(), "ｵｰﾄｼｰﾄﾌｨｰﾀﾞ");
   EXPECT_EQ(P->PaperWidth(), 2099);
   EXPECT_EQ(P->PaperHeight(), 2968);

@@ -105,9 +105,14 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
     const char* Document;
     int Pages;
     std::vector<const char*> Texts;
+    double Width, Height;  // mm: the list on A4, the postcards on postcards
   } const Cases[] = {
-      {"list", (Customers + 31) / 32, {"番号", "事業所名", "住所", "国名", "株式会社青葉商事"}},
-      {"postcards", Customers, {"株式会社青葉商事", "様", "Mr.QUIB"}},
+      {"list",
+       (Customers + 31) / 32,
+       {"番号", "事業所名", "住所", "国名", "株式会社青葉商事"},
+       209.9,
+       296.8},
+      {"postcards", Customers, {"株式会社青葉商事", "様", "Mr.QUIB"}, 100, 148},
   };
   for (const auto& C : Cases) {
     const QString Pdf = Dir.filePath(QString::fromLatin1(C.Document) + ".pdf");
@@ -120,6 +125,11 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
     if (QLatin1String(C.Document) == QLatin1String("list"))
       EXPECT_GE(M.captured(1).toInt(), C.Pages) << C.Document;
     else EXPECT_EQ(M.captured(1).toInt(), C.Pages) << C.Document;
+    const QRegularExpressionMatch Size =
+        QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(Info);
+    ASSERT_TRUE(Size.hasMatch()) << Info.toStdString();
+    EXPECT_NEAR(Size.captured(1).toDouble(), C.Width / 25.4 * 72, 0.5) << C.Document;
+    EXPECT_NEAR(Size.captured(2).toDouble(), C.Height / 25.4 * 72, 0.5) << C.Document;
     const QString Text = Tool("pdftotext", {Pdf, "-"});
     for (const char* T : C.Texts)
       EXPECT_TRUE(Text.contains(QString::fromUtf8(T))) << C.Document << ": " << T;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vz {
@@ -174,6 +176,89 @@ TEST_F(DemoReports, ClosingThePostcardPreviewEndsTheProgram) {
   Form->CloseBtn->click();
   Settle();
   EXPECT_FALSE(F->isVisible());
+}
+
+// Each document on the paper its stored record names, as the status bar
+// says it: the sample page and the list on A4, the postcards on a postcard
+// of 100 x 148 mm (no printer is installed here, so the records decide).
+TEST_F(DemoReports, EveryDocumentIsOnThePaperItsRecordNames) {
+  auto F = ShownForm1();
+  struct {
+    TDemoSpeedButton* Button;
+    TCustomvzPrev* Prev;
+    const char* Paper;
+    int Width, Height;  // 0.1 mm
+  } const Cases[] = {
+      {F->SpeedButton01, F->vzPrev1, "A4 210 x 297 mm", 2099, 2968},
+      {F->SpeedButton02, F->vzQueryPrev1, "A4 210 x 297 mm", 2099, 2968},
+      {F->SpeedButton03, F->vzTackPrev1, "ﾊｶﾞｷ 100 x 148 mm", 1000, 1480},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Paper);
+    C.Button->Click();
+    Settle();
+    TvzPrevForm* Form = F->DockedPrevForm();
+    ASSERT_NE(Form, nullptr);
+    ASSERT_EQ(Form->vzPrev(), C.Prev);
+    ASSERT_TRUE(C.Prev->NoPrinter());
+    EXPECT_EQ(C.Prev->StoredPaperName(), QString::fromUtf8(C.Paper));
+    EXPECT_EQ(C.Prev->PaperWidth(), C.Width);
+    EXPECT_EQ(C.Prev->PaperHeight(), C.Height);
+    // The printable area lies on the paper.
+    EXPECT_GT(C.Prev->RightOffset(), C.Prev->LeftOffset());
+    EXPECT_LE(C.Prev->RightOffset(), C.Width);
+    EXPECT_GT(C.Prev->BottomOffset(), C.Prev->TopOffset());
+    EXPECT_LE(C.Prev->BottomOffset(), C.Height);
+    TMetafile* Page = C.Prev->GetMetaImage(1);
+    ASSERT_NE(Page, nullptr);
+    EXPECT_EQ(Page->MMWidth(), C.Width * 10);
+    EXPECT_EQ(Page->MMHeight(), C.Height * 10);
+    EXPECT_EQ(
+        Form->StatusBar->PanelText(0),
+        QStringLiteral(" Page  1/%1  %2").arg(C.Prev->PageCount()).arg(QString::fromUtf8(C.Paper)));
+  }
+}
+
+// Every sample company's name whole on its card: all of it, in order, within
+// the card, however long it is (the field fits a long name into its box).
+TEST_F(DemoReports, EverySampleNameIsWholeOnItsCard) {
+  auto F = ShownForm1();
+  TvzTackPrev* P = F->vzTackPrev1;
+  F->SpeedButton03->Click();
+  Settle();
+  const TvzTackColumn* Name = P->Columns()->Items(4);
+  ASSERT_EQ(Name->FieldName(), QStringLiteral("Company"));
+  const int CardLeft = P->LeftMargin(), CardRight = P->LeftMargin() + P->LabelWidth();
+  // The name's line: the field's middle, whether it is a point or a box.
+  const int Middle =
+      P->TopMargin() + (Name->Y2() > Name->Y1() ? (Name->Y1() + Name->Y2()) / 2 : Name->Y1());
+  QStringList Names;
+  for (F->Query1->First(); !F->Query1->Eof(); F->Query1->Next())
+    Names << F->Query1->FieldByName(QStringLiteral("Company"))->DisplayText();
+  F->Query1->First();
+  ASSERT_EQ(P->PageCount(), Names.size());
+  int Long = 0;
+  for (int Page = 1; Page <= P->PageCount(); ++Page) {
+    const QString Expected = Names[Page - 1] + QStringLiteral("　　様");
+    SCOPED_TRACE(Expected.toStdString());
+    TMetafile* Card = P->GetMetaImage(Page);
+    ASSERT_NE(Card, nullptr);
+    TPageRecorder R(*Card, P->ViewWidth(), P->ViewHeight());
+    std::vector<TShot> Line;
+    for (const TShot& S : R.Of(TShot::Text))
+      if (std::abs(S.Cell.center().y() - Middle) < 60) Line.push_back(S);
+    std::sort(Line.begin(), Line.end(),
+              [](const TShot& A, const TShot& B) { return A.Cell.left() < B.Cell.left(); });
+    QString Drawn;
+    for (const TShot& S : Line) {
+      Drawn += S.Chars;
+      EXPECT_GE(S.Cell.left(), CardLeft) << S.Chars.toStdString();
+      EXPECT_LE(S.Cell.right(), CardRight) << S.Chars.toStdString();
+    }
+    EXPECT_EQ(Drawn, Expected);
+    Long += Names[Page - 1].size() >= 20;
+  }
+  EXPECT_GT(Long, 0);  // the sample has names that need fitting
 }
 
 }  // namespace

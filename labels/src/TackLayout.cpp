@@ -364,6 +364,9 @@ const TBoxMethod kBoxMethods[] = {
     {u"TextRectRB", &TCustomvzPrev::TextRectRB},
     {u"TextRectJust", &TCustomvzPrev::TextRectJust},
     {u"TextRectJustTate", &TCustomvzPrev::TextRectJustTate},
+    // Centred or left-aligned while the text fits the box, else fitted into it.
+    {u"TextRectLCEx", &TCustomvzPrev::TextRectLCEx},
+    {u"TextRectCCEx", &TCustomvzPrev::TextRectCCEx},
 };
 
 }  // namespace

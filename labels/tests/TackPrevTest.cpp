@@ -334,7 +334,8 @@ TEST(TackPrev, DrawingMethodsAreChosenByExactName) {
   P.SetLabelCount(1);
   P.SetLabelColor(clNone);
   P.LabelFrameLine()->SetStyle(psClear);
-  const char* Names[] = {"TextOutLT", "TextRectLT", "", "textoutlt", "NoSuchMethod"};
+  const char* Names[] = {"TextOutLT", "TextRectLT", "TextRectCCEx",
+                         "",          "textoutlt",  "NoSuchMethod"};
   for (const char* N : Names) {
     TvzTackColumn* F = P.Columns()->Add();
     F->SetDrawMethod(QString::fromUtf8(N));
@@ -344,16 +345,17 @@ TEST(TackPrev, DrawingMethodsAreChosenByExactName) {
   }
   // Names in another letter case, or none of the methods, are refused.
   EXPECT_THROW(P.MakePages(), EComponentError);
-  P.Columns()->Delete(3);
+  P.Columns()->Delete(4);
   EXPECT_THROW(P.MakePages(), EComponentError);
-  P.Columns()->Delete(3);
+  P.Columns()->Delete(4);
   ASSERT_TRUE(P.MakePages());
   TPageRecorder Cap(*P.GetMetaImage(1), P.PaperWidth(), P.PaperHeight());
   QStringList Drawn;
   for (const TShot& S : Cap.Of(TShot::Text)) Drawn << S.Chars;
   EXPECT_TRUE(Drawn.contains(QStringLiteral("TextOutLT")));
   EXPECT_TRUE(Drawn.contains(QStringLiteral("TextRectLT")));
-  EXPECT_FALSE(Drawn.contains(QStringLiteral("no method")));  // an empty method draws nothing
+  EXPECT_TRUE(Drawn.contains(QStringLiteral("TextRectCCEx")));  // it fits: one centred run
+  EXPECT_FALSE(Drawn.contains(QStringLiteral("no method")));    // an empty method draws nothing
 }
 
 // A field that names a drawing method or a data field that does not exist
