@@ -125,6 +125,9 @@ int RunHeadless(TForm1* Form1, const TOptions& O) {
     Form1->SpeedButton01->Click();
     Settle();
     DrawLetter(Form1->vzPrev1);
+    // The docked window shows the recording it was given: it is shown the
+    // letter now.
+    Form1->vzPrev1->Display(1);
   } else {
     Form1->SpeedButton01->Click();
   }

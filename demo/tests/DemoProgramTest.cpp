@@ -137,16 +137,30 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
   EXPECT_NE(RunDemo({"--document", "invoices", "--export", Dir.filePath("x.pdf")}).Code, 0);
 }
 
-// The letter in vertical writing: one page whose text reads back in the
-// order of its columns (pdftotext's raw mode keeps the page's text order),
+// The letter in vertical writing, shown in the window and exported: one
+// page whose text reads back in the order of its columns (pdftotext's raw mode keeps the page's text order),
 // the dates and house numbers with their digits in place, each reading right
 // after its base (per character for the name set in mono ruby).
 TEST(DemoProgram, HeadlessRunWritesTheVerticalLetter) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Pdf = Dir.filePath("letter.pdf");
-  const TRun R = RunDemo({"--document", "letter", "--export", Pdf});
+  const QString Png = Dir.filePath("letter.png");
+  const TRun R = RunDemo({"--document", "letter", "--export", Pdf, "--screenshot", Png});
   ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
+  // The window shows the letter: dark text in the page's right part (its
+  // first columns), none of the sample page's blue lines.
+  QImage Shot(Png);
+  ASSERT_FALSE(Shot.isNull());
+  int Dark = 0, Blue = 0;
+  for (int Y = 70; Y < 570; ++Y)
+    for (int X = 340; X < 690; ++X) {
+      const QColor C = Shot.pixelColor(X, Y);
+      if (C.value() < 100) Dark += X > 580;
+      if (C.blue() > 150 && C.red() < 100 && C.green() < 100) ++Blue;
+    }
+  EXPECT_GT(Dark, 50);
+  EXPECT_EQ(Blue, 0);
   const QString Info = Tool("pdfinfo", {Pdf});
   EXPECT_TRUE(QRegularExpression("Pages:\\s+1\\n").match(Info).hasMatch()) << Info.toStdString();
   QString Text = Tool("pdftotext", {"-raw", Pdf, "-"});
