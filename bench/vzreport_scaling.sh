@@ -7,7 +7,9 @@
 #   bench/vzreport_scaling.sh [BUILD_DIR] [RECORDS]     (defaults: build, 1000000)
 #   SHARDS="1 2 4 8" to choose the shard counts.
 #
-# Prints per run: wall time, CPU time of all processes, the peak resident
+# Prints per run: wall time, CPU time of all processes and of the slowest
+# (the wall time it would take on a machine of its own, which a loaded
+# machine does not show in the wall time), the peak resident
 # memory of the largest process, the bytes written, and for the list the
 # phases of one shard (page count, laying out and drawing its pages, writing).
 set -euo pipefail
@@ -52,12 +54,14 @@ run() {  # NAME SHARDS RENDER-ARGS...
   done
   wait
   end=$(date +%s.%N)
-  local cpu rss bytes
+  local cpu rss bytes slowest
   cpu=$(awk '{ s += $2 + $3 } END { printf "%.1f", s }' "$W"/time-*.txt)
+  # The CPU time of the slowest process: its wall time on a machine of its own.
+  slowest=$(awk '{ c = $2 + $3; if (c > m) m = c } END { printf "%.1f", m }' "$W"/time-*.txt)
   rss=$(awk '{ if ($4 > m) m = $4 } END { printf "%.0f", m / 1024 }' "$W"/time-*.txt)
   bytes=$(cat "$W"/part-*.pdf | wc -c)
-  printf '%-9s %2d shard(s)  wall %7.1f s  cpu %7.1f s  peak %5d MB/process  %6.1f MB written\n' \
-    "$name" "$n" "$(echo "$end - $start" | bc)" "$cpu" "$rss" "$(echo "$bytes / 1048576" | bc -l)"
+  printf '%-9s %2d shard(s)  wall %7.1f s  cpu %7.1f s  slowest shard cpu %6.1f s  peak %5d MB/process  %6.1f MB written\n' \
+    "$name" "$n" "$(echo "$end - $start" | bc)" "$cpu" "$slowest" "$rss" "$(echo "$bytes / 1048576" | bc -l)"
   if [ "$name" = list ]; then
     echo "          shard 0 phases: $(grep -o '"timings":{[^}]*}' "$W/json-0.txt")"
   fi

@@ -146,10 +146,12 @@ public:
   // others are laid out as usual (their records, page breaks, group sums and
   // totals run through them) but recorded without rules or cell texts, for a
   // run that writes only some pages of the report. Events run on every
-  // page. (1, 0) draws none; every page by default.
-  void SetDrawnPages(int First, int Last) {
+  // page. (1, 0) draws none; every page by default. StopAfterLast ends the
+  // run after page Last (PageCount is then Last, when the data reaches it).
+  void SetDrawnPages(int First, int Last, bool StopAfterLast = false) {
     FDrawFirst = First;
     FDrawLast = Last;
+    FStopAfterDrawn = StopAfterLast;
   }
 
   // ---- Properties ----
@@ -269,6 +271,7 @@ private:
   bool FIsPrinting = false;
   int FDrawFirst = 1, FDrawLast = INT32_MAX;
   bool FDrawThisPage = true;
+  bool FStopAfterDrawn = false;
   // State of one run.
   int FRecordNo = 0;
   bool FIsLast = false;  // the current record is the last one (set by the look-ahead)

@@ -363,6 +363,9 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
     Branches.push_back(Base + P->Pages);
     R.Pages += int(P->Count);
     Base += qint64(P->Offsets.size()) - 1;
+    // The part's pages leave memory as soon as it is copied.
+    P->File.unmap(reinterpret_cast<uchar*>(const_cast<char*>(P->Data)));
+    P->Data = nullptr;
     P->File.close();
     if (Continue && !Continue(++Done)) {
       R.Cancelled = true;

@@ -793,18 +793,19 @@ int Render(const TArgs& A, TRunResult& Out) {
   }
   if (List && Shard && !Span.Empty()) {
     List->OnPageEnd = nullptr;  // the records of the pages are known from the first pass
-    List->SetDrawnPages(Span.First, Span.Last);
+    // The records after the shard's last page are not read again.
+    List->SetDrawnPages(Span.First, Span.Last, true);
     List->FMade = false;
     Progress.Phase(QStringLiteral("records of the shard's pages"), KnownRecords);
     Make();
     const double Counting = Out.Timings.value(QStringLiteral("make_pages")).toDouble();
     Out.Timings[QStringLiteral("count_pages")] = Counting;
     Out.Timings[QStringLiteral("make_pages")] = Phase.restart() / 1000.0;
-    if (Report->PageCount() != Total)
+    if (Report->PageCount() != Span.Last)
       throw Exception(
           QStringLiteral("%1: the data changed between two readings (%2 pages, then %3)")
               .arg(B.Describe)
-              .arg(Total)
+              .arg(Span.Last)
               .arg(Report->PageCount()));
   }
   Out.DocumentPages = Total;

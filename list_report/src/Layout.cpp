@@ -80,7 +80,7 @@ bool TvzQueryPrev::MakePages() {
     TFinally End([this] { EndDoc(); });
     for (int Page = 1;; ++Page) {
       MakePage(Page);
-      if (IsEof) break;
+      if (IsEof || (FStopAfterDrawn && Page >= FDrawLast)) break;
       NewPage();
     }
   }

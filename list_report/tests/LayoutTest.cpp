@@ -272,6 +272,13 @@ TEST_F(Report, PagesOutsideTheDrawnRangeAreLaidOutButNotDrawn) {
       }
     }
   }
+  // A run that ends after the last drawn page.
+  R->SetDrawnPages(2, 3, true);
+  ASSERT_TRUE(R->MakePages());
+  const std::vector<test::TPageContent> Head = test::AllPages(*R);
+  ASSERT_EQ(Head.size(), 3u);
+  EXPECT_EQ(Head[1], Whole[1]);
+  EXPECT_EQ(Head[2], Whole[2]);
   R->SetDrawnPages(1, INT32_MAX);
   ASSERT_TRUE(R->MakePages());
   EXPECT_EQ(test::AllPages(*R), Whole);
