@@ -14,14 +14,16 @@ namespace vz::pdf {
 
 // ---- Numbers, strings, objects ------------------------------------------------------
 
-void AppendNumber(QByteArray& Out, double V, int Decimals) {
-  static constexpr long long kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+namespace {
+
+// Writes the number backwards from End; returns where it begins.
+char* FormatNumber(char* End, double V, int Decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   Decimals = std::clamp(Decimals, 0, 7);
   if (!std::isfinite(V)) V = 0;
   V = std::clamp(V, -1e9, 1e9);
-  long long N = std::llround(V * double(kScale[Decimals]));
-  char Buf[32];
-  char* End = Buf + sizeof Buf;
+  const double Scaled = V * kScale[Decimals];
+  const long long N = (long long)(Scaled < 0 ? Scaled - 0.5 : Scaled + 0.5);
   char* P = End;
   const bool Negative = N < 0;
   unsigned long long U = Negative ? 0ull - (unsigned long long)N : (unsigned long long)N;
@@ -43,14 +45,40 @@ void AppendNumber(QByteArray& Out, double V, int Decimals) {
     U /= 10;
   } while (U);
   if (Negative) *--P = '-';
+  return P;
+}
+
+}  // namespace
+
+void AppendNumber(QByteArray& Out, double V, int Decimals) {
+  char Buf[32];
+  char* End = Buf + sizeof Buf;
+  const char* P = FormatNumber(End, V, Decimals);
   Out.append(P, End - P);
 }
 
 namespace {
 
+// The number and a space, in one append.
 void Num(QByteArray& Out, double V, int Decimals = 2) {
-  AppendNumber(Out, V, Decimals);
-  Out += ' ';
+  char Buf[32];
+  char* End = Buf + sizeof Buf;
+  End[-1] = ' ';
+  const char* P = FormatNumber(End - 1, V, Decimals);
+  Out.append(P, End - P);
+}
+
+// "x y " and an operator with its line feed ("m\n"), in one append.
+void PointOp(QByteArray& Out, const QPointF& At, const char* Op) {
+  char Buf[64];
+  char* End = Buf + sizeof Buf;
+  *--End = Op[1];
+  *--End = Op[0];
+  *--End = ' ';
+  char* P = FormatNumber(End, At.y(), 2);
+  *--P = ' ';
+  P = FormatNumber(P, At.x(), 2);
+  Out.append(P, Buf + sizeof Buf - P);
 }
 
 void Matrix(QByteArray& Out, const QTransform& T, int Decimals = 4) {
@@ -185,16 +213,12 @@ void AppendPath(QByteArray& Out, const QPainterPath& Path, const QTransform& T) 
     switch (E.type) {
       case QPainterPath::MoveToElement:
         Close();
-        Num(Out, P.x());
-        Num(Out, P.y());
-        Out += "m\n";
+        PointOp(Out, P, "m\n");
         Start = Last = QPointF(E.x, E.y);
         InSub = 1;
         break;
       case QPainterPath::LineToElement:
-        Num(Out, P.x());
-        Num(Out, P.y());
-        Out += "l\n";
+        PointOp(Out, P, "l\n");
         Last = QPointF(E.x, E.y);
         ++InSub;
         break;
@@ -544,9 +568,7 @@ void TEngine::drawPolygon(const QPointF* Points, int Count, PolygonDrawMode Mode
       [&](const QTransform& T) {
         for (int I = 0; I < Count; ++I) {
           const QPointF P = T.map(Points[I]);
-          Num(*FOut, P.x());
-          Num(*FOut, P.y());
-          *FOut += I == 0 ? "m\n" : "l\n";
+          PointOp(*FOut, P, I == 0 ? "m\n" : "l\n");
         }
         if (Closed) *FOut += "h\n";
       },
@@ -559,12 +581,8 @@ void TEngine::drawLines(const QLineF* Lines, int Count) {
       [&](const QTransform& T) {
         for (int I = 0; I < Count; ++I) {
           const QPointF A = T.map(Lines[I].p1()), B = T.map(Lines[I].p2());
-          Num(*FOut, A.x());
-          Num(*FOut, A.y());
-          *FOut += "m\n";
-          Num(*FOut, B.x());
-          Num(*FOut, B.y());
-          *FOut += "l\n";
+          PointOp(*FOut, A, "m\n");
+          PointOp(*FOut, B, "l\n");
         }
       },
       false, false, false);
