@@ -163,6 +163,8 @@ TPageFonts::~TPageFonts() = default;
 void TPageFonts::StartPage() {
   FPage.clear();
   FPageByFace.clear();
+  FLastPage = nullptr;
+  FLastPageId = nullptr;
 }
 
 std::vector<TFontUse> TPageFonts::TakePage() {
@@ -221,8 +223,13 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
     W = F.Widths.emplace(Glyph, Width).first;
   }
   S.Width = W->second;
-  std::unique_ptr<TPageFace>& PF = FPageByFace[Run.FontId];
-  if (!PF) PF = std::make_unique<TPageFace>();
+  if (Run.FontId != FLastPageId || !FLastPage) {
+    std::unique_ptr<TPageFace>& Slot = FPageByFace[Run.FontId];
+    if (!Slot) Slot = std::make_unique<TPageFace>();
+    FLastPage = Slot.get();
+    FLastPageId = Run.FontId;
+  }
+  TPageFace* const PF = FLastPage;
   auto NewFont = [&] {
     auto P = std::make_unique<TPageFont>();
     P->Use.Name = "/F" + QByteArray::number(qsizetype(FPage.size() + 1));

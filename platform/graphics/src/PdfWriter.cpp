@@ -645,9 +645,12 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   FlushClip();
   const int Alpha = qRound(Run.Color.alphaF() * FOpacity * 255);
   if (Alpha <= 0) return;
-  FScratch.resize(0);
-  ColorOp(FScratch, Run.Color, false);
-  SetOp(&TGs::Fill, FScratch);
+  if (FTextFill.isEmpty() || Run.Color != FTextColor) {
+    FTextColor = Run.Color;
+    FTextFill.resize(0);
+    ColorOp(FTextFill, Run.Color, false);
+  }
+  SetOp(&TGs::Fill, FTextFill);
   const bool Bold = Run.BoldStroke > 0;
   if (Bold) {
     FScratch.resize(0);

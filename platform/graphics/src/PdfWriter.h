@@ -187,6 +187,8 @@ private:
   struct TPageFace;
   std::vector<std::unique_ptr<TPageFont>> FPage;
   std::unordered_map<const void*, std::unique_ptr<TPageFace>> FPageByFace;
+  TPageFace* FLastPage = nullptr;  // the page's fonts of the face FLastPageId
+  const void* FLastPageId = nullptr;
 };
 
 class TEngine final : public QPaintEngine {
@@ -234,6 +236,8 @@ private:
   TPageBuilder& FBuilder;
   QByteArray* FOut = nullptr;
   QByteArray FScratch;  // an operator being built
+  QColor FTextColor;    // the colour of the text before, and its fill operator
+  QByteArray FTextFill;
   QTransform FMatrix;
   QPen FPen;
   QBrush FBrush;
