@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 namespace vz {
 namespace {
@@ -309,6 +310,53 @@ TEST_F(Tate, TextFileFlowsToTheLeftMargin) {
   EXPECT_NEAR(Runs[12].Box.left(), 760 - 30 + 22.04, 0.5);
   EXPECT_THROW(P->TextOutFileTate(1000, 100, 500, 60, Dir.filePath(QStringLiteral("none.txt"))),
                EFOpenError);
+}
+
+// Random paragraphs of kana, kanji, digits, Latin letters, blanks, brackets
+// and stops, flowed column after column and page after page: every
+// character comes back exactly once and in order (blanks at a break aside),
+// digit runs upright or not, and every run stays within its column.
+TEST_F(Tate, RandomTextLosesNothing) {
+  const QString Pool = U("あいうかきっゃー漢字東京「」（）。、！？…—0123456789ABCxyz 　");
+  std::mt19937 Random(20270104);
+  for (int Round = 0; Round < 20; ++Round) {
+    SCOPED_TRACE(Round);
+    QStringList In;
+    for (int N = int(Random() % 6); N >= 0; --N) {
+      QString S;
+      for (int L = int(Random() % 60); L > 0; --L) S += Pool[int(Random() % Pool.size())];
+      In << S;
+    }
+    const TTateOptions Options = TTateOptions(Random() % 16);
+    P->SetKinsokuRules(Random() % 2 ? krJapanese : krStandard);
+    TStringList SL(In);
+    int Pages = 0;
+    while (SL.Count() > 0) {
+      ASSERT_LT(Pages, 100);
+      if (Pages++ > 0) P->NewPage();
+      EXPECT_GE(P->StringListOutTate(SL, Justify, 640, 1000, 100, 500, 60, 0, 2, Options), 640);
+    }
+    P->EndDoc();
+    QString Drawn;
+    for (int Page = 1; Page <= P->PageCount(); ++Page)
+      for (const TShot& S :
+           test::TPageRecorder(*P->GetMetaImage(Page), P->ViewWidth(), P->ViewHeight())
+               .Of(TShot::Text)) {
+        Drawn += S.Chars;
+        EXPECT_GE(S.Box.left(), 640 - 1e-3) << S.Chars.toStdString();
+        EXPECT_LE(S.Box.left(), 1000 + 1e-3) << S.Chars.toStdString();
+        // An upright square's cell is placed by its ink, a little above
+        // the square for letters that reach below the baseline.
+        const double Slack = S.Font.lfEscapement == 0 ? 10 : 1e-3;
+        EXPECT_GE(S.Box.top(), 100 - Slack) << S.Chars.toStdString();
+        EXPECT_LE(S.Box.top(), 500 + 1e-3) << S.Chars.toStdString();
+      }
+    QString Want = In.join(QString());
+    Want.remove(QRegularExpression(QStringLiteral("[ \\x{3000}]")));
+    Drawn.remove(QRegularExpression(QStringLiteral("[ \\x{3000}]")));
+    EXPECT_EQ(Drawn, Want);
+    P->BeginDoc();
+  }
 }
 
 // ---- Ruby ------------------------------------------------------------------
