@@ -62,7 +62,7 @@ run() {  # NAME SHARDS RENDER-ARGS...
   bytes=$(cat "$W"/part-*.pdf | wc -c)
   printf '%-9s %2d shard(s)  wall %7.1f s  cpu %7.1f s  slowest shard cpu %6.1f s  peak %5d MB/process  %6.1f MB written\n' \
     "$name" "$n" "$(echo "$end - $start" | bc)" "$cpu" "$slowest" "$rss" "$(echo "$bytes / 1048576" | bc -l)"
-  if [ "$name" = list ]; then
+  if [ "${name%+plan}" = list ]; then
     echo "          shard 0 phases: $(grep -o '"timings":{[^}]*}' "$W/json-0.txt")"
   fi
   if [ "$n" -gt 1 ]; then
@@ -81,4 +81,13 @@ for n in $SHARDS; do
 done
 for n in $SHARDS; do
   run list "$n" render "$ROOT/batch/tests/fixtures/orders.dfm.txt" --component OrdersList --data "$W/data.sqlite"
+done
+# List shards that take the page count from a plan made once.
+LIST=(render "$ROOT/batch/tests/fixtures/orders.dfm.txt" --component OrdersList --data "$W/data.sqlite")
+/usr/bin/time -f "%e %U %S %M" -o "$W/time-plan.txt" "$VZ" plan "${LIST[@]:1}" -o "$W/plan.json"
+printf 'plan      wall %s s, cpu %s s\n' "$(cut -d' ' -f1 "$W/time-plan.txt")" \
+  "$(awk '{ printf "%.1f", $2 + $3 }' "$W/time-plan.txt")"
+for n in $SHARDS; do
+  [ "$n" = 1 ] && continue
+  run list+plan "$n" "${LIST[@]}" --plan "$W/plan.json"
 done

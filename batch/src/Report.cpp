@@ -3,6 +3,7 @@
 #include "batch/Report.h"
 
 #include "batch/CsvData.h"
+#include "core/AtomicFile.h"
 #include "batch/PdfMerge.h"
 #include "batch/StoredForm.h"
 #include "core/Exceptions.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -67,7 +69,7 @@ struct TArgs {
   QString Command;
   QStringList Files;  // FORM, or the parts of merge
   QString Component, Data, Sql, Table, CsvEncoding, Output, Printer, Duplex, Paper, Bin;
-  QString Pages, Shard;
+  QString Pages, Shard, Plan;
   int Shards = 0, Copies = 0;
   bool Progress = false, Json = false, Help = false, PdfA = false;
 };
@@ -78,6 +80,8 @@ const char* kUsage =
     "                       [--paper NAME] [--bin NAME])\n"
     "                      [--pages A-B | --shard I/N | --shard auto [--shards N]]\n"
     "                      [--csv-encoding utf-8|cp932] [--progress] [--json]\n"
+    "       vzreport plan FORM [--component NAME] --data SOURCE [--sql QUERY | --table TABLE]\n"
+    "                    -o PLAN.json\n"
     "       vzreport info FORM\n"
     "       vzreport merge PART.pdf... -o OUT.pdf [--progress] [--json]\n"
     "\n"
@@ -101,6 +105,10 @@ const char* kUsage =
     "                    (JOB_COMPLETION_INDEX with --shards N)\n"
     "  --progress        the progress line also when standard error is not a terminal\n"
     "  --json            one summary object on standard output\n"
+    "  --plan PLAN.json  a list shard takes the page count from the plan instead of laying\n"
+    "                    out the whole report once more\n"
+    "plan     lays a list report out once and writes its page plan (the pages, each page's\n"
+    "         last record and running sums) for the shards to read\n"
     "info     lists the form's report components: columns, fields, paper, needed data\n"
     "merge    joins PDF files (the shards, in the order given) into one\n"
     "\n"
@@ -115,8 +123,9 @@ TArgs ParseArgs(const QStringList& A) {
     R.Help = true;
     return R;
   }
-  if (First != u"render" && First != u"info" && First != u"merge")
-    throw TUsageError{QStringLiteral("unknown command '%1' (render, info or merge)").arg(First)};
+  if (First != u"render" && First != u"info" && First != u"merge" && First != u"plan")
+    throw TUsageError{
+        QStringLiteral("unknown command '%1' (render, plan, info or merge)").arg(First)};
   R.Command = First;
   ++I;
   auto Value = [&](const QString& Flag) -> QString {
@@ -165,6 +174,7 @@ TArgs ParseArgs(const QStringList& A) {
     else if (Arg == u"--pages") R.Pages = Value(Arg);
     else if (Arg == u"--shard") R.Shard = Value(Arg);
     else if (Arg == u"--shards") R.Shards = Number(Arg, 1);
+    else if (Arg == u"--plan") R.Plan = Value(Arg);
     else if (Arg == u"--progress") R.Progress = true;
     else if (Arg == u"--json") R.Json = true;
     else if (Arg == u"--pdfa") R.PdfA = true;
@@ -653,6 +663,59 @@ QString ShardFileName(const QString& Pattern, int Index, int Count) {
                    QStringLiteral("%1").arg(Index, Width, 10, QChar(u'0')));
 }
 
+// A list report's page plan: made once by `vzreport plan`, read by shards.
+struct TPlan {
+  int Pages = 0;
+  std::vector<std::pair<int, std::vector<double>>> PageEnds;  // last record, sums up to it
+};
+
+QJsonObject PlanSource(const TArgs& A, const QString& Component) {
+  QJsonObject S;
+  S[QStringLiteral("form")] = QFileInfo(A.Files.value(0)).fileName();
+  S[QStringLiteral("component")] = Component;
+  S[QStringLiteral("data")] = A.Data;
+  S[QStringLiteral("sql")] = A.Sql;
+  S[QStringLiteral("table")] = A.Table;
+  return S;
+}
+
+TPlan ReadPlan(const TArgs& A, const QString& Component, const QStringList& Fields) {
+  QFile F(A.Plan);
+  if (!F.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("%1: cannot read the plan: %2").arg(A.Plan, F.errorString()));
+  if (F.size() > 512 * 1024 * 1024)
+    throw Exception(QStringLiteral("%1: not a page plan").arg(A.Plan));
+  QJsonParseError Error;
+  const QJsonObject J = QJsonDocument::fromJson(F.readAll(), &Error).object();
+  auto Bad = [&](const QString& Why) {
+    return Exception(QStringLiteral("%1: not a page plan of this run: %2").arg(A.Plan, Why));
+  };
+  if (Error.error != QJsonParseError::NoError) throw Bad(Error.errorString());
+  if (J.value(QStringLiteral("source")).toObject() != PlanSource(A, Component))
+    throw Bad(QStringLiteral("it was made for another form, component, data or query"));
+  QStringList PlanFields;
+  for (const QJsonValue& V : J.value(QStringLiteral("fields")).toArray())
+    PlanFields << V.toString();
+  if (PlanFields != Fields) throw Bad(QStringLiteral("other summed fields"));
+  TPlan P;
+  P.Pages = J.value(QStringLiteral("document_pages")).toInt();
+  const QJsonArray Ends = J.value(QStringLiteral("page_ends")).toArray();
+  const QJsonArray Sums = J.value(QStringLiteral("page_sums")).toArray();
+  if (P.Pages < 1 || Ends.size() != P.Pages || Sums.size() != P.Pages)
+    throw Bad(QStringLiteral("the pages do not add up"));
+  int Prev = 0;
+  for (int I = 0; I < P.Pages; ++I) {
+    const int End = Ends[I].toInt(-1);
+    const QJsonArray S = Sums[I].toArray();
+    if (End < Prev || S.size() != Fields.size()) throw Bad(QStringLiteral("page %1").arg(I + 1));
+    std::vector<double> V;
+    for (const QJsonValue& X : S) V.push_back(X.toDouble());
+    P.PageEnds.push_back({End, V});
+    Prev = End;
+  }
+  return P;
+}
+
 int Render(const TArgs& A, TRunResult& Out) {
   if (A.Files.size() != 1)
     throw TUsageError{
@@ -660,8 +723,14 @@ int Render(const TArgs& A, TRunResult& Out) {
             ? QStringLiteral("render needs the FORM file")
             : QStringLiteral("render takes one FORM file, not %1").arg(A.Files.size())};
   if (A.Data.isEmpty()) throw TUsageError{QStringLiteral("render needs --data SOURCE")};
+  const bool Planning = A.Command == u"plan";
+  if (Planning && (A.Output.isEmpty() || !A.Printer.isEmpty() || !A.Pages.isEmpty() ||
+                   !A.Shard.isEmpty() || !A.Plan.isEmpty()))
+    throw TUsageError{QStringLiteral("plan takes -o PLAN.json, and no pages, shard or printer")};
   if (A.Output.isEmpty() == A.Printer.isEmpty())
     throw TUsageError{QStringLiteral("render needs either -o OUT.pdf or -p PRINTER")};
+  if (!A.Plan.isEmpty() && A.Shard.isEmpty())
+    throw TUsageError{QStringLiteral("--plan goes with --shard")};
   if (!A.Sql.isEmpty() && !A.Table.isEmpty())
     throw TUsageError{QStringLiteral("give --sql or --table, not both")};
   if (!A.Pages.isEmpty() && !A.Shard.isEmpty())
@@ -769,14 +838,56 @@ int Render(const TArgs& A, TRunResult& Out) {
   // A list shard needs the number of pages before it knows its own: the
   // first pass lays the report out drawing nothing, the second draws only
   // the shard's pages. Pages given by number need one pass.
-  if (List && Shard) List->SetDrawnPages(1, 0);
-  else if (List && Wanted) List->SetDrawnPages(Wanted->First, Wanted->Last);
+  if ((Planning || !A.Plan.isEmpty()) && !List)
+    throw Exception(
+        QStringLiteral(
+            "%1: page plans are for list reports; label shards count their sheets from the data")
+            .arg(Report->Name()));
+  std::optional<TPlan> Plan;
+  if (!A.Plan.isEmpty()) Plan = ReadPlan(A, Report->Name(), Sums.Fields());
+  bool Skip = false;  // a shard of the plan without pages: nothing to lay out
+  if (Plan) {
+    // The plan knows the pages: one pass, up to the shard's last page.
+    const TPageSpan S = ShardPages(Shard->Index, Shard->Count, Plan->Pages);
+    List->OnPageEnd = nullptr;
+    List->SetDrawnPages(S.First, S.Last, true);
+    Skip = S.Empty();
+  } else if (List && (Shard || Planning)) {
+    List->SetDrawnPages(1, 0);
+  } else if (List && Wanted) {
+    List->SetDrawnPages(Wanted->First, Wanted->Last);
+  }
   std::optional<TLabelWindow> Window;
   if (Labels && (Shard || Wanted))
     Window = NarrowLabelQuery(*Form, Labels, B.DataSet, Shard, Wanted);
-  if (!Window || !Window->Span.Empty()) Make();
+  if ((!Window || !Window->Span.Empty()) && !Skip) Make();
   Out.Timings[QStringLiteral("make_pages")] = Phase.restart() / 1000.0;
-  const int Total = Window ? Window->Total : Report->PageCount();
+  const int Total = Window ? Window->Total : Plan ? Plan->Pages : Report->PageCount();
+  if (Planning) {
+    PageEnds.push_back({Sums.MaxRecord(), Sums.Upto(Sums.MaxRecord())});
+    QJsonObject J;
+    J[QStringLiteral("source")] = PlanSource(A, Report->Name());
+    QJsonArray Fields, Ends, PageSums;
+    for (const QString& F : Sums.Fields()) Fields.append(F);
+    for (const auto& [End, Values] : PageEnds) {
+      Ends.append(End);
+      QJsonArray V;
+      for (double X : Values) V.append(X);
+      PageSums.append(V);
+    }
+    J[QStringLiteral("fields")] = Fields;
+    J[QStringLiteral("document_pages")] = Total;
+    J[QStringLiteral("records")] = Sums.MaxRecord();
+    J[QStringLiteral("page_ends")] = Ends;
+    J[QStringLiteral("page_sums")] = PageSums;
+    const QByteArray Bytes = QJsonDocument(J).toJson(QJsonDocument::Compact);
+    WriteFileAtomically(A.Output, [&](QIODevice& D) { D.write(Bytes); });
+    Out.DocumentPages = Total;
+    Out.Records = Sums.MaxRecord();
+    Out.Output = A.Output;
+    Out.Bytes = Bytes.size();
+    return kExitOk;
+  }
   TPageSpan Span{1, Total};
   if (Wanted) Span = {Wanted->First, std::min(Wanted->Last, Total)};
   if (Shard) Span = ShardPages(Shard->Index, Shard->Count, Total);
@@ -791,7 +902,11 @@ int Render(const TArgs& A, TRunResult& Out) {
               .arg(Own.Last)
               .arg(Report->PageCount()));
   }
-  if (List && Shard && !Span.Empty()) {
+  if (Plan && !Span.Empty() && Report->PageCount() != Span.Last)
+    throw Exception(QStringLiteral("%1: the data differs from the plan %2 (page %3 not reached)")
+                        .arg(B.Describe, A.Plan)
+                        .arg(Span.Last));
+  if (List && Shard && !Span.Empty() && !Plan) {
     List->OnPageEnd = nullptr;  // the records of the pages are known from the first pass
     // The records after the shard's last page are not read again.
     List->SetDrawnPages(Span.First, Span.Last, true);
@@ -817,7 +932,8 @@ int Render(const TArgs& A, TRunResult& Out) {
 
   // Records and sums of the pages written.
   if (List) {
-    PageEnds.push_back({Sums.MaxRecord(), Sums.Upto(Sums.MaxRecord())});
+    if (Plan) PageEnds = Plan->PageEnds;
+    else PageEnds.push_back({Sums.MaxRecord(), Sums.Upto(Sums.MaxRecord())});
     const std::pair<int, std::vector<double>> None{
         0, std::vector<double>(size_t(Sums.Fields().size()), 0.0)};
     auto EndOf = [&](int Page) -> const std::pair<int, std::vector<double>>& {
@@ -1052,7 +1168,7 @@ int ReportMain(int argc, char** argv) {
     Application()->Initialize(argc, argv);
     Application()->SetTitle(QStringLiteral("vzreport"));
     RegisterBatchClasses();
-    if (A.Command == u"render") Code = Render(A, Out);
+    if (A.Command == u"render" || A.Command == u"plan") Code = Render(A, Out);
     else if (A.Command == u"info") return Info(A);
     else Code = Merge(A, Out);
   } catch (const TUsageError& E) {
@@ -1075,7 +1191,7 @@ int ReportMain(int argc, char** argv) {
     QJsonObject J;
     J[QStringLiteral("command")] = A.Command;
     J[QStringLiteral("pages")] = Out.Pages;
-    if (A.Command == u"render") {
+    if (A.Command == u"render" || A.Command == u"plan") {
       J[QStringLiteral("first_page")] = Out.First;
       J[QStringLiteral("last_page")] = Out.Last;
       J[QStringLiteral("document_pages")] = Out.DocumentPages;

@@ -138,6 +138,54 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(Info.param.Component) + "_" + std::to_string(Info.param.Shards);
     });
 
+TEST_F(ReportTest, ListShardsFromAPagePlanAreTheOneShotReport) {
+  const QString Plan = Path("orders.plan.json");
+  const TRun P = RunReport(
+      {"plan", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o", Plan, "--json"});
+  ASSERT_EQ(P.Code, 0) << Show(P);
+  const int Pages = Json(P)["document_pages"].toInt();
+  EXPECT_EQ(Json(P)["records"].toInt(), kRows);
+  QStringList Parts{"merge"};
+  int Records = 0;
+  for (int I = 0; I < 4; ++I) {
+    const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                              "--shard", QStringLiteral("%1/4").arg(I), "--plan", Plan, "-o",
+                              Path(QStringLiteral("planned-%1.pdf").arg(I)), "--json"});
+    ASSERT_EQ(R.Code, 0) << Show(R);
+    EXPECT_EQ(Json(R)["document_pages"].toInt(), Pages);
+    EXPECT_FALSE(Json(R)["timings"].toObject().contains("count_pages"))
+        << "the plan has the page count";
+    Records += Json(R)["records"].toInt();
+    Parts << Path(QStringLiteral("planned-%1.pdf").arg(I));
+  }
+  EXPECT_EQ(Records, kRows);
+  Parts << "-o" << Path("planned.pdf");
+  ASSERT_EQ(RunReport(Parts).Code, 0);
+  const QString Whole = Path("planned-whole.pdf");
+  ASSERT_EQ(
+      RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "-o", Whole})
+          .Code,
+      0);
+  EXPECT_EQ(PageTexts(Path("planned.pdf")), PageTexts(Whole));
+  EXPECT_EQ(PagePixels(Path("planned.pdf"), Pages / 2 + 1), PagePixels(Whole, Pages / 2 + 1));
+
+  // A plan of other data, a plan of labels, a plan without a shard.
+  MakeOrdersDb(Path("other.sqlite"), 100);
+  const TRun Other =
+      RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data",
+                 Path("other.sqlite"), "--shard", "1/4", "--plan", Plan, "-o", Path("no.pdf")});
+  EXPECT_EQ(Other.Code, 1) << Show(Other);
+  EXPECT_TRUE(Other.Err.contains("orders.plan.json")) << Show(Other);
+  const TRun Labels = RunReport(
+      {"plan", OrdersForm(), "--component", "AddressLabels", "--data", Db(), "-o", Path("l.json")});
+  EXPECT_EQ(Labels.Code, 1) << Show(Labels);
+  const TRun NoShard = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data",
+                                  Db(), "--plan", Plan, "-o", Path("no.pdf")});
+  EXPECT_EQ(NoShard.Code, 2) << Show(NoShard);
+  EXPECT_FALSE(QFileInfo::exists(Path("no.pdf")));
+  EXPECT_FALSE(QFileInfo::exists(Path("l.json")));
+}
+
 TEST_F(ReportTest, MergeJoinsPartsOfAnyStructure) {
   // Shards as the export writes them, one of them rewritten with object
   // streams (as other tools write PDF files), and a part that is cut short.
