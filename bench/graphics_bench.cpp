@@ -88,7 +88,7 @@ void BM_ReplayA4Image96dpi(benchmark::State& S) {
     M.Paint(P, QRectF(0, 0, Img.width(), Img.height()));
   }
   S.counters["bytes_per_page"] = double(M.ByteSize());
-  S.counters["records_bytes"] = double(M.Data()->Records.size());
+  S.counters["records_bytes"] = double(M.Data()->RecordSize());
   S.counters["primitives"] = double(M.Data()->PrimitiveCount());
 }
 BENCHMARK(BM_ReplayA4Image96dpi)->Unit(benchmark::kMillisecond);

@@ -27,6 +27,11 @@ public:
 // between copies.
 class TMetafileData;
 
+// Threads: a TMetafile is changed (recorded, assigned, loaded, cleared) on one
+// thread. While nobody changes it, its const members, Paint among them, may
+// run on any thread, several at once; a worker may also hold Data() and
+// replay it (PlayMetafile) while the picture itself moves on.
+
 class TMetafile : public TGraphic {
 public:
   TMetafile();
@@ -62,15 +67,24 @@ private:
 };
 
 // Records drawing onto a TMetafile. The picture is complete when this canvas
-// is destroyed (a picture destroyed first is simply not completed). The recording device has the reference device's resolution;
-// its pixel size follows from the picture's physical size.
+// is closed or destroyed (a picture destroyed first is simply not completed).
+// The recording device has the reference device's resolution; its pixel size
+// follows from the picture's physical size. A finished recording keeps its
+// records packed, in memory or in the temporary file of the recorded pages
+// (see graphics/MetafileData.h).
 class TMetafileCanvas : public TCanvas {
 public:
   TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice);
-  ~TMetafileCanvas() override;
+  ~TMetafileCanvas() override;  // completes the picture as Close does, quietly
+  // Completes the picture now; the canvas then draws nowhere. Raises
+  // EWriteError naming the folder when the memory budget of the recorded
+  // pages is spent and the temporary file cannot take the page (a full
+  // disk): the picture then holds the page all the same, in memory.
+  void Close();
 
 private:
   friend class TMetafile;
+  QString Finish();
   TMetafile* FMetafile;
 };
 

@@ -569,6 +569,7 @@ void TCustomvzPrev::NewPage() {
   if (!RecordingOpen()) return;
   TCanvas Saved;  // a canvas without a device: only holds the drawing state
   CopyDrawingState(*FCanvas, Saved);
+  FCanvas->Close();  // a page that cannot be kept (a full temporary folder) raises here
   CloseRecording();
   StorePage();
   FPageNumber++;
@@ -584,6 +585,7 @@ void TCustomvzPrev::EndDoc() {
       Screen()->SetCursor(SaveCursor);
     } catch (...) {}
   });
+  FCanvas->Close();
   CloseRecording();
   StorePage();
   FPageCount = FPageNumber;

@@ -1,6 +1,10 @@
 // Page recording and composition without a printer: the stored paper record
 // gives the geometry, pictures are recorded against the screen.
 #include "PrevTestUtil.h"
+#include "core/Exceptions.h"
+#include "core/Finally.h"
+#include "graphics/MetafileData.h"
+#include "support/SmallDisk.h"
 #include "ui/Forms.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +99,36 @@ TEST_F(Recording, ThreePagesComposeByClampedPageWithoutMovingPageNumber) {
   EXPECT_EQ(P->Canvas(), nullptr);
   // The composition is the same picture object each time.
   EXPECT_EQ(P->GetMetaImage(1), P->GetMetaImage(3));
+}
+
+// Beyond the memory budget the finished pages go to the temporary folder; a
+// full one stops the document at the page that cannot be kept, with the
+// folder named, and the page is not lost: ending the document stores it.
+TEST_F(Recording, AFullTemporaryFolderStopsTheDocumentNamingTheFolder) {
+  test::SmallDisk Disk(64);
+  if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
+  Disk.Fill();
+  const size_t Budget = RecordedPagesBudget();
+  const QString Folder = RecordedPagesFolder();
+  TFinally Restore([&] {
+    SetRecordedPagesBudget(Budget);
+    SetRecordedPagesFolder(Folder);
+  });
+  SetRecordedPagesFolder(Disk.Folder());
+  SetRecordedPagesBudget(0);
+  P->BeginDoc();
+  for (int Y = 100; Y < 2800; Y += 50) P->TextOut(100, Y, QStringLiteral("第%1行 明細").arg(Y));
+  try {
+    P->NewPage();
+    ADD_FAILURE() << "no error";
+  } catch (const EWriteError& E) {
+    EXPECT_TRUE(E.Message().contains(Disk.Folder())) << E.Message().toStdString();
+  }
+  EXPECT_EQ(P->PageNumber(), 1);
+  P->EndDoc();
+  ASSERT_EQ(P->StoredPages(), 1u);
+  const TPageRecorder C(*P->GetMetaImage(1), W, H);
+  EXPECT_EQ(C.Of(TShot::Text).size(), size_t((2800 - 100) / 50));
 }
 
 TEST_F(Recording, NewPageCarriesFontPenBrushCopyModeAndTextFlags) {

@@ -17,13 +17,6 @@ namespace vz {
 
 using namespace rec;
 
-size_t TMetafileData::ByteSize() const {
-  size_t N = sizeof *this + Records.capacity() + Fonts.capacity() * sizeof(TLogFont) +
-             Pictures.capacity() * sizeof(Pictures[0]) + Images.capacity() * sizeof(QImage);
-  for (const QImage& I : Images) N += size_t(I.sizeInBytes());
-  return N;
-}
-
 namespace {
 
 // ---- Recording ---------------------------------------------------------------------
@@ -84,19 +77,26 @@ QImage ShareImage(const QImage& Img) {
   return Pool.Share(Img);
 }
 
+// Recordings smaller than this stay plain: the picture that shows a stored
+// page, a few shapes.
+constexpr size_t kPackFrom = 1024;
+
 class TRecorder : public TCanvasBackend {
 public:
-  TRecorder(int W, int H) : FData(std::make_shared<TMetafileData>()), FW(FData->Records) {
+  TRecorder(int W, int H) : FData(std::make_shared<TMetafileData>()), FW(FData->PlainRecords) {
     FData->PixelWidth = W;
     FData->PixelHeight = H;
-    FData->Records.reserve(4096);
+    FData->PlainRecords.reserve(4096);
   }
 
-  std::shared_ptr<const TMetafileData> Finish() {
-    FData->Records.shrink_to_fit();
+  // The finished recording, its records packed; Error says why they are held
+  // in memory beyond the budget (see TMetafileData::Pack).
+  std::shared_ptr<const TMetafileData> Finish(QString& Error) {
     FData->Fonts.shrink_to_fit();
     FData->Images.shrink_to_fit();
     FData->Pictures.shrink_to_fit();
+    if (FData->PlainRecords.size() >= kPackFrom) Error = FData->Pack();
+    else FData->PlainRecords.shrink_to_fit();
     return std::move(FData);
   }
 
@@ -289,7 +289,9 @@ QRectF ReadBox(Reader& R) {
 // Decodes every record into Target. Returns false at the first malformed
 // record (nothing after it is drawn).
 bool Decode(const TMetafileData& D, TCanvasBackend& Target) {
-  Reader R(D.Records.data(), D.Records.size());
+  const TRecordBytes Bytes = D.Records();
+  if (!Bytes.Ok()) return false;
+  Reader R(Bytes.data(), Bytes.size());
   std::vector<QPointF> Pts;
   TTextRun Run;
   size_t Font = size_t(-1);
@@ -599,8 +601,10 @@ void WriteBlock(Writer& W, const TMetafileData& D) {
   }
   W.Put(uint32_t(D.Pictures.size()));
   for (const auto& P : D.Pictures) WriteBlock(W, *P);
-  W.Put(uint32_t(D.Records.size()));
-  W.PutBytes(D.Records.data(), D.Records.size());
+  const TRecordBytes Records = D.Records();
+  if (!Records.Ok()) throw EReadError(Records.Error());
+  W.Put(uint32_t(Records.size()));
+  W.PutBytes(Records.data(), Records.size());
 }
 
 // The replay work of every block read so far (see TCounter).
@@ -639,9 +643,9 @@ std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth, TWorkMap& W
   const uint32_t NRec = R.Get<uint32_t>();
   const uint8_t* Rec = R.Bytes(NRec);
   if (!R.Ok()) return nullptr;
-  D->Records.assign(Rec, Rec + NRec);
+  D->PlainRecords.assign(Rec, Rec + NRec);
   TCounter Count(Work);
-  Count.Work = D->Records.size();
+  Count.Work = D->PlainRecords.size();
   if (!Decode(*D, Count) || Count.Bad || Count.Work > kMaxReplayBytes) return nullptr;
   D->Primitives = Count.Primitives;
   Work.emplace(D.get(), Count.Work);
@@ -650,7 +654,12 @@ std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth, TWorkMap& W
 
 }  // namespace
 
-void PlayMetafile(const TMetafileData& Data, TCanvasBackend& Target) { Decode(Data, Target); }
+void PlayMetafile(const TMetafileData& Data, TCanvasBackend& Target) {
+  if (!Decode(Data, Target) && Data.Packed()) {
+    const TRecordBytes Bytes = Data.Records();
+    if (!Bytes.Ok()) qWarning("%s", qPrintable(Bytes.Error()));
+  }
+}
 
 // ---- TMetafile ---------------------------------------------------------------------------
 
@@ -793,14 +802,28 @@ TMetafileCanvas::TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice) : FMe
 }
 
 TMetafileCanvas::~TMetafileCanvas() {
-  auto* R = dynamic_cast<TRecorder*>(Backend());
-  if (!FMetafile || !R) return;
-  FMetafile->FRecording = nullptr;
   try {
-    FMetafile->FData = R->Finish();
+    Finish();
   } catch (...) {
     // Out of memory while closing: the picture keeps what it held before.
   }
+}
+
+QString TMetafileCanvas::Finish() {
+  auto* R = dynamic_cast<TRecorder*>(Backend());
+  if (!FMetafile || !R) return {};
+  TMetafile* M = FMetafile;
+  FMetafile = nullptr;
+  M->FRecording = nullptr;
+  QString Error;
+  M->FData = R->Finish(Error);
+  SetBackend(nullptr);
+  return Error;
+}
+
+void TMetafileCanvas::Close() {
+  const QString Error = Finish();
+  if (!Error.isEmpty()) throw EWriteError(Error);
 }
 
 }  // namespace vz

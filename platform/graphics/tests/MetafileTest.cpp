@@ -327,7 +327,9 @@ TEST(Metafile, SaveLoadRoundTripAndDamagedFiles) {
   Loaded.LoadFromFile(Name);
   EXPECT_EQ(Loaded.MMWidth(), Page.MMWidth());
   EXPECT_EQ(Loaded.Width(), 960);
-  EXPECT_EQ(Loaded.Data()->Records, Page.Data()->Records);
+  const TRecordBytes Saved = Page.Data()->Records(), Read = Loaded.Data()->Records();
+  EXPECT_EQ(std::vector<uint8_t>(Read.data(), Read.data() + Read.size()),
+            std::vector<uint8_t>(Saved.data(), Saved.data() + Saved.size()));
   QImage Img = Blank(960, 480);
   {
     QPainter P(&Img);
@@ -369,7 +371,7 @@ TEST(Metafile, SaveLoadRoundTripAndDamagedFiles) {
   }
   // An unknown opcode in the records is refused.
   QByteArray Op = Body;
-  Op[Op.size() - qsizetype(Page.Data()->Records.size())] = char(0xEE);
+  Op[Op.size() - qsizetype(Page.Data()->RecordSize())] = char(0xEE);
   WriteFile(Bad, WithCrc(Op));
   EXPECT_THROW(Loaded.LoadFromFile(Bad), EInvalidGraphic);
   EXPECT_THROW(Loaded.LoadFromFile(Dir.filePath(QStringLiteral("missing.vzp"))), EFOpenError);
