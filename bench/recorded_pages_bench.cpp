@@ -60,8 +60,9 @@ QString MakeCustomers(int Rows) {
     Db.setDatabaseName(Path);
     if (!Db.open()) throw std::runtime_error(Db.lastError().text().toStdString());
     QSqlQuery Q(Db);
-    Q.exec(QStringLiteral("CREATE TABLE customer (CustNo INTEGER PRIMARY KEY, Pref VARCHAR(8), "
-                          "Company VARCHAR(40), Addr VARCHAR(60), Amount INTEGER)"));
+    Q.exec(
+        QStringLiteral("CREATE TABLE customer (CustNo INTEGER PRIMARY KEY, Pref VARCHAR(8), "
+                       "Company VARCHAR(40), Addr VARCHAR(60), Amount INTEGER)"));
     Db.transaction();
     Q.prepare(QStringLiteral("INSERT INTO customer VALUES (?, ?, ?, ?, ?)"));
     std::mt19937 Rng(20270104);
@@ -105,8 +106,8 @@ struct TListDocument {
     Session()->AddAlias(Alias, QStringLiteral("QSQLITE"),
                         {{QStringLiteral("DatabaseName"), MakeCustomers(Rows)}});
     Query->SetDatabaseName(Alias);
-    Query->SetSQL(QStringLiteral(
-        "SELECT Pref, CustNo, Company, Addr, Amount FROM customer ORDER BY CustNo"));
+    Query->SetSQL(
+        QStringLiteral("SELECT Pref, CustNo, Company, Addr, Amount FROM customer ORDER BY CustNo"));
     Report = new TBenchReport(&Owner);
     Report->UseA4();
     Report->SetDataSet(Query);

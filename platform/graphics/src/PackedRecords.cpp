@@ -59,8 +59,8 @@ struct TSpillFile {
 struct TMetafileData::TPacked {
   uint64_t Serial = 0;  // unique for the life of the process
   size_t PlainSize = 0;
-  bool Deflated = false;  // else the plain bytes
-  std::vector<uint8_t> Bytes;  // in memory: the packed bytes
+  bool Deflated = false;             // else the plain bytes
+  std::vector<uint8_t> Bytes;        // in memory: the packed bytes
   std::shared_ptr<TSpillFile> File;  // else in this file
   uint64_t Offset = 0;
   size_t Length = 0;  // packed bytes
@@ -324,8 +324,9 @@ TRecordBytes TMetafileData::Records() const {
     R.FHold = Unpack(P, Errno);
     if (!R.FHold) {
       const QString Reason = Errno ? ErrnoText(Errno) : QStringLiteral("damaged records");
-      R.FError = P.File ? QStringLiteral("Cannot read recorded pages back from the temporary "
-                                         "folder %1: %2")
+      R.FError = P.File ? QStringLiteral(
+                              "Cannot read recorded pages back from the temporary "
+                              "folder %1: %2")
                               .arg(QDir::toNativeSeparators(P.File->Folder), Reason)
                         : QStringLiteral("Cannot unpack a recorded page: %1").arg(Reason);
       return R;
