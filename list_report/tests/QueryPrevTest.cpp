@@ -5,11 +5,13 @@
 #include "ReportTestUtil.h"
 
 #include "PgServer.h"
+#include "preview/tests/PdfTools.h"
 #include "core/Exceptions.h"
 #include "data/Tables.h"
 #include "streaming/Streaming.h"
 #include "support/EventRoot.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -689,6 +691,34 @@ TEST_F(WithData, PreviewShowsThePagesAndTheExportWritesThem) {
                                  QStringLiteral("2"), Pdf, QStringLiteral("-")});
   for (const char* Text : {"B計", "C計", "総計", "36"})
     EXPECT_TRUE(Page2.contains(QString::fromUtf8(Text))) << Text;
+}
+
+// The ink of every text of this list page lies inside its cell: the exported
+// page sets them all without a clip group of their own.
+TEST_F(WithData, AnExportedPageClipsNoTextThatFitsItsCell) {
+  VZ_REQUIRE_TOOL("qpdf", "qpdf");
+  T->SetTableName(QStringLiteral("lr_pg"));
+  AddColumn(*R, QStringLiteral("name"), 300);
+  AddColumn(*R, QStringLiteral("amount"), 300)->SetSumPrint(true);
+  R->SetTotalPrint(true);
+  QTemporaryDir Dir;
+  const QString Pdf = Dir.filePath(QStringLiteral("list.pdf"));
+  const QString Plain = Dir.filePath(QStringLiteral("plain.pdf"));
+  ASSERT_TRUE(R->ExportPdf(Pdf));
+  ASSERT_EQ(R->PageCount(), 1);
+  // The content streams uncompressed.
+  QProcess Q;
+  Q.start(QStringLiteral("qpdf"),
+          {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), Pdf, Plain});
+  ASSERT_TRUE(Q.waitForFinished(60000));
+  QFile F(Plain);
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  const QByteArray Content = F.readAll();
+  const qsizetype Texts = Content.count("BT\n");
+  const qsizetype Clips = Content.count("W n\n") + Content.count("W* n\n");
+  EXPECT_GE(Texts, 10);
+  // At most the page's own clip to its printable area.
+  EXPECT_LE(Clips, 1) << Texts << " text objects";
 }
 
 // The events a form stores for the list report, in the order they are written.

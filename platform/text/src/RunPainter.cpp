@@ -138,6 +138,10 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform&
   if (Bold) P.drawGlyphRun(QPointF(BoldShift, 0), Run);
 }
 
+// How far ink may lie outside its box on a PDF page without a clip: the
+// rounding of coordinates recorded as floats, far below any printer's dot.
+constexpr double kExactMM = 0.001;
+
 // Widens Box by the ink of a sideways glyph drawn with its origin at X on
 // the baseline (run units along and across the run).
 void AddSidewaysInk(QRectF& Box, const TFace::TInkBox& I, double X, double Ascent, double U,
@@ -179,8 +183,12 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
   RunT.translate(Run.Origin.x(), Run.Origin.y());
   if (Run.Font.lfEscapement % 3600 != 0) RunT.rotate(-(Run.Font.lfEscapement / 10.0));
 
-  // Clipped to the box only where the ink reaches out of it (by at least a
-  // pixel of the target, for the edges that antialiasing softens).
+  // Clipped to the box only where the ink reaches out of it. A raster target
+  // softens the ink's edges into the pixels around them: there the ink
+  // counts with two pixels of the target around it. A PDF page draws the
+  // outlines exactly: there the ink's own overhang counts, measured on the
+  // page, and what the rounding of the recorded coordinates leaves
+  // (kExactMM) is none.
   bool Clipped = false;
   if (Run.HasClip) {
     bool Unknown = false;
@@ -200,8 +208,19 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
     if (Run.Opaque && Run.HasOpaqueRect) Device |= Run.OpaqueRect;
     const double Pixel = 1.0 / std::max(1e-9, std::min(std::hypot(Base.m11(), Base.m12()),
                                                        std::hypot(Base.m21(), Base.m22())));
-    Device.adjust(-2 * Pixel, -2 * Pixel, 2 * Pixel, 2 * Pixel);
-    if (Unknown || !Run.ClipRect.contains(Device)) {
+    bool Outside = Unknown;
+    if (!PdfText) {
+      Device.adjust(-2 * Pixel, -2 * Pixel, 2 * Pixel, 2 * Pixel);
+      Outside = Outside || !Run.ClipRect.contains(Device);
+    } else if (!Outside && !Device.isNull()) {
+      const QRectF Box = Run.ClipRect.normalized();
+      const double Over =
+          std::max({Box.left() - Device.left(), Device.right() - Box.right(),
+                    Box.top() - Device.top(), Device.bottom() - Box.bottom()});  // run pixels
+      const double DotsPerMM = (P.device() ? P.device()->logicalDpiX() : 96) / 25.4;
+      Outside = !(Over / Pixel / DotsPerMM <= kExactMM);
+    }
+    if (Outside) {
       UsePainterTransform(P, Base);
       P.setClipRect(Run.ClipRect, Qt::IntersectClip);
       Clipped = true;
