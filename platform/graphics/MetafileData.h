@@ -4,10 +4,10 @@
 // the state changes) and the tables the records refer to by index. Immutable
 // once recorded and shared between the pictures that hold it.
 //
-// A finished recording keeps its records packed (see Pack): compressed in
-// memory, and beyond the memory budget of the recorded pages
-// (SetRecordedPagesBudget) in an unlinked temporary file. Replaying unpacks
-// them for the time of the replay.
+// A recording that is kept long (the recorded pages of a document, see
+// TMetafile::Pack) keeps its records packed: compressed in memory, and beyond
+// the memory budget of the recorded pages (SetRecordedPagesBudget) in an
+// unlinked temporary file. Replaying unpacks them for the time of the replay.
 //
 // Threads: a finished recording is never changed, and everything const here
 // (Records(), the tables, PlayMetafile over it) may run on any thread, on

@@ -54,8 +54,16 @@ public:
   void SaveToFile(const QString& FileName) const override;
   QString ClassName() const override { return QStringLiteral("TMetafile"); }
 
-  // Bytes held by the recording (for measurements).
+  // Bytes held by the recording in memory (for measurements).
   size_t ByteSize() const;
+  // Keeps the recorded content packed from now on, for pictures that are
+  // kept long (the recorded pages of a document): compressed in memory, and
+  // beyond the memory budget of the recorded pages in their temporary file
+  // (see graphics/MetafileData.h); replaying unpacks it. A picture of less
+  // than a kilobyte of records stays as it is. Raises EWriteError naming the
+  // folder when the budget is spent and the temporary file cannot take the
+  // content (a full disk): the picture then holds it packed in memory, whole.
+  void Pack();
   const std::shared_ptr<const TMetafileData>& Data() const { return FData; }
 
 private:
@@ -67,24 +75,15 @@ private:
 };
 
 // Records drawing onto a TMetafile. The picture is complete when this canvas
-// is closed or destroyed (a picture destroyed first is simply not completed).
-// The recording device has the reference device's resolution; its pixel size
-// follows from the picture's physical size. A finished recording keeps its
-// records packed, in memory or in the temporary file of the recorded pages
-// (see graphics/MetafileData.h).
+// is destroyed (a picture destroyed first is simply not completed). The recording device has the reference device's resolution;
+// its pixel size follows from the picture's physical size.
 class TMetafileCanvas : public TCanvas {
 public:
   TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice);
-  ~TMetafileCanvas() override;  // completes the picture as Close does, quietly
-  // Completes the picture now; the canvas then draws nowhere. Raises
-  // EWriteError naming the folder when the memory budget of the recorded
-  // pages is spent and the temporary file cannot take the page (a full
-  // disk): the picture then holds the page all the same, in memory.
-  void Close();
+  ~TMetafileCanvas() override;
 
 private:
   friend class TMetafile;
-  QString Finish();
   TMetafile* FMetafile;
 };
 

@@ -452,10 +452,20 @@ void TCustomvzPrev::ClearPages() {
 
 void TCustomvzPrev::StorePage() {
   if (FPageNumber < 1 || !FMetaImage) return;
+  // Stored pages are kept packed. A page that the temporary folder cannot
+  // take (a full disk, beyond the memory budget) is stored in memory all the
+  // same, and then the error stops the document.
+  QString Error;
+  try {
+    FMetaImage->Pack();
+  } catch (const EWriteError& E) {
+    Error = E.Message();
+  }
   MetaImageList.resize(size_t(FPageNumber));
   auto Copy = std::make_unique<TMetafile>();
   Copy->Assign(FMetaImage.get());
   MetaImageList[size_t(FPageNumber - 1)] = std::move(Copy);
+  if (!Error.isEmpty()) throw EWriteError(Error);
 }
 
 void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
@@ -569,7 +579,6 @@ void TCustomvzPrev::NewPage() {
   if (!RecordingOpen()) return;
   TCanvas Saved;  // a canvas without a device: only holds the drawing state
   CopyDrawingState(*FCanvas, Saved);
-  FCanvas->Close();  // a page that cannot be kept (a full temporary folder) raises here
   CloseRecording();
   StorePage();
   FPageNumber++;
@@ -585,7 +594,6 @@ void TCustomvzPrev::EndDoc() {
       Screen()->SetCursor(SaveCursor);
     } catch (...) {}
   });
-  FCanvas->Close();
   CloseRecording();
   StorePage();
   FPageCount = FPageNumber;

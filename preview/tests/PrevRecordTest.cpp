@@ -101,9 +101,9 @@ TEST_F(Recording, ThreePagesComposeByClampedPageWithoutMovingPageNumber) {
   EXPECT_EQ(P->GetMetaImage(1), P->GetMetaImage(3));
 }
 
-// Beyond the memory budget the finished pages go to the temporary folder; a
-// full one stops the document at the page that cannot be kept, with the
-// folder named, and the page is not lost: ending the document stores it.
+// Stored pages are kept packed; beyond the memory budget they go to the
+// temporary folder. A full one stops the document at the page that it cannot
+// take, with the folder named, and that page is stored all the same.
 TEST_F(Recording, AFullTemporaryFolderStopsTheDocumentNamingTheFolder) {
   test::SmallDisk Disk(64);
   if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
@@ -125,9 +125,28 @@ TEST_F(Recording, AFullTemporaryFolderStopsTheDocumentNamingTheFolder) {
     EXPECT_TRUE(E.Message().contains(Disk.Folder())) << E.Message().toStdString();
   }
   EXPECT_EQ(P->PageNumber(), 1);
-  P->EndDoc();
+  EXPECT_EQ(P->Canvas(), nullptr);  // the recording has ended
   ASSERT_EQ(P->StoredPages(), 1u);
   const TPageRecorder C(*P->GetMetaImage(1), W, H);
+  EXPECT_EQ(C.Of(TShot::Text).size(), size_t((2800 - 100) / 50));
+}
+
+// The pages of a document are kept packed, the composition of a page to show
+// is not.
+TEST_F(Recording, StoredPagesAreKeptPacked) {
+  P->BeginDoc();
+  for (int Page = 1; Page <= 2; ++Page) {
+    if (Page > 1) P->NewPage();
+    for (int Y = 100; Y < 2800; Y += 50) P->TextOut(100, Y, QStringLiteral("第%1行").arg(Y));
+  }
+  P->EndDoc();
+  ASSERT_EQ(P->StoredPages(), 2u);
+  const TMetafile* Shown = P->GetMetaImage(2);
+  ASSERT_NE(Shown, nullptr);
+  EXPECT_FALSE(Shown->Data()->Packed());
+  ASSERT_EQ(Shown->Data()->Pictures.size(), 1u);
+  EXPECT_TRUE(Shown->Data()->Pictures[0]->Packed());
+  const TPageRecorder C(*Shown, W, H);
   EXPECT_EQ(C.Of(TShot::Text).size(), size_t((2800 - 100) / 50));
 }
 

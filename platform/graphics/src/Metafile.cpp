@@ -77,10 +77,6 @@ QImage ShareImage(const QImage& Img) {
   return Pool.Share(Img);
 }
 
-// Recordings smaller than this stay plain: the picture that shows a stored
-// page, a few shapes.
-constexpr size_t kPackFrom = 1024;
-
 class TRecorder : public TCanvasBackend {
 public:
   TRecorder(int W, int H) : FData(std::make_shared<TMetafileData>()), FW(FData->PlainRecords) {
@@ -89,14 +85,11 @@ public:
     FData->PlainRecords.reserve(4096);
   }
 
-  // The finished recording, its records packed; Error says why they are held
-  // in memory beyond the budget (see TMetafileData::Pack).
-  std::shared_ptr<const TMetafileData> Finish(QString& Error) {
+  std::shared_ptr<const TMetafileData> Finish() {
+    FData->PlainRecords.shrink_to_fit();
     FData->Fonts.shrink_to_fit();
     FData->Images.shrink_to_fit();
     FData->Pictures.shrink_to_fit();
-    if (FData->PlainRecords.size() >= kPackFrom) Error = FData->Pack();
-    else FData->PlainRecords.shrink_to_fit();
     return std::move(FData);
   }
 
@@ -663,6 +656,9 @@ void PlayMetafile(const TMetafileData& Data, TCanvasBackend& Target) {
 
 // ---- TMetafile ---------------------------------------------------------------------------
 
+// Pictures smaller than this stay plain when packed: a few shapes.
+constexpr size_t kPackFrom = 1024;
+
 TMetafile::TMetafile() { FRefCaps = ScreenCaps(); }
 TMetafile::~TMetafile() {
   if (FRecording) FRecording->FMetafile = nullptr;
@@ -714,6 +710,29 @@ void TMetafile::Paint(QPainter& Painter, const QRectF& Target) const {
 }
 
 size_t TMetafile::ByteSize() const { return FData ? FData->ByteSize() : 0; }
+
+void TMetafile::Pack() {
+  if (!FData || FData->Packed() || FData->PlainRecords.size() < kPackFrom) return;
+  std::shared_ptr<TMetafileData> D;
+  if (FData.use_count() == 1) {
+    // Nobody else holds the content: it is packed where it is.
+    D = std::const_pointer_cast<TMetafileData>(FData);
+  } else {
+    // Others replay the plain content (a copy of the picture, a worker):
+    // this picture takes a packed copy of it.
+    D = std::make_shared<TMetafileData>();
+    D->PixelWidth = FData->PixelWidth;
+    D->PixelHeight = FData->PixelHeight;
+    D->Primitives = FData->Primitives;
+    D->PlainRecords = FData->PlainRecords;
+    D->Fonts = FData->Fonts;
+    D->Images = FData->Images;
+    D->Pictures = FData->Pictures;
+  }
+  const QString Error = D->Pack();
+  FData = std::move(D);
+  if (!Error.isEmpty()) throw EWriteError(Error);
+}
 
 void TMetafile::SaveToFile(const QString& FileName) const {
   std::vector<uint8_t> Bytes;
@@ -802,28 +821,14 @@ TMetafileCanvas::TMetafileCanvas(TMetafile* Metafile, HDC ReferenceDevice) : FMe
 }
 
 TMetafileCanvas::~TMetafileCanvas() {
+  auto* R = dynamic_cast<TRecorder*>(Backend());
+  if (!FMetafile || !R) return;
+  FMetafile->FRecording = nullptr;
   try {
-    Finish();
+    FMetafile->FData = R->Finish();
   } catch (...) {
     // Out of memory while closing: the picture keeps what it held before.
   }
-}
-
-QString TMetafileCanvas::Finish() {
-  auto* R = dynamic_cast<TRecorder*>(Backend());
-  if (!FMetafile || !R) return {};
-  TMetafile* M = FMetafile;
-  FMetafile = nullptr;
-  M->FRecording = nullptr;
-  QString Error;
-  M->FData = R->Finish(Error);
-  SetBackend(nullptr);
-  return Error;
-}
-
-void TMetafileCanvas::Close() {
-  const QString Error = Finish();
-  if (!Error.isEmpty()) throw EWriteError(Error);
 }
 
 }  // namespace vz

@@ -57,13 +57,15 @@ void DrawRuledPage(TCanvas& C, int Rows, int Seed) {
   }
 }
 
-std::unique_ptr<TMetafile> RecordRuledPage(int Rows, int Seed) {
+std::unique_ptr<TMetafile> RecordRuledPage(int Rows, int Seed, bool Pack = true) {
   auto M = std::make_unique<TMetafile>();
   M->SetMMWidth(21000);
   M->SetMMHeight(29700);
-  TMetafileCanvas C(M.get(), nullptr);
-  DrawRuledPage(C, Rows, Seed);
-  C.Close();
+  {
+    TMetafileCanvas C(M.get(), nullptr);
+    DrawRuledPage(C, Rows, Seed);
+  }
+  if (Pack) M->Pack();
   return M;
 }
 
@@ -212,8 +214,31 @@ TEST(RecordedPages, SmallPicturesStayPlain) {
     TMetafileCanvas C(&M, nullptr);
     C.Rectangle(10, 10, 200, 200);
   }
+  M.Pack();
   EXPECT_FALSE(M.Data()->Packed());
   EXPECT_EQ(M.Data()->PlainRecords.size(), M.Data()->RecordSize());
+}
+
+// A picture whose content others hold as well (a copy, a worker replaying
+// it) packs a copy of its own; the others keep theirs as it was.
+TEST(RecordedPages, ASharedPictureTakesAPackedCopy) {
+  const auto Page = RecordRuledPage(40, 7, false);
+  ASSERT_FALSE(Page->Data()->Packed());
+  const std::shared_ptr<const TMetafileData> Held = Page->Data();
+  TMetafile Copy;
+  Copy.Assign(Page.get());
+  Page->Pack();
+  EXPECT_TRUE(Page->Data()->Packed());
+  EXPECT_NE(Page->Data(), Held);
+  EXPECT_FALSE(Held->Packed());
+  EXPECT_EQ(Copy.Data(), Held);
+  EXPECT_EQ(BytesOf(*Page->Data()), BytesOf(*Held));
+  EXPECT_EQ(HashOf(*Page->Data()), DirectHash(40, 7));
+  EXPECT_EQ(Page->Data()->PrimitiveCount(), Held->PrimitiveCount());
+  // Packed once, a picture stays as it is.
+  const auto Packed = Page->Data();
+  Page->Pack();
+  EXPECT_EQ(Page->Data(), Packed);
 }
 
 // Workers of an export replay finished pages at the same time, the same page
@@ -279,8 +304,7 @@ TEST(RecordedPages, ReleasedPagesGiveTheirRoomBack) {
 }
 
 // A temporary folder that cannot take the page is an error that names it;
-// the page stays complete in memory, and a page ended by the canvas's
-// destructor is kept without a word.
+// the picture keeps the page whole, packed in memory.
 TEST(RecordedPages, AFullOrMissingTemporaryFolderIsAnErrorNamingIt) {
   test::SmallDisk Disk(64);
   if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
@@ -294,34 +318,19 @@ TEST(RecordedPages, AFullOrMissingTemporaryFolderIsAnErrorNamingIt) {
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Name);
     TPagesSettings Settings(0, Case.Folder);
-    TMetafile M;
-    M.SetMMWidth(21000);
-    M.SetMMHeight(29700);
-    {
-      TMetafileCanvas C(&M, nullptr);
-      DrawRuledPage(C, 40, 3);
-      try {
-        C.Close();
-        ADD_FAILURE() << "no error";
-      } catch (const EWriteError& E) {
-        EXPECT_TRUE(E.Message().contains(QDir::toNativeSeparators(Case.Folder)))
-            << E.Message().toStdString();
-      }
-      C.LineTo(500, 500);  // a closed canvas draws nowhere
+    const TRecordedPagesUse Before = RecordedPagesUse();
+    const auto M = RecordRuledPage(40, 3, false);
+    try {
+      M->Pack();
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError& E) {
+      EXPECT_TRUE(E.Message().contains(QDir::toNativeSeparators(Case.Folder)))
+          << E.Message().toStdString();
     }
-    ASSERT_TRUE(M.Data());
-    EXPECT_FALSE(M.Data()->Spilled());
-    EXPECT_EQ(HashOf(*M.Data()), DirectHash(40, 3));
-
-    TMetafile Quiet;
-    Quiet.SetMMWidth(21000);
-    Quiet.SetMMHeight(29700);
-    EXPECT_NO_THROW({
-      TMetafileCanvas C(&Quiet, nullptr);
-      DrawRuledPage(C, 40, 4);
-    });
-    ASSERT_TRUE(Quiet.Data());
-    EXPECT_EQ(HashOf(*Quiet.Data()), DirectHash(40, 4));
+    ASSERT_TRUE(M->Data()->Packed());
+    EXPECT_FALSE(M->Data()->Spilled());
+    EXPECT_EQ(RecordedPagesUse().SpilledPages, Before.SpilledPages);
+    EXPECT_EQ(HashOf(*M->Data()), DirectHash(40, 3));
   }
   // With room again, pages go to the file as before.
   TPagesSettings Settings(0, Dir.path());
