@@ -108,11 +108,11 @@ const TMetafile& DensePage() {
 }
 
 // PDF pages of the dense page: Pages copies into one file; its size.
-qint64 DensePdf(int Pages) {
+qint64 DensePdf(int Pages, TPdfConformance Conformance = pcNone) {
   const TMetafile& M = DensePage();
   static QTemporaryDir Dir;
   const QString File = Dir.filePath(QStringLiteral("dense.pdf"));
-  TPdfDocument Doc(File, QStringLiteral("dense"), QStringLiteral("bench"));
+  TPdfDocument Doc(File, QStringLiteral("dense"), QStringLiteral("bench"), 1, Conformance);
   for (int I = 0; I < Pages; ++I) Doc.AddPage(M);
   Doc.Commit();
   return QFileInfo(File).size();
@@ -120,21 +120,25 @@ qint64 DensePdf(int Pages) {
 
 // Time per page of a 20-page file; bytes of a one-page file and the bytes
 // each further page adds (the fonts are embedded once per file).
-void BM_DensePageToPdf(benchmark::State& State) {
+void DensePagesToPdf(benchmark::State& State, TPdfConformance Conformance) {
   constexpr int Pages = 20;
   qint64 Bytes = 0;
   for (auto _ : State) {
-    Bytes = DensePdf(Pages);
+    Bytes = DensePdf(Pages, Conformance);
     benchmark::DoNotOptimize(Bytes);
   }
-  const qint64 One = DensePdf(1);
+  const qint64 One = DensePdf(1, Conformance);
   State.SetItemsProcessed(State.iterations() * Pages);
   State.counters["s_per_page"] = benchmark::Counter(
       double(Pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   State.counters["one_page_file_bytes"] = double(One);
   State.counters["bytes_per_further_page"] = double(Bytes - One) / (Pages - 1);
 }
+void BM_DensePageToPdf(benchmark::State& State) { DensePagesToPdf(State, pcNone); }
 BENCHMARK(BM_DensePageToPdf)->Unit(benchmark::kMillisecond);
+// The same file as PDF/A-1b: ID, metadata, output intent with its profile.
+void BM_DensePageToPdfA1b(benchmark::State& State) { DensePagesToPdf(State, pcPdfA1b); }
+BENCHMARK(BM_DensePageToPdfA1b)->Unit(benchmark::kMillisecond);
 
 // The dense page into an A4 image: Arg 1 at 96 dpi, 2 at 192 dpi.
 void BM_DensePageToImage(benchmark::State& State) {

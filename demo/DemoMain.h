@@ -3,6 +3,7 @@
 //
 //   vzdemo                                 the main window, until it is closed
 //   vzdemo --export FILE.pdf               the sample page written as PDF
+//   vzdemo --export FILE.pdf --pdfa 2u     the same as PDF/A-2u (1b, 2b, 2u)
 //   vzdemo --screenshot FILE.png           the main window with the sample page
 //
 // The two headless options go together in one run. Without a display (no

@@ -10,6 +10,7 @@
 #include "barcode/Barcode.h"
 #include "core/Component.h"
 #include "graphics/Graphics.h"
+#include "graphics/PdfDocument.h"
 #include "graphics/Picture.h"
 #include "preview/PaperGeometry.h"
 #include "core/StringList.h"
@@ -116,6 +117,11 @@ public:
   // UI thread.
   int ExportThreads() const { return FExportThreads; }
   void SetExportThreads(int V) { FExportThreads = V < 0 ? 0 : V; }
+  // The archival level the exported file conforms to (pcNone: plain PDF).
+  // A page that the level cannot hold makes ExportPdf raise EWriteError
+  // naming the page; then no file is written.
+  TPdfConformance PdfConformance() const { return FPdfConformance; }
+  void SetPdfConformance(TPdfConformance V) { FPdfConformance = V; }
 
   // ---- Streaming hooks ----
   void DefineProperties(TFiler* Filer) override;
@@ -577,6 +583,7 @@ private:
   bool FQuietCompose = false;
   QString FExportCreator = QStringLiteral("vzprint");
   int FExportThreads = 0;
+  TPdfConformance FPdfConformance = pcNone;
   TPrevProc FProcName;
   TCursor FCursor = crHourGlass;
   QString FTitle;

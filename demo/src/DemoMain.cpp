@@ -30,6 +30,7 @@ struct TOptions {
   QString ExportFile;
   QString ShotFile;
   QString Document = QStringLiteral("sample");  // sample, list or postcards
+  TPdfConformance Conformance = pcNone;         // of --export: --pdfa 1b|2b|2u
   bool Help = false;
   bool Headless() const { return !ExportFile.isEmpty() || !ShotFile.isEmpty(); }
 };
@@ -46,7 +47,9 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
     auto Value = [&](const QString& Flag, QString& Target) -> bool {
       if (A == Flag) {
         if (I + 1 >= Args.size() || Args[I + 1].isEmpty()) {
-          Error = QStringLiteral("%1 needs a file name").arg(Flag);
+          Error = QStringLiteral("%1 needs %2")
+                      .arg(Flag, Flag == u"--pdfa" ? QStringLiteral("a level")
+                                                   : QStringLiteral("a file name"));
           return false;
         }
         Target = Args[++I];
@@ -56,7 +59,9 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
       if (A.startsWith(Prefix)) {
         Target = A.mid(Prefix.size());
         if (Target.isEmpty()) {
-          Error = QStringLiteral("%1 needs a file name").arg(Flag);
+          Error = QStringLiteral("%1 needs %2")
+                      .arg(Flag, Flag == u"--pdfa" ? QStringLiteral("a level")
+                                                   : QStringLiteral("a file name"));
           return false;
         }
         return true;
@@ -66,6 +71,14 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
     if (Value(QStringLiteral("--export"), O.ExportFile) ||
         Value(QStringLiteral("--screenshot"), O.ShotFile))
       continue;
+    QString Level;
+    if (Value(QStringLiteral("--pdfa"), Level)) {
+      if (!PdfConformanceFromText(Level, O.Conformance)) {
+        Error = QStringLiteral("--pdfa takes 1b, 2b or 2u, not %1").arg(Level);
+        return std::nullopt;
+      }
+      continue;
+    }
     if (Value(QStringLiteral("--document"), O.Document)) {
       if (O.Document != u"sample" && O.Document != u"list" && O.Document != u"postcards" &&
           O.Document != u"letter") {
@@ -87,13 +100,14 @@ std::optional<TOptions> ParseOptions(const QStringList& Args, bool Lenient, QStr
 }
 
 const char* Usage() {
-  return "usage: vzdemo [--document sample|list|postcards|letter] [--export FILE.pdf] "
-         "[--screenshot FILE.png]\n"
+  return "usage: vzdemo [--document sample|list|postcards|letter]\n"
+         "              [--export FILE.pdf [--pdfa 1b|2b|2u]] [--screenshot FILE.png]\n"
          "  without options: the demo's main window\n"
          "  --document NAME         the document of --export and --screenshot: the sample page\n"
          "                          (default), the customer list, the postcards or a\n"
          "                          letter in vertical writing\n"
          "  --export FILE.pdf       write the document as PDF and exit\n"
+         "  --pdfa LEVEL            write it as PDF/A-1b, PDF/A-2b or PDF/A-2u (1b, 2b, 2u)\n"
          "  --screenshot FILE.png   save the main window showing the document and exit\n";
 }
 
@@ -135,6 +149,7 @@ int RunHeadless(TForm1* Form1, const TOptions& O) {
   int Code = 0;
   QString Error;
   if (!O.ExportFile.isEmpty()) {
+    Document->SetPdfConformance(O.Conformance);
     if (ExportPagesToPdf(Document, O.ExportFile, &Error)) {
       PrintLine(stdout, QStringLiteral("Wrote %1").arg(O.ExportFile));
     } else {

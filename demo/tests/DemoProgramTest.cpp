@@ -1,5 +1,6 @@
 // The demo program itself, started as a process without a display: the
 // headless export and screenshot, and its answers to bad arguments.
+#include "support/PdfArchive.h"
 #include "support/SmallDisk.h"
 
 #include <QFile>
@@ -175,6 +176,30 @@ TEST(DemoProgram, HeadlessRunWritesTheVerticalLetter) {
   }
 }
 
+// The four documents written as PDF/A-1b pass the archival validator with
+// no error; written as 2b and 2u they have the structure of their level and
+// read back as the plain export does.
+TEST(DemoProgram, EveryDocumentIsWrittenAsAnArchivalFile) {
+  VZ_REQUIRE_PDFA_VALIDATOR();
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  for (const char* Document : {"sample", "list", "postcards", "letter"}) {
+    for (const char* Level : {"1b", "2b", "2u"}) {
+      SCOPED_TRACE(std::string(Document) + " " + Level);
+      const QString Pdf = Dir.filePath(QStringLiteral("%1-%2.pdf").arg(Document, Level));
+      const TRun R = RunDemo({"--document", Document, "--export", Pdf, "--pdfa", Level});
+      ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
+      EXPECT_TRUE(vz::test::ArchivalStructure(Pdf, Level[0] - '0', char(Level[1] - 'a' + 'A')));
+      if (Level == std::string("1b")) EXPECT_TRUE(vz::test::ValidPdfA1b(Pdf));
+      EXPECT_TRUE(Tool("qpdf", {"--check", Pdf}).contains("No syntax or stream encoding errors"));
+    }
+    const QString Plain = Dir.filePath(QStringLiteral("%1.pdf").arg(Document));
+    ASSERT_EQ(RunDemo({"--document", Document, "--export", Plain}).Code, 0);
+    EXPECT_EQ(Tool("pdftotext", {Dir.filePath(QStringLiteral("%1-2u.pdf").arg(Document)), "-"}),
+              Tool("pdftotext", {Plain, "-"}));
+  }
+}
+
 TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
@@ -186,6 +211,8 @@ TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
       {{"--no-such-option"}, 2, "unknown argument"},
       {{"--export"}, 2, "needs a file name"},
       {{"--screenshot="}, 2, "needs a file name"},
+      {{"--export", Dir.filePath("a.pdf"), "--pdfa", "3x"}, 2, "--pdfa takes 1b, 2b or 2u"},
+      {{"--export", Dir.filePath("a.pdf"), "--pdfa"}, 2, "--pdfa needs a level"},
       {{"--export", Dir.filePath("missing/sample.pdf")}, 1, "No such file or directory"},
       // A device that refuses every write as a full disk does.
       {{"--export", "/dev/full"}, 1, "No space left on device"},
@@ -202,6 +229,7 @@ TEST(DemoProgram, BadArgumentsAndUnwritableFilesFail) {
   const TRun Help = RunDemo({"--help"});
   EXPECT_EQ(Help.Code, 0);
   EXPECT_TRUE(Help.Out.contains("--export"));
+  EXPECT_TRUE(Help.Out.contains("--pdfa 1b|2b|2u"));
   // The window itself needs a display; without one the program says so.
   const TRun Window = RunDemo({});
   EXPECT_EQ(Window.Code, 1);

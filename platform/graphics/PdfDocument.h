@@ -36,12 +36,29 @@ namespace vz {
 
 class TMetafile;
 
+// What an exported file conforms to besides PDF itself: nothing more, or a
+// level of the archival form (PDF/A-1b, PDF/A-2b, PDF/A-2u). Each level
+// adds the document's ID, its metadata as XMP beside the Info dictionary and
+// an sRGB output intent; 1b adds the glyph sets of the subsets and composes
+// everything translucent over white (it allows no transparency), 2u maps
+// every glyph to Unicode text.
+enum TPdfConformance { pcNone, pcPdfA1b, pcPdfA2b, pcPdfA2u };
+// "none", "1b", "2b", "2u" (as a command line names them; the letters in
+// any case, "PDF/A-" before them allowed); false for any other text.
+bool PdfConformanceFromText(const QString& Text, TPdfConformance& Out);
+QString PdfConformanceText(TPdfConformance C);  // "PDF/A-1b", or "" for pcNone
+
 class TPdfDocument {
 public:
   // Raises EFCreateError naming Path when the file cannot be created.
   // Threads: the threads that replay and compress pages, 0 for the
   // machine's cores, 1 (and less) for the calling thread alone.
-  TPdfDocument(const QString& Path, const QString& Title, const QString& Creator, int Threads = 1);
+  // Conformance: the archival level of the file. A page that cannot be
+  // written at the level (a feature the level forbids) raises EWriteError
+  // naming the page and the path, from AddPage or a later call; no file is
+  // left then.
+  TPdfDocument(const QString& Path, const QString& Title, const QString& Creator, int Threads = 1,
+               TPdfConformance Conformance = pcNone);
   ~TPdfDocument();  // never throws
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
@@ -49,8 +66,9 @@ public:
   // Adds a page of the picture's physical size (landscape where it is wider
   // than high) and replays the picture onto the whole page. A picture
   // without a size raises EInvalidGraphic. An error of a page replayed on a
-  // worker is raised by a later AddPage or by Commit.
-  void AddPage(const TMetafile& Picture);
+  // worker is raised by a later AddPage or by Commit. PageNumber names the
+  // page in errors (0: its place in this file).
+  void AddPage(const TMetafile& Picture, int PageNumber = 0);
   int PageCount() const;  // pages added
   // Called on the calling thread after each page is written, in page
   // order (Page counts from 1); setting Cancel stops the document: later

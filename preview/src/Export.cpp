@@ -24,7 +24,7 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
   PageRange(FromPage, ToPage, First, Last);
 
   TPdfDocument Pdf(FileName, FTitle.isEmpty() ? Application()->Title() : FTitle, FExportCreator,
-                   FExportThreads);
+                   FExportThreads, FPdfConformance);
   const int SavedPage = FPageNumber, SavedWidth = FViewWidth, SavedHeight = FViewHeight;
   const bool SavedPrinting = FPrinting;
   FPrinting = true;
@@ -56,7 +56,7 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
     if (!Picture)
       throw EComponentError(
           QStringLiteral("Page %1 cannot be composed for %2").arg(Page).arg(FileName));
-    Pdf.AddPage(*Picture);
+    Pdf.AddPage(*Picture, Page);
     if (Pdf.Cancelled()) return false;
   }
   Pdf.Flush();

@@ -26,11 +26,15 @@ constexpr int kPagesPerWorker = 3;
 }  // namespace
 
 struct TPdfDocument::TImpl {
-  TImpl(const QString& Path, const QString& Title, const QString& Creator, int Threads)
-      : File(Path), Writer(File.Device(), Title, Creator), Threads(ThreadsFor(Threads)) {}
+  TImpl(const QString& Path, const QString& Title, const QString& Creator, int Threads,
+        TPdfConformance Conformance)
+      : File(Path),
+        Writer(File.Device(), Title, Creator, Conformance),
+        Threads(ThreadsFor(Threads)) {}
   ~TImpl() { StopWorkers(); }
 
   struct TJob {
+    int PageNumber = 0;
     TMetafile Picture;
     std::optional<pdf::TPageOut> Out;
     std::exception_ptr Error;
@@ -54,6 +58,7 @@ struct TPdfDocument::TImpl {
   // A worker: its own builder, made and destroyed on its thread.
   void Work() {
     pdf::TPageBuilder Builder(Writer.Images());
+    Builder.SetConformance(Writer.Conformance());
     std::unique_lock<std::mutex> L(Lock);
     for (;;) {
       Wake.wait(L, [&] { return Stop || !Queue.empty(); });
@@ -76,7 +81,12 @@ struct TPdfDocument::TImpl {
     }
   }
 
-  void Write(pdf::TPageOut&& Page) {
+  void Write(pdf::TPageOut&& Page, int PageNumber) {
+    if (!Page.Refusal.isEmpty())
+      throw EWriteError(
+          QStringLiteral("Page %1 cannot be written as %2 to %3: %4")
+              .arg(PageNumber > 0 ? PageNumber : Written + 1)
+              .arg(PdfConformanceText(Writer.Conformance()), File.Path(), Page.Refusal));
     Writer.Commit(std::move(Page));
     ++Written;
     if (!OnWritten) return;
@@ -103,7 +113,7 @@ struct TPdfDocument::TImpl {
       std::unique_ptr<TJob> Owned = std::move(InFlight.front());
       InFlight.pop_front();
       if (Owned->Error) std::rethrow_exception(Owned->Error);
-      Write(std::move(*Owned->Out));
+      Write(std::move(*Owned->Out), Owned->PageNumber);
     }
   }
 
@@ -123,8 +133,8 @@ struct TPdfDocument::TImpl {
 };
 
 TPdfDocument::TPdfDocument(const QString& Path, const QString& Title, const QString& Creator,
-                           int Threads)
-    : F(std::make_unique<TImpl>(Path, Title, Creator, Threads)) {}
+                           int Threads, TPdfConformance Conformance)
+    : F(std::make_unique<TImpl>(Path, Title, Creator, Threads, Conformance)) {}
 
 TPdfDocument::~TPdfDocument() = default;
 
@@ -134,7 +144,7 @@ int TPdfDocument::ThreadsFor(int Setting) {
   return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-void TPdfDocument::AddPage(const TMetafile& Picture) {
+void TPdfDocument::AddPage(const TMetafile& Picture, int PageNumber) {
   if (F->Cancelled) return;
   if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
     throw EInvalidGraphic(
@@ -142,12 +152,13 @@ void TPdfDocument::AddPage(const TMetafile& Picture) {
   if (F->Threads <= 1 || typeid(Picture) != typeid(TMetafile)) {
     F->WriteDone(0);
     if (F->Cancelled) return;
-    F->Write(F->Writer.Builder().Build(Picture));
+    F->Write(F->Writer.Builder().Build(Picture), PageNumber);
     return;
   }
   F->StartWorkers();
   auto Job = std::make_unique<TImpl::TJob>();
   Job->Picture.Assign(&Picture);
+  Job->PageNumber = PageNumber;
   {
     std::lock_guard<std::mutex> L(F->Lock);
     F->Queue.push_back(Job.get());

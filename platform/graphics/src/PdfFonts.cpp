@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <hb-subset.h>
 #include <hb.h>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace vz::pdf {
 
@@ -135,6 +137,56 @@ void Num(QByteArray& Out, double V) {
   Out += ' ';
 }
 
+// The characters that the face's own character map gives each glyph (the
+// first of several), for glyphs drawn without a text.
+std::unordered_map<quint32, QString> CharactersOfGlyphs(const QString& File, int Index) {
+  std::unordered_map<quint32, QString> Out;
+  if (File.isEmpty()) return Out;
+  hb_blob_t* Blob = hb_blob_create_from_file_or_fail(QFile::encodeName(File).constData());
+  if (!Blob) return Out;
+  hb_face_t* Face = hb_face_create(Blob, unsigned(Index));
+  hb_blob_destroy(Blob);
+  hb_font_t* Font = hb_font_create(Face);
+  hb_set_t* Codes = hb_set_create();
+  hb_face_collect_unicodes(Face, Codes);
+  for (hb_codepoint_t U = HB_SET_VALUE_INVALID; hb_set_next(Codes, &U);) {
+    hb_codepoint_t G = 0;
+    if (hb_font_get_nominal_glyph(Font, U, &G) && G != 0 && !Out.count(G)) {
+      const char32_t C = char32_t(U);
+      Out.emplace(G, QString::fromUcs4(&C, 1));
+    }
+  }
+  hb_set_destroy(Codes);
+  hb_font_destroy(Font);
+  hb_face_destroy(Face);
+  return Out;
+}
+
+// Under 2u every code maps to text: a glyph drawn without one is given the
+// character that the face's map gives it, else the replacement character.
+// Characters: the face's map, read at the first glyph that needs it.
+void CompleteTexts(const TFaceInfo& Face, std::vector<std::pair<unsigned, QString>>& Map,
+                   const std::function<quint32(unsigned)>& GlyphOf,
+                   std::optional<std::unordered_map<quint32, QString>>& Characters) {
+  for (auto& [Code, Text] : Map) {
+    if (!Text.isEmpty()) continue;
+    if (!Characters) Characters = CharactersOfGlyphs(Face.File, Face.Index);
+    auto It = Characters->find(GlyphOf(Code));
+    Text = It != Characters->end() ? It->second : QString(QChar(0xFFFD));
+  }
+}
+
+// The glyph set of a subset (CIDSet): a bit for each code from 0 to the
+// highest used, the first code in the first byte's high bit.
+QByteArray GlyphSet(const std::vector<quint32>& Used) {
+  quint32 Last = 0;
+  for (quint32 G : Used) Last = std::max(Last, G);
+  QByteArray Bits(qsizetype(Last / 8 + 1), '\0');
+  Bits[0] = char(0x80);  // the missing glyph, always in the subset
+  for (quint32 G : Used) Bits[qsizetype(G / 8)] = char(Bits[qsizetype(G / 8)] | (0x80 >> (G % 8)));
+  return Bits;
+}
+
 }  // namespace
 
 // ---- The glyphs of a page ------------------------------------------------------------
@@ -223,23 +275,30 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
     W = F.Widths.emplace(Glyph, Width).first;
   }
   S.Width = W->second;
-  if (Run.FontId != FLastPageId || !FLastPage) {
-    std::unique_ptr<TPageFace>& Slot = FPageByFace[Run.FontId];
+  // The archival levels allow no use of the missing glyph of a font
+  // program: drawn for a character no face has, it goes as its outline, in
+  // Type 3 fonts of the face's own (by a key of their own).
+  const bool Outlines = !F.Info->TrueType || (Glyph == 0 && FConformance != pcNone);
+  const void* Key =
+      Outlines && F.Info->TrueType ? static_cast<const char*>(Run.FontId) + 1 : Run.FontId;
+  if (Key != FLastPageId || !FLastPage) {
+    std::unique_ptr<TPageFace>& Slot = FPageByFace[Key];
     if (!Slot) Slot = std::make_unique<TPageFace>();
     FLastPage = Slot.get();
-    FLastPageId = Run.FontId;
+    FLastPageId = Key;
   }
   TPageFace* const PF = FLastPage;
   auto NewFont = [&] {
     auto P = std::make_unique<TPageFont>();
     P->Use.Name = "/F" + QByteArray::number(qsizetype(FPage.size() + 1));
-    P->Use.FontId = Run.FontId;
+    P->Use.FontId = Key;
     P->Use.Face = F.Info;
+    P->Use.Outlines = Outlines;
     PF->Fonts.push_back(P.get());
     FPage.push_back(std::move(P));
     return PF->Fonts.back();
   };
-  if (F.Info->TrueType) {
+  if (!Outlines) {
     S.Code = Glyph;
     for (TPageFont* V : PF->Fonts) {
       auto It = V->Index.find(Glyph);
@@ -284,6 +343,7 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
 struct TDocFonts::TImpl {
   struct TFace {
     std::shared_ptr<const TFaceInfo> Info;
+    bool Outlines = false;          // Type 3 fonts
     std::map<quint32, int> Widths;  // by glyph id, thousandths of the em
     // TrueType: fonts over the one embedded program, each with its own
     // Unicode map, for a glyph drawn for different texts.
@@ -303,7 +363,10 @@ struct TDocFonts::TImpl {
   };
   std::unordered_map<const void*, size_t> ById;
   std::vector<std::unique_ptr<TFace>> Faces;
+  TPdfConformance Conformance = pcNone;
 };
+
+void TDocFonts::SetConformance(TPdfConformance C) { F->Conformance = C; }
 
 TDocFonts::TDocFonts() : F(std::make_unique<TImpl>()) {}
 TDocFonts::~TDocFonts() = default;
@@ -313,11 +376,12 @@ QByteArray TDocFonts::Commit(TObjects& Objects, const TFontUse& Use) {
   if (New) {
     F->Faces.push_back(std::make_unique<TImpl::TFace>());
     F->Faces.back()->Info = Use.Face;
+    F->Faces.back()->Outlines = Use.Outlines;
   }
   TImpl::TFace& Face = *F->Faces[It->second];
   auto Ref = [](int Id) { return QByteArray::number(Id) + " 0 R"; };
   for (const TGlyphUse& G : Use.Glyphs) Face.Widths.emplace(G.Glyph, G.Width);
-  if (Face.Info->TrueType) {
+  if (!Face.Outlines) {
     for (TImpl::TFace::TVariant& V : Face.Variants) {
       bool Fits = true;
       for (const TGlyphUse& G : Use.Glyphs) {
@@ -352,7 +416,9 @@ void TDocFonts::WriteAll(TObjects& Objects) {
   for (const auto& FacePtr : F->Faces) {
     const TImpl::TFace& Face = *FacePtr;
     const TFaceInfo& I = *Face.Info;
-    if (I.TrueType) {
+    std::optional<std::unordered_map<quint32, QString>> Characters;
+    const bool Complete = F->Conformance == pcPdfA2u;
+    if (!Face.Outlines) {
       std::vector<quint32> Used;
       for (const auto& [G, Width] : Face.Widths) Used.push_back(G);
       const QByteArray BaseFont = "/" + SubsetTag(++Tag) + I.PostScriptName;
@@ -379,6 +445,11 @@ void TDocFonts::WriteAll(TObjects& Objects) {
       Num(Desc, I.CapHeight);
       Desc += "/StemV 80";
       if (FileId) Desc += " /FontFile2 " + QByteArray::number(FileId) + " 0 R";
+      if (FileId && F->Conformance == pcPdfA1b) {
+        const int SetId = Objects.Reserve();
+        Objects.WriteStream(SetId, QByteArray(), GlyphSet(Used));
+        Desc += " /CIDSet " + QByteArray::number(SetId) + " 0 R";
+      }
       Desc += ">>";
       Objects.WriteObject(DescId, Desc);
       // Widths of consecutive ids share one array.
@@ -403,6 +474,9 @@ void TDocFonts::WriteAll(TObjects& Objects) {
       for (const TImpl::TFace::TVariant& V : Face.Variants) {
         std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
         std::sort(Map.begin(), Map.end());
+        if (Complete)
+          CompleteTexts(
+              I, Map, [](unsigned Code) { return quint32(Code); }, Characters);
         const int MapId = Objects.Reserve();
         Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
         Objects.WriteObject(V.Id, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
@@ -469,6 +543,9 @@ void TDocFonts::WriteAll(TObjects& Objects) {
       Procs += ">>";
       Differences += "]";
       Widths += "]";
+      if (Complete)
+        CompleteTexts(
+            I, Map, [&](unsigned Code) { return Glyphs[Code].Glyph; }, Characters);
       const int MapId = Objects.Reserve();
       Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 2));
       QByteArray FontBox = "[";

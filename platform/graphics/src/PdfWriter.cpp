@@ -137,8 +137,8 @@ QByteArray Utf16Hex(const QString& S) {
 
 QByteArray TextString(const QString& S) { return "<FEFF" + Utf16Hex(S) + ">"; }
 
-TObjects::TObjects(QIODevice& Out) : FOut(Out), FOffsets(1, 0) {
-  Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+TObjects::TObjects(QIODevice& Out, const char* Version) : FOut(Out), FOffsets(1, 0) {
+  Write(QByteArray("%PDF-") + Version + "\n%\xE2\xE3\xCF\xD3\n");
 }
 
 int TObjects::Reserve() {
@@ -171,7 +171,7 @@ void TObjects::WritePacked(int Id, const QByteArray& Dict, const QByteArray& Bod
   Write("\nendstream\nendobj\n");
 }
 
-void TObjects::Finish(int Root, int Info) {
+void TObjects::Finish(int Root, int Info, const QByteArray& Id) {
   const qint64 XRef = FPos;
   QByteArray Out = "xref\n0 " + QByteArray::number(qsizetype(FOffsets.size())) + "\n";
   Out += "0000000000 65535 f \n";
@@ -180,8 +180,9 @@ void TObjects::Finish(int Root, int Info) {
     else Out += QByteArray::number(FOffsets[I]).rightJustified(10, '0') + " 00000 n \n";
   }
   Out += "trailer\n<</Size " + QByteArray::number(qsizetype(FOffsets.size())) + " /Root " +
-         Ref(Root) + " /Info " + Ref(Info) + ">>\nstartxref\n" + QByteArray::number(XRef) +
-         "\n%%EOF\n";
+         Ref(Root) + " /Info " + Ref(Info) +
+         (Id.isEmpty() ? QByteArray() : " /ID [" + Id + " " + Id + "]") + ">>\nstartxref\n" +
+         QByteArray::number(XRef) + "\n%%EOF\n";
   Write(Out);
 }
 
@@ -447,9 +448,9 @@ void TEngine::SetAlpha(int Fill, int Stroke) {
 bool TEngine::SetFillFromBrush(const QBrush& B) {
   const Qt::BrushStyle S = B.style();
   if (S == Qt::NoBrush) return false;
-  const QColor C = B.color();
-  int Alpha = qRound(C.alphaF() * FOpacity * DenseCoverage(S));
+  int Alpha = qRound(B.color().alphaF() * FOpacity * DenseCoverage(S));
   if (Alpha <= 0) return false;
+  const QColor C = Flat(B.color(), Alpha);
   FScratch.resize(0);
   if (IsHatch(S)) {
     FScratch += "/CSP cs ";
@@ -473,9 +474,9 @@ bool TEngine::SetFillFromBrush(const QBrush& B) {
 // stroke, the same drawn once or as part of a longer path.
 bool TEngine::SetStrokeFromPen(double& DeviceScale, bool& Mergeable) {
   if (FPen.style() == Qt::NoPen || FPen.brush().style() == Qt::NoBrush) return false;
-  const QColor C = FPen.color();
-  const int Alpha = qRound(C.alphaF() * FOpacity * 255);
+  int Alpha = qRound(FPen.color().alphaF() * FOpacity * 255);
   if (Alpha <= 0) return false;
+  const QColor C = Flat(FPen.color(), Alpha);
   const double Similar = SimilarScale(FMatrix);
   DeviceScale = FPen.isCosmetic() ? 1 : Similar;
   const double W = FPen.widthF() * (DeviceScale > 0 ? DeviceScale : 1);
@@ -613,6 +614,10 @@ void TEngine::DrawImageObject(const QRectF& R, qint64 Key, const std::function<Q
   EndText();
   const QByteArray Name = FBuilder.ImageObject(Key, Make);
   if (Name.isEmpty()) return;
+  if (FBuilder.Opaque() && FOpacity < 1) {
+    FBuilder.Refuse(QStringLiteral("a picture drawn translucent"));
+    return;
+  }
   SetAlpha(qRound(FOpacity * 255), FStrokeAlpha);
   const QTransform Place =
       QTransform(R.width(), 0, 0, -R.height(), R.x(), R.y() + R.height()) * FMatrix;
@@ -643,18 +648,19 @@ void TEngine::drawImage(const QRectF& R, const QImage& Image, const QRectF& Sour
 void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   if (!FOut || Run.Count <= 0 || !(Run.Em > 0)) return;
   FlushClip();
-  const int Alpha = qRound(Run.Color.alphaF() * FOpacity * 255);
+  int Alpha = qRound(Run.Color.alphaF() * FOpacity * 255);
   if (Alpha <= 0) return;
-  if (FTextFill.isEmpty() || Run.Color != FTextColor) {
-    FTextColor = Run.Color;
+  const QColor Color = Flat(Run.Color, Alpha);
+  if (FTextFill.isEmpty() || Color != FTextColor) {
+    FTextColor = Color;
     FTextFill.resize(0);
-    ColorOp(FTextFill, Run.Color, false);
+    ColorOp(FTextFill, Color, false);
   }
   SetOp(&TGs::Fill, FTextFill);
   const bool Bold = Run.BoldStroke > 0;
   if (Bold) {
     FScratch.resize(0);
-    ColorOp(FScratch, Run.Color, true);
+    ColorOp(FScratch, Color, true);
     SetOp(&TGs::Stroke, FScratch);
     FScratch.resize(0);
     Num(FScratch, Run.BoldStroke * std::sqrt(std::abs(Run.Frame.determinant())), 3);
@@ -899,7 +905,7 @@ QByteArray TPageBuilder::ImageObject(qint64 Key, const std::function<QImage()>& 
   if (!Data) {
     const QImage Image = Make();
     if (Image.isNull()) return {};
-    Data = EncodeImage(Image);
+    Data = EncodeImage(Opaque() && Image.hasAlphaChannel() ? OverWhite(Image) : Image);
     if (Key != 0) FImages->Keep(Key, Data);
   }
   const QByteArray Name = "/Im" + QByteArray::number(qsizetype(FPage.Images.size() + 1));
@@ -910,15 +916,19 @@ QByteArray TPageBuilder::ImageObject(qint64 Key, const std::function<QImage()>& 
 
 // ---- Document ------------------------------------------------------------------------
 
-TWriter::TWriter(QIODevice& Out, const QString& Title, const QString& Creator)
-    : FObjects(Out),
+TWriter::TWriter(QIODevice& Out, const QString& Title, const QString& Creator,
+                 TPdfConformance Conformance)
+    : FObjects(Out, PdfVersion(Conformance)),
       FImages(std::make_shared<TImageCache>()),
       FBuilder(FImages),
       FTitle(Title),
-      FCreator(Creator) {
+      FCreator(Creator),
+      FConformance(Conformance) {
   FCatalogId = FObjects.Reserve();
   FPagesId = FObjects.Reserve();
   FInfoId = FObjects.Reserve();
+  FBuilder.SetConformance(Conformance);
+  FFonts.SetConformance(Conformance);
 }
 
 TWriter::~TWriter() = default;
@@ -1033,15 +1043,14 @@ void TWriter::Finish() {
   for (int Id : FPages) Kids += Ref(Id) + " ";
   FObjects.WriteObject(FPagesId, "<</Type /Pages /Kids [" + Kids + "] /Count " +
                                      QByteArray::number(qsizetype(FPages.size())) + ">>");
-  const QDateTime Now = QDateTime::currentDateTimeUtc();
-  QByteArray Info = "<</Producer " + TextString(QStringLiteral("vzprint")) + " /CreationDate (D:" +
-                    Now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)";
-  if (!FTitle.isEmpty()) Info += " /Title " + TextString(FTitle);
-  if (!FCreator.isEmpty()) Info += " /Creator " + TextString(FCreator);
-  Info += ">>";
-  FObjects.WriteObject(FInfoId, Info);
-  FObjects.WriteObject(FCatalogId, "<</Type /Catalog /Pages " + Ref(FPagesId) + " /Lang (ja-JP)>>");
-  FObjects.Finish(FCatalogId, FInfoId);
+  const TDocInfo Doc{FTitle, FCreator, QStringLiteral("vzprint"), QDateTime::currentDateTimeUtc()};
+  FObjects.WriteObject(FInfoId, InfoDictionary(Doc, FConformance));
+  // The archival levels' metadata and output intent (nothing without one).
+  const QByteArray Archive = WriteArchiveParts(FObjects, Doc, FConformance);
+  FObjects.WriteObject(
+      FCatalogId, "<</Type /Catalog /Pages " + Ref(FPagesId) + " /Lang (ja-JP)" + Archive + ">>");
+  FObjects.Finish(FCatalogId, FInfoId,
+                  FConformance == pcNone ? QByteArray() : DocumentId(Doc, int(FPages.size())));
 }
 
 }  // namespace vz::pdf

@@ -27,6 +27,8 @@
 #include "graphics/PdfDocument.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QImage>
 #include <QHash>
 #include <QIODevice>
 #include <QPaintDevice>
@@ -56,7 +58,8 @@ QByteArray Deflate(const QByteArray& Data);
 // Object numbers, offsets and the cross-reference table. One thread.
 class TObjects {
 public:
-  explicit TObjects(QIODevice& Out);
+  // Version: of the header, "1.7".
+  explicit TObjects(QIODevice& Out, const char* Version = "1.7");
   int Reserve();  // a new object number, written later
   void Write(const QByteArray& Data);
   void WriteObject(int Id, const QByteArray& Body);  // "<body>" as object Id
@@ -65,7 +68,9 @@ public:
   void WriteStream(int Id, const QByteArray& Dict, const QByteArray& Data, bool Compress = true);
   // A stream whose data is deflated already where Packed.
   void WritePacked(int Id, const QByteArray& Dict, const QByteArray& Body, bool Packed);
-  void Finish(int Root, int Info);  // xref and trailer
+  // The cross-reference table and the trailer; Id: the document's ID
+  // (<hex>), none where it is empty.
+  void Finish(int Root, int Info, const QByteArray& Id = QByteArray());
 
 private:
   QIODevice& FOut;
@@ -101,6 +106,7 @@ struct TFontUse {
   QByteArray Name;  // "/F2"
   const void* FontId = nullptr;
   std::shared_ptr<const TFaceInfo> Face;
+  bool Outlines = false;  // Type 3 (of a TrueType face: its missing glyph, archival levels)
   std::vector<TGlyphUse> Glyphs;
 };
 
@@ -138,7 +144,32 @@ struct TPageOut {
     std::shared_ptr<const TImageData> Data;
   };
   std::vector<TImageUse> Images;
+  // Why the page cannot be written at the document's archival level
+  // (the first reason only); empty where it can.
+  QString Refusal;
 };
+
+// ---- Archival levels (PdfA.cpp) ----
+// The document's description, the same in the Info dictionary and in the
+// metadata stream.
+struct TDocInfo {
+  QString Title, Creator, Producer;
+  QDateTime Created;
+};
+const char* PdfVersion(TPdfConformance C);  // of the file's header
+QByteArray InfoDictionary(const TDocInfo& Doc, TPdfConformance C);
+// The metadata packet (XMP) that states Doc and the level.
+QByteArray MetadataPacket(const TDocInfo& Doc, TPdfConformance C);
+// Writes the metadata stream and the output intent of level C and returns
+// the catalog's entries for them (" /Metadata 9 0 R /OutputIntents [...]");
+// nothing for pcNone.
+QByteArray WriteArchiveParts(TObjects& Objects, const TDocInfo& Doc, TPdfConformance C);
+// The file's ID: <32 hex digits>, from what the document says and when.
+QByteArray DocumentId(const TDocInfo& Doc, int Pages);
+// The sRGB colour profile that the output intent embeds.
+QByteArray SrgbProfile();
+// Image composed over white, without alpha.
+QImage OverWhite(const QImage& Image);
 
 // The fonts of a document, from the fonts of its pages: a face is one font
 // program, subset at the end from the glyphs of every page; each TrueType
@@ -152,6 +183,8 @@ public:
   QByteArray Commit(TObjects& Objects, const TFontUse& Use);
   // Writes every font (subset, widths, Unicode map).
   void WriteAll(TObjects& Objects);
+  // 1b: each subset states its glyphs (CIDSet); 2u: every code maps to text.
+  void SetConformance(TPdfConformance C);
 
 private:
   struct TImpl;
@@ -173,6 +206,8 @@ public:
   ~TPageFonts();
   TShown Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text);
   void StartPage();
+  // At the archival levels the missing glyph goes as its outline.
+  void SetConformance(TPdfConformance C) { FConformance = C; }
   std::vector<TFontUse> TakePage();
 
 private:
@@ -189,6 +224,7 @@ private:
   std::unordered_map<const void*, std::unique_ptr<TPageFace>> FPageByFace;
   TPageFace* FLastPage = nullptr;  // the page's fonts of the face FLastPageId
   const void* FLastPageId = nullptr;
+  TPdfConformance FConformance = pcNone;
 };
 
 class TEngine final : public QPaintEngine {
@@ -229,6 +265,9 @@ private:
   bool SetFillFromBrush(const QBrush& B);
   bool SetStrokeFromPen(double& DeviceScale, bool& Mergeable);
   void SetAlpha(int Fill, int Stroke);
+  // C at Alpha as it is drawn: where the document allows no transparency,
+  // the colour it gives over white paper, Alpha then 255.
+  QColor Flat(const QColor& C, int& Alpha) const;
   void DrawShape(const std::function<void(const QTransform&)>& Emit, bool Closed, bool EvenOdd,
                  bool CanFill);
   void DrawImageObject(const QRectF& R, qint64 Key, const std::function<QImage()>& Image);
@@ -298,6 +337,15 @@ public:
   // A whole page: the picture replayed onto a sheet of its physical size.
   TPageOut Build(const TMetafile& Picture);
 
+  // The archival level of the document the pages are for.
+  void SetConformance(TPdfConformance C);
+  TPdfConformance Conformance() const { return FConformance; }
+  // Whether the level allows no transparency (1b).
+  bool Opaque() const { return FConformance == pcPdfA1b; }
+  // Records that the page being built cannot be written at the level, and
+  // why (the first reason only); what it draws is left out.
+  void Refuse(const QString& Reason);
+
   // For the engine.
   TPageFonts& Fonts() { return FFonts; }
   QByteArray HatchPattern(Qt::BrushStyle Style);  // "/P9"
@@ -315,13 +363,16 @@ private:
   QByteArray FContent;
   TPageOut FPage;
   QHash<qint64, QByteArray> FPageImages;  // key: name, on this page
+  TPdfConformance FConformance = pcNone;
 };
 
 // The document; one thread.
 class TWriter {
 public:
-  TWriter(QIODevice& Out, const QString& Title, const QString& Creator);
+  TWriter(QIODevice& Out, const QString& Title, const QString& Creator,
+          TPdfConformance Conformance = pcNone);
   ~TWriter();
+  TPdfConformance Conformance() const { return FConformance; }
   const std::shared_ptr<TImageCache>& Images() const { return FImages; }
   // Writes a built page as the next page of the file.
   void Commit(TPageOut&& Page);
@@ -343,6 +394,7 @@ private:
   std::shared_ptr<TImageCache> FImages;
   TPageBuilder FBuilder;
   QString FTitle, FCreator;
+  TPdfConformance FConformance = pcNone;
   int FPagesId, FCatalogId, FInfoId;
   std::vector<int> FPages;
   std::map<int, int> FPatterns;     // brush style: object

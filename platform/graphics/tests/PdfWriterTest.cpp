@@ -168,6 +168,66 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
   EXPECT_FALSE(DrawPdfGlyphs(Other, Glyphs(F, L)));
 }
 
+// Glyphs drawn without a text: at level 2u every code still maps to text,
+// the character that the face's own map gives the glyph (TrueType and
+// outline faces alike); the plain file leaves them unmapped.
+TEST_F(PdfWriter, AtLevel2uGlyphsWithoutTextMapToTheirCharacters) {
+  REQUIRE_TOOL("pdftotext");
+  for (const char* Family : {"IPAMincho", "Noto Sans CJK JP"}) {
+    SCOPED_TRACE(Family);
+    const TFontFile F = FontFile(QString::fromLatin1(Family));
+    ASSERT_FALSE(F.File.isEmpty());
+    TLine L = LineOf(F, QStringLiteral("請求書"));
+    L.Texts[1].clear();
+    TGlyphPage Page;
+    Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, L, Across(P))); };
+    for (const TPdfConformance C : {pcNone, pcPdfA2u}) {
+      const QString Pdf = Path(C == pcNone ? "plain.pdf" : "2u.pdf");
+      TPdfDocument Doc(Pdf, QStringLiteral("t"), QString(), 1, C);
+      Doc.AddPage(Page);
+      Doc.Commit();
+      const QString Read =
+          RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}).simplified();
+      if (C == pcNone) EXPECT_FALSE(Read.contains(QStringLiteral("求"))) << Read.toStdString();
+      else EXPECT_EQ(Read, QStringLiteral("請求書"));
+    }
+  }
+}
+
+// Under level 1b nothing is translucent: a half-transparent fill is drawn as
+// the colour it gives over white paper, with no transparency state.
+TEST_F(PdfWriter, AtLevel1bTranslucentColoursAreComposedOverWhite) {
+  TGlyphPage Page;
+  Page.Draw = [&](QPainter& P) {
+    // The upper left quarter of the page, in the device's pixels.
+    const double W = P.device()->width(), H = P.device()->height();
+    P.fillRect(QRectF(W * 0.1, H * 0.1, W * 0.4, H * 0.4), QColor(255, 0, 0, 128));
+    P.setPen(QPen(QColor(0, 0, 255, 64), 10));
+    P.drawLine(QPointF(W * 0.1, H * 0.7), QPointF(W * 0.5, H * 0.7));
+  };
+  const QString Pdf = Path("flat.pdf");
+  TPdfDocument Doc(Pdf, QStringLiteral("t"), QString(), 1, pcPdfA1b);
+  Doc.AddPage(Page);
+  Doc.Commit();
+  QFile F(Pdf);
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  const QByteArray B = F.readAll();
+  EXPECT_FALSE(B.contains("/ExtGState"));
+  EXPECT_FALSE(B.contains("/ca "));
+  EXPECT_TRUE(B.startsWith("%PDF-1.4"));
+  // The content is compressed: rendered, the fill is pale red.
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) return;
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"),
+           QStringLiteral("-singlefile"), Pdf, Path("flat")});
+  const QImage I(Path("flat.png"));
+  ASSERT_FALSE(I.isNull());
+  const QColor Fill = I.pixelColor(I.width() * 3 / 10, I.height() * 3 / 10);
+  EXPECT_NEAR(Fill.red(), 255, 3);
+  EXPECT_NEAR(Fill.green(), 127, 4);
+  EXPECT_NEAR(Fill.blue(), 127, 4);
+}
+
 // A face with other outlines than TrueType's is written as Type 3 fonts of
 // 256 glyphs each; more glyphs than one such font holds all come back.
 TEST_F(PdfWriter, FacesWithoutTrueTypeOutlinesKeepEveryCharacter) {
