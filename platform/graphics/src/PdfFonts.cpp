@@ -241,6 +241,7 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
     // Other faces are drawn from their outlines (Type 3).
     if (hb_face_t* Program = SubsettableFace(I->File, I->Index, F.Raw)) {
       I->TrueType = true;
+      I->GlyphCount = hb_face_get_glyph_count(Program);
       hb_face_destroy(Program);
     }
     I->PostScriptName = PostScriptName(F.Raw);
@@ -299,6 +300,7 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
     return PF->Fonts.back();
   };
   if (!Outlines) {
+    if (Glyph == 0 && !Text.isEmpty()) Glyph = ExtraCode(F.Info->GlyphCount, Text);
     S.Code = Glyph;
     for (TPageFont* V : PF->Fonts) {
       auto It = V->Index.find(Glyph);
@@ -336,6 +338,16 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
   S.Code = unsigned(Slot & 0xFF);
   S.Digits = 2;
   return S;
+}
+
+quint32 ExtraCode(quint32 GlyphCount, const QString& Text) {
+  constexpr quint32 kCodes = 0x10000;
+  if (GlyphCount + 1 >= kCodes) return 0;
+  // FNV-1a over the text's code units: the same code for the same text in
+  // every page and every run.
+  quint32 H = 2166136261u;
+  for (QChar C : Text) H = (H ^ C.unicode()) * 16777619u;
+  return GlyphCount + H % (kCodes - GlyphCount);
 }
 
 // ---- The fonts of the document -------------------------------------------------------
@@ -419,8 +431,12 @@ void TDocFonts::WriteAll(TObjects& Objects) {
     std::optional<std::unordered_map<quint32, QString>> Characters;
     const bool Complete = F->Conformance == pcPdfA2u;
     if (!Face.Outlines) {
-      std::vector<quint32> Used;
-      for (const auto& [G, Width] : Face.Widths) Used.push_back(G);
+      // The glyphs to keep, and the codes past them (the missing glyph's).
+      std::vector<quint32> Used, Codes;
+      for (const auto& [G, Width] : Face.Widths) {
+        Codes.push_back(G);
+        if (G < I.GlyphCount) Used.push_back(G);
+      }
       const QByteArray BaseFont = "/" + SubsetTag(++Tag) + I.PostScriptName;
       QByteArray Program;
       if (hb_blob_t* Blob =
@@ -447,36 +463,50 @@ void TDocFonts::WriteAll(TObjects& Objects) {
       if (FileId) Desc += " /FontFile2 " + QByteArray::number(FileId) + " 0 R";
       if (FileId && F->Conformance == pcPdfA1b) {
         const int SetId = Objects.Reserve();
-        Objects.WriteStream(SetId, QByteArray(), GlyphSet(Used));
+        Objects.WriteStream(SetId, QByteArray(), GlyphSet(Codes));
         Desc += " /CIDSet " + QByteArray::number(SetId) + " 0 R";
       }
       Desc += ">>";
       Objects.WriteObject(DescId, Desc);
       // Widths of consecutive ids share one array.
       QByteArray W = "[";
-      for (size_t J = 0; J < Used.size();) {
+      for (size_t J = 0; J < Codes.size();) {
         size_t K = J;
-        W += QByteArray::number(Used[J]) + " [";
-        while (K < Used.size() && (K == J || Used[K] == Used[K - 1] + 1)) {
-          W += QByteArray::number(Face.Widths.at(Used[K])) + " ";
+        W += QByteArray::number(Codes[J]) + " [";
+        while (K < Codes.size() && (K == J || Codes[K] == Codes[K - 1] + 1)) {
+          W += QByteArray::number(Face.Widths.at(Codes[K])) + " ";
           ++K;
         }
         W += "] ";
         J = K;
       }
       W += "]";
+      // Codes past the glyphs lead to the missing glyph through a map of
+      // two bytes a code (unused codes 0 too), else each code is its glyph.
+      QByteArray ToGlyph = "/Identity";
+      if (Codes.size() != Used.size()) {
+        QByteArray Map(qsizetype(Codes.back() + 1) * 2, '\0');
+        for (quint32 G : Used) {
+          Map[qsizetype(G) * 2] = char(G >> 8);
+          Map[qsizetype(G) * 2 + 1] = char(G & 0xFF);
+        }
+        const int MapId = Objects.Reserve();
+        Objects.WriteStream(MapId, QByteArray(), Map);
+        ToGlyph = QByteArray::number(MapId) + " 0 R";
+      }
       const int CidId = Objects.Reserve();
       Objects.WriteObject(CidId, "<</Type /Font /Subtype /CIDFontType2 /BaseFont " + BaseFont +
                                      " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
                                      "/Supplement 0>> /FontDescriptor " +
                                      QByteArray::number(DescId) + " 0 R /DW 1000 /W " + W +
-                                     " /CIDToGIDMap /Identity>>");
+                                     " /CIDToGIDMap " + ToGlyph + ">>");
       for (const TImpl::TFace::TVariant& V : Face.Variants) {
         std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
         std::sort(Map.begin(), Map.end());
         if (Complete)
           CompleteTexts(
-              I, Map, [](unsigned Code) { return quint32(Code); }, Characters);
+              I, Map, [&](unsigned Code) { return Code < I.GlyphCount ? quint32(Code) : 0u; },
+              Characters);
         const int MapId = Objects.Reserve();
         Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
         Objects.WriteObject(V.Id, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +

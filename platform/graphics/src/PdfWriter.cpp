@@ -448,6 +448,7 @@ void TEngine::SetAlpha(int Fill, int Stroke) {
 bool TEngine::SetFillFromBrush(const QBrush& B) {
   const Qt::BrushStyle S = B.style();
   if (S == Qt::NoBrush) return false;
+  if (S == Qt::TexturePattern) return SetTextureFill(B);
   int Alpha = qRound(B.color().alphaF() * FOpacity * DenseCoverage(S));
   if (Alpha <= 0) return false;
   const QColor C = Flat(B.color(), Alpha);
@@ -840,11 +841,10 @@ void TPageBuilder::Begin(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF
   FDevice.SetArea(AreaPt, DpiX, DpiY);
   FContent.resize(0);
   // Device pixels, y down from the area's top-left corner, onto the sheet's points.
-  Matrix(
-      FContent,
+  FPageMatrix =
       QTransform(72.0 / DpiX, 0, 0, -72.0 / DpiY, AreaPt.left(), SheetPt.height() - AreaPt.top()) *
-          QTransform::fromScale(1 / FPage.UserUnit, 1 / FPage.UserUnit),
-      7);
+      QTransform::fromScale(1 / FPage.UserUnit, 1 / FPage.UserUnit);
+  Matrix(FContent, FPageMatrix, 7);
   FContent += "cm\n";
   FEngine.StartPage(&FContent);
   FInPage = true;
@@ -977,11 +977,12 @@ void TWriter::Commit(TPageOut&& Page) {
     for (const TFontUse& F : Page.Fonts) Res += F.Name + " " + FFonts.Commit(FObjects, F) + " ";
     Res += ">>";
   }
+  QByteArray Patterns;  // the page's hatches, then its textures
   if (!Page.Patterns.empty()) {
     std::sort(Page.Patterns.begin(), Page.Patterns.end());
-    Res += " /ColorSpace <</CSP [/Pattern /DeviceRGB]>> /Pattern <<";
-    for (int S : Page.Patterns) Res += "/P" + QByteArray::number(S) + " " + PatternRef(S) + " ";
-    Res += ">>";
+    Res += " /ColorSpace <</CSP [/Pattern /DeviceRGB]>>";
+    for (int S : Page.Patterns)
+      Patterns += "/P" + QByteArray::number(S) + " " + PatternRef(S) + " ";
   }
   if (!Page.Alphas.empty()) {
     std::sort(Page.Alphas.begin(), Page.Alphas.end());
@@ -995,6 +996,7 @@ void TWriter::Commit(TPageOut&& Page) {
     }
     Res += ">>";
   }
+  QHash<QByteArray, int> ImageIds;  // the page's name: object
   if (!Page.Images.empty()) {
     Res += " /XObject <<";
     for (const TPageOut::TImageUse& I : Page.Images) {
@@ -1016,9 +1018,13 @@ void TWriter::Commit(TPageOut&& Page) {
         if (I.Key != 0) FImageIds.emplace(I.Key, Id);
       }
       Res += I.Name + " " + Ref(Id) + " ";
+      ImageIds.insert(I.Name, Id);
     }
     Res += ">>";
   }
+  for (const TPageOut::TTextureUse& T : Page.Textures)
+    Patterns += T.Name + " " + TextureRef(T, ImageIds.value(T.Image)) + " ";
+  if (!Patterns.isEmpty()) Res += " /Pattern <<" + Patterns + ">>";
   Res += ">>";
   const int ContentId = FObjects.Reserve(), PageId = FObjects.Reserve();
   FObjects.WritePacked(ContentId, QByteArray(), Page.Content, Page.Packed);

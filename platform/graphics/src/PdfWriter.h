@@ -83,7 +83,8 @@ private:
 struct TFaceInfo {
   QString File;  // the face's file and its index in it, for embedding
   int Index = 0;
-  bool TrueType = false;  // embedded as a subset; otherwise Type 3 outlines
+  bool TrueType = false;   // embedded as a subset; otherwise Type 3 outlines
+  quint32 GlyphCount = 0;  // TrueType: the glyphs of the face
   QByteArray PostScriptName;
   QByteArray BBox;  // "[l b r t]", thousandths of the em
   double Ascent = 0, Descent = 0, CapHeight = 0;
@@ -93,11 +94,19 @@ struct TFaceInfo {
 // for, its width in thousandths of the em; for a Type 3 font also its
 // outline (at 1000 pixels an em, y down).
 struct TGlyphUse {
+  // Type 3: the glyph. TrueType: the code, which is the glyph's id, or for
+  // the missing glyph drawn for a character, a code past the face's glyphs
+  // that the character decides (ExtraCode), so that every character a face
+  // lacks keeps its text in the face's one font on every page.
   quint32 Glyph = 0;
   QString Text;
   int Width = 0;
   QPainterPath Outline;
 };
+
+// The code past a face of GlyphCount glyphs for its missing glyph drawn for
+// Text; 0 (the missing glyph's own) where the codes have no room.
+quint32 ExtraCode(quint32 GlyphCount, const QString& Text);
 
 // A font of a page: a face's glyphs under one name of the page's content.
 // TrueType: codes are glyph ids, each glyph with one text. Type 3: the
@@ -144,6 +153,14 @@ struct TPageOut {
     std::shared_ptr<const TImageData> Data;
   };
   std::vector<TImageUse> Images;
+  // Texture brushes: tiling patterns of the page's images.
+  struct TTextureUse {
+    QByteArray Name;   // "/Tx1"
+    QByteArray Image;  // the page's image of the tile ("/Im2")
+    int Width = 0, Height = 0;
+    QTransform Cell;  // the tile's pixels onto the page's default space
+  };
+  std::vector<TTextureUse> Textures;
   // Why the page cannot be written at the document's archival level
   // (the first reason only); empty where it can.
   QString Refusal;
@@ -263,6 +280,7 @@ private:
   void EndPath();
   void SetOp(QByteArray TGs::*Field, const QByteArray& Op);
   bool SetFillFromBrush(const QBrush& B);
+  bool SetTextureFill(const QBrush& B);  // PdfTexture.cpp
   bool SetStrokeFromPen(double& DeviceScale, bool& Mergeable);
   void SetAlpha(int Fill, int Stroke);
   // C at Alpha as it is drawn: where the document allows no transparency,
@@ -350,6 +368,9 @@ public:
   TPageFonts& Fonts() { return FFonts; }
   QByteArray HatchPattern(Qt::BrushStyle Style);  // "/P9"
   QByteArray AlphaState(int Fill, int Stroke);    // "/GFF80"
+  // "/Tx1": the brush's texture tiled in the painter's space, which
+  // ToDevice takes onto the device's pixels (PdfTexture.cpp).
+  QByteArray TexturePattern(const QBrush& Brush, const QTransform& ToDevice);
   // "/Im3" for the image (encoded now unless the document's cache holds it
   // under Key already, Key 0 for an image of its own).
   QByteArray ImageObject(qint64 Key, const std::function<QImage()>& Make);
@@ -363,6 +384,7 @@ private:
   QByteArray FContent;
   TPageOut FPage;
   QHash<qint64, QByteArray> FPageImages;  // key: name, on this page
+  QTransform FPageMatrix;                 // the page's device pixels onto its points
   TPdfConformance FConformance = pcNone;
 };
 
@@ -389,6 +411,7 @@ public:
 private:
   void EndPage();
   QByteArray PatternRef(int Style);
+  QByteArray TextureRef(const TPageOut::TTextureUse& T, int ImageId);  // PdfTexture.cpp
   TObjects FObjects;
   TDocFonts FFonts;
   std::shared_ptr<TImageCache> FImages;

@@ -6,7 +6,9 @@
 #include "graphics/Canvas.h"
 #include "graphics/PdfDocument.h"
 #include "graphics/Picture.h"
+#include "support/PdfArchive.h"
 
+#include <QBitmap>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -168,6 +170,34 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
   EXPECT_FALSE(DrawPdfGlyphs(Other, Glyphs(F, L)));
 }
 
+// The missing glyph drawn for each of 138 characters a face lacks (or any
+// glyph drawn for several texts): one font of the face all the same, and
+// every text comes back.
+TEST_F(PdfWriter, OneFontPerFaceHoldsEveryTextOfAGlyph) {
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdffonts");
+  const TFontFile F = FontFile(QStringLiteral("Liberation Sans"));
+  ASSERT_FALSE(F.File.isEmpty());
+  QString Line = QStringLiteral("Invoice");
+  for (char32_t C = 0x0E01; Line.size() < 7 + 40; ++C) Line += QChar(C);            // Thai
+  for (char32_t C = 0x10D0; Line.size() < 7 + 40 + 38; ++C) Line += QChar(C);       // Georgian
+  for (char32_t C = 0x1200; Line.size() < 7 + 40 + 38 + 60; ++C) Line += QChar(C);  // Ethiopic
+  TLine L = LineOf(F, Line);
+  int Missing = 0;
+  for (quint32 G : L.Ids) Missing += G == 0;
+  ASSERT_EQ(Missing, 138);
+  TGlyphPage Page;
+  Page.Draw = [&](QPainter& P) { DrawPdfGlyphs(P, Glyphs(F, L, Across(P))); };
+  const QString Pdf = Path("missing.pdf");
+  WritePdf(Pdf, Page);
+  QString Read = RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+  Read.remove(QRegularExpression(QStringLiteral("\\s")));
+  EXPECT_EQ(Read, Line);
+  const QStringList Fonts =
+      RunTool(QStringLiteral("pdffonts"), {Pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_EQ(Fonts.size(), 3) << Fonts.join(QLatin1Char('\n')).toStdString();
+}
+
 // Glyphs drawn without a text: at level 2u every code still maps to text,
 // the character that the face's own map gives the glyph (TrueType and
 // outline faces alike); the plain file leaves them unmapped.
@@ -226,6 +256,52 @@ TEST_F(PdfWriter, AtLevel1bTranslucentColoursAreComposedOverWhite) {
   EXPECT_NEAR(Fill.red(), 255, 3);
   EXPECT_NEAR(Fill.green(), 127, 4);
   EXPECT_NEAR(Fill.blue(), 127, 4);
+}
+
+// A texture brush fills with its image, tiled from the painter's origin in
+// the painter's units as on the screen; a bitmap texture inks its set
+// pixels in the brush's colour.
+TEST_F(PdfWriter, TextureBrushesFillWithTheirTiles) {
+  REQUIRE_TOOL("pdftoppm");
+  VZ_REQUIRE_PDFA_VALIDATOR();
+  QImage Tile(8, 8, QImage::Format_RGB32);
+  Tile.fill(Qt::red);
+  for (int Y = 0; Y < 8; ++Y)
+    for (int X = 4; X < 8; ++X) Tile.setPixelColor(X, Y, Qt::green);
+  QBitmap Bits(8, 8);
+  Bits.fill(Qt::color1);
+  TGlyphPage Page;
+  Page.Draw = [&](QPainter& P) {
+    // One unit of the painter a 100th of the page's width: a tile is
+    // 8 % of it across.
+    const double Unit = P.device()->width() / 100.0;
+    P.scale(Unit, Unit);
+    P.fillRect(QRectF(0, 0, 32, 8), QBrush(Tile));
+    QBrush Blue(Bits);
+    Blue.setColor(Qt::blue);
+    P.fillRect(QRectF(0, 16, 32, 8), Blue);
+  };
+  for (const TPdfConformance C : {pcNone, pcPdfA1b}) {
+    SCOPED_TRACE(int(C));
+    const QString Pdf = Path(C == pcNone ? "texture.pdf" : "texture-1b.pdf");
+    TPdfDocument Doc(Pdf, QStringLiteral("t"), QString(), 1, C);
+    Doc.AddPage(Page);
+    Doc.Commit();
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-scale-to-x"), QStringLiteral("400"), QStringLiteral("-scale-to-y"),
+             QStringLiteral("-1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), Pdf,
+             Path("texture")});
+    const QImage I(Path("texture.png"));
+    ASSERT_EQ(I.width(), 400);
+    // 4 pixels a unit: tiles 32 pixels wide, red then green halves.
+    for (int X : {6, 38, 70, 102}) {
+      EXPECT_EQ(I.pixelColor(X, 16), QColor(Qt::red)) << X;
+      EXPECT_EQ(I.pixelColor(X + 16, 16), QColor(Qt::green)) << X;
+    }
+    EXPECT_EQ(I.pixelColor(40, 80), QColor(Qt::blue));
+    EXPECT_EQ(I.pixelColor(40, 50), QColor(Qt::white));
+    if (C == pcPdfA1b) EXPECT_TRUE(test::ValidPdfA1b(Pdf));
+  }
 }
 
 // A face with other outlines than TrueType's is written as Type 3 fonts of
