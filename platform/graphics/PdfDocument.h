@@ -131,6 +131,11 @@ struct TPdfGlyphRun {
   qsizetype Count = 0;
   QColor Color;
   double BoldStroke = 0;  // frame pixels: outlines stroked that wide as well (synthesised bold)
+  // Upright glyphs of a column read top to bottom (the frame's y runs down
+  // the column; positions are still the glyphs' horizontal origins): written
+  // in the face's vertical writing mode, so that readers take the column
+  // as a line of its own.
+  bool Vertical = false;
 };
 // Whether Painter paints on a page of a TPdfDocument or TPdfWriter.
 bool PaintsPdfText(QPainter& Painter);

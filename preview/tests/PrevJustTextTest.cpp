@@ -428,14 +428,14 @@ TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
   }
   EXPECT_EQ(Read, Text) << Html.toStdString();
 
-  // The direction of each character's line: upright characters read left to
-  // right in their own cell, the Latin letters lie turned down the page.
+  // The writing of each character's line: upright characters in vertical
+  // writing down the column, the Latin letters lying turned down the page.
   VZ_REQUIRE_TOOL("mutool", "mupdf-tools");
   const QString Stext =
       RunTool(QStringLiteral("mutool"),
               {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"),
                QStringLiteral("-o"), QStringLiteral("-"), Pdf});
-  const QRegularExpression LineDir(QStringLiteral("dir=\"([-0-9. ]+)\"")),
+  const QRegularExpression LineDir(QStringLiteral("wmode=\"([01])\"")),
       Char(QStringLiteral("<char [^>]*c=\"([^\"]*)\""));
   QString Upright, Turned;
   for (const QString& L : Stext.split(QStringLiteral("<line ")).mid(1)) {
@@ -444,7 +444,7 @@ TEST_F(JustText, VerticalTextInAPdfReadsTopToBottomAndIsExtractable) {
       QString C = M.next().captured(1);
       if (C.startsWith(QStringLiteral("&#x")))
         C = QChar(char16_t(C.mid(3, C.size() - 4).toUInt(nullptr, 16)));
-      (D.captured(1) == QStringLiteral("1 0") ? Upright : Turned) += C;
+      (D.captured(1) == QStringLiteral("1") ? Upright : Turned) += C;
     }
   }
   EXPECT_EQ(Upright, QStringLiteral("「東京、かな。」")) << Stext.toStdString();

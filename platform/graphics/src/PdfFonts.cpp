@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <hb-subset.h>
 #include <hb.h>
 #include <functional>
@@ -192,10 +194,44 @@ QByteArray GlyphSet(const std::vector<quint32>& Used) {
 // ---- The glyphs of a page ------------------------------------------------------------
 
 struct TPageFonts::TFace {
+  ~TFace() {
+    if (Shaper) hb_font_destroy(Shaper);
+  }
   std::shared_ptr<const TFaceInfo> Info;
   QRawFont Raw;  // at 1000 pixels: thousandths of the em
   std::unordered_map<quint32, int> Widths;
   std::unordered_map<quint32, QPainterPath> Outlines;  // Type 3
+  // Vertical writing (TrueType): from the face's vertical metrics as
+  // shaping top to bottom takes them (vmtx and VORG, else its design
+  // metrics), by glyph: the vertical advance and the vertical origin from
+  // the horizontal one, thousandths of the em.
+  hb_font_t* Shaper = nullptr;
+  std::unordered_map<quint32, std::array<int, 3>> Vertical;
+  const std::array<int, 3>& VerticalOf(quint32 Glyph) {
+    auto It = Vertical.find(Glyph);
+    if (It != Vertical.end()) return It->second;
+    if (!Shaper)
+      if (hb_blob_t* Blob =
+              hb_blob_create_from_file_or_fail(QFile::encodeName(Info->File).constData())) {
+        hb_face_t* Face = hb_face_create(Blob, unsigned(Info->Index));
+        hb_blob_destroy(Blob);
+        Shaper = hb_font_create(Face);  // scale: units of the em
+        hb_face_destroy(Face);
+      }
+    std::array<int, 3> M{-1000, 0, -120};
+    if (Shaper) {
+      const double Upem = std::max(1u, hb_face_get_upem(hb_font_get_face(Shaper)));
+      hb_position_t X = 0, Y = 0;
+      hb_font_get_glyph_v_origin(Shaper, Glyph, &X, &Y);
+      // The origin written is the em box's bottom left corner (the shaping's
+      // origin is its top middle), where the readers that place boxes by
+      // the origins alone (poppler) put a character's box: the glyph is
+      // drawn at the same place either way.
+      M = {int(std::lround(hb_font_get_glyph_v_advance(Shaper, Glyph) * 1000 / Upem)),
+           int(std::lround(X * 1000 / Upem)) - 500, int(std::lround(Y * 1000 / Upem)) - 1000};
+    }
+    return Vertical.emplace(Glyph, M).first->second;
+  }
 };
 
 struct TPageFonts::TPageFont {
@@ -280,8 +316,12 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
   // program: drawn for a character no face has, it goes as its outline, in
   // Type 3 fonts of the face's own (by a key of their own).
   const bool Outlines = !F.Info->TrueType || (Glyph == 0 && FConformance != pcNone);
-  const void* Key =
-      Outlines && F.Info->TrueType ? static_cast<const char*>(Run.FontId) + 1 : Run.FontId;
+  // Vertical runs of a TrueType face go in fonts of their own in vertical
+  // writing, over the face's one program.
+  const bool Vertical = Run.Vertical && !Outlines;
+  const void* Key = Outlines && F.Info->TrueType ? static_cast<const char*>(Run.FontId) + 1
+                    : Vertical                   ? static_cast<const char*>(Run.FontId) + 2
+                                                 : Run.FontId;
   if (Key != FLastPageId || !FLastPage) {
     std::unique_ptr<TPageFace>& Slot = FPageByFace[Key];
     if (!Slot) Slot = std::make_unique<TPageFace>();
@@ -292,21 +332,30 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
   auto NewFont = [&] {
     auto P = std::make_unique<TPageFont>();
     P->Use.Name = "/F" + QByteArray::number(qsizetype(FPage.size() + 1));
-    P->Use.FontId = Key;
+    P->Use.FontId = Vertical ? Run.FontId : Key;
     P->Use.Face = F.Info;
     P->Use.Outlines = Outlines;
+    P->Use.Vertical = Vertical;
     PF->Fonts.push_back(P.get());
     FPage.push_back(std::move(P));
     return PF->Fonts.back();
   };
   if (!Outlines) {
-    if (Glyph == 0 && !Text.isEmpty()) Glyph = ExtraCode(F.Info->GlyphCount, Text);
+    TGlyphUse Use{Glyph, Text, S.Width, {}};
+    if (Vertical) {
+      const std::array<int, 3>& M = F.VerticalOf(Glyph);
+      S.Vertical = true;
+      S.VAdvance = Use.VAdvance = M[0];
+      S.VX = Use.VX = M[1];
+      S.VY = Use.VY = M[2];
+    }
+    if (Glyph == 0 && !Text.isEmpty()) Glyph = Use.Glyph = ExtraCode(F.Info->GlyphCount, Text);
     S.Code = Glyph;
     for (TPageFont* V : PF->Fonts) {
       auto It = V->Index.find(Glyph);
       if (It == V->Index.end()) {
         V->Index.emplace(Glyph, V->Use.Glyphs.size());
-        V->Use.Glyphs.push_back({Glyph, Text, S.Width, {}});
+        V->Use.Glyphs.push_back(Use);
         S.Resource = &V->Use.Name;
         return S;
       }
@@ -317,7 +366,7 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
     }
     TPageFont* V = NewFont();
     V->Index.emplace(Glyph, 0);
-    V->Use.Glyphs.push_back({Glyph, Text, S.Width, {}});
+    V->Use.Glyphs.push_back(Use);
     S.Resource = &V->Use.Name;
     return S;
   }
@@ -362,7 +411,10 @@ struct TDocFonts::TImpl {
     struct TVariant {
       std::unordered_map<quint32, QString> Texts;
       int Id = 0;
+      bool Vertical = false;  // Identity-V
     };
+    // Codes drawn in vertical writing: advance, origin x and y.
+    std::map<quint32, std::array<int, 3>> VerticalMetrics;
     std::vector<TVariant> Variants;
     // Type 3: each font the glyphs of its codes, the same for every page
     // that shows the same glyphs and texts.
@@ -393,8 +445,12 @@ QByteArray TDocFonts::Commit(TObjects& Objects, const TFontUse& Use) {
   TImpl::TFace& Face = *F->Faces[It->second];
   auto Ref = [](int Id) { return QByteArray::number(Id) + " 0 R"; };
   for (const TGlyphUse& G : Use.Glyphs) Face.Widths.emplace(G.Glyph, G.Width);
+  if (Use.Vertical)
+    for (const TGlyphUse& G : Use.Glyphs)
+      Face.VerticalMetrics.emplace(G.Glyph, std::array<int, 3>{G.VAdvance, G.VX, G.VY});
   if (!Face.Outlines) {
     for (TImpl::TFace::TVariant& V : Face.Variants) {
+      if (V.Vertical != Use.Vertical) continue;
       bool Fits = true;
       for (const TGlyphUse& G : Use.Glyphs) {
         auto T = V.Texts.find(G.Glyph);
@@ -410,6 +466,7 @@ QByteArray TDocFonts::Commit(TObjects& Objects, const TFontUse& Use) {
     TImpl::TFace::TVariant V;
     for (const TGlyphUse& G : Use.Glyphs) V.Texts.emplace(G.Glyph, G.Text);
     V.Id = Objects.Reserve();
+    V.Vertical = Use.Vertical;
     Face.Variants.push_back(std::move(V));
     return Ref(Face.Variants.back().Id);
   }
@@ -494,11 +551,30 @@ void TDocFonts::WriteAll(TObjects& Objects) {
         Objects.WriteStream(MapId, QByteArray(), Map);
         ToGlyph = QByteArray::number(MapId) + " 0 R";
       }
+      // The vertical metrics of the codes drawn in vertical writing, as
+      // the pages placed them: each code's vertical advance and origin, so
+      // that a reader puts each glyph (and its box) where it was drawn.
+      QByteArray W2;
+      if (!Face.VerticalMetrics.empty()) {
+        W2 = " /W2 [";
+        const auto& M = Face.VerticalMetrics;
+        for (auto It = M.begin(); It != M.end();) {
+          W2 += QByteArray::number(It->first) + " [";
+          quint32 Last = It->first;
+          do {
+            for (int V : It->second) W2 += QByteArray::number(V) + " ";
+            Last = It->first;
+            ++It;
+          } while (It != M.end() && It->first == Last + 1);
+          W2 += "] ";
+        }
+        W2 += "]";
+      }
       const int CidId = Objects.Reserve();
       Objects.WriteObject(CidId, "<</Type /Font /Subtype /CIDFontType2 /BaseFont " + BaseFont +
                                      " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
                                      "/Supplement 0>> /FontDescriptor " +
-                                     QByteArray::number(DescId) + " 0 R /DW 1000 /W " + W +
+                                     QByteArray::number(DescId) + " 0 R /DW 1000 /W " + W + W2 +
                                      " /CIDToGIDMap " + ToGlyph + ">>");
       for (const TImpl::TFace::TVariant& V : Face.Variants) {
         std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
@@ -510,9 +586,9 @@ void TDocFonts::WriteAll(TObjects& Objects) {
         const int MapId = Objects.Reserve();
         Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
         Objects.WriteObject(V.Id, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
-                                      " /Encoding /Identity-H /DescendantFonts [" +
-                                      QByteArray::number(CidId) + " 0 R] /ToUnicode " +
-                                      QByteArray::number(MapId) + " 0 R>>");
+                                      " /Encoding /Identity-" + (V.Vertical ? "V" : "H") +
+                                      " /DescendantFonts [" + QByteArray::number(CidId) +
+                                      " 0 R] /ToUnicode " + QByteArray::number(MapId) + " 0 R>>");
       }
       continue;
     }

@@ -700,7 +700,9 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   }
   QPointF& Line = FTextLine;  // the line's start, ems
   bool InArray = false, HaveNext = false;
-  double NextX = 0;  // where the font's width puts the next glyph, ems
+  // Where the font's width puts the next glyph, ems; in vertical writing
+  // the glyphs stand on their vertical origins and NextY is the one.
+  double NextX = 0, NextY = 0;
   auto CloseArray = [&] {
     if (InArray) O += "]TJ\n";
     InArray = false;
@@ -714,9 +716,12 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
       O += " 1 Tf\n";
       FGs.Font = S.Resource;
     }
-    const QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
+    QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
+    if (S.Vertical) At += QPointF(S.VX / 1000.0, S.VY / 1000.0);
     const bool SameLine =
-        InArray && HaveNext && std::abs(At.y() - Line.y()) < 1e-6 && std::abs(At.x() - NextX) < 50;
+        InArray && HaveNext &&
+        (S.Vertical ? std::abs(At.x() - Line.x()) < 1e-6 && std::abs(At.y() - NextY) < 50
+                    : std::abs(At.y() - Line.y()) < 1e-6 && std::abs(At.x() - NextX) < 50);
     if (!SameLine) {
       CloseArray();
       if (At != Line) {
@@ -728,11 +733,12 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
       O += '[';
       InArray = true;
     } else {
-      const double Adjust = (NextX - At.x()) * 1000;
+      const double Adjust = S.Vertical ? (NextY - At.y()) * 1000 : (NextX - At.x()) * 1000;
       if (std::abs(Adjust) >= 0.05) Num(O, Adjust, 1);
     }
     AppendCode(O, S.Code, S.Digits);
     NextX = At.x() + S.Width / 1000.0;
+    NextY = At.y() + S.VAdvance / 1000.0;
     HaveNext = true;
   }
   CloseArray();

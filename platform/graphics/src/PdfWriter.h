@@ -102,6 +102,9 @@ struct TGlyphUse {
   QString Text;
   int Width = 0;
   QPainterPath Outline;
+  // Vertical writing: the vertical advance (negative: down) and the
+  // vertical origin from the horizontal one, thousandths of the em.
+  int VAdvance = 0, VX = 0, VY = 0;
 };
 
 // The code past a face of GlyphCount glyphs for its missing glyph drawn for
@@ -116,6 +119,7 @@ struct TFontUse {
   const void* FontId = nullptr;
   std::shared_ptr<const TFaceInfo> Face;
   bool Outlines = false;  // Type 3 (of a TrueType face: its missing glyph, archival levels)
+  bool Vertical = false;  // TrueType in vertical writing (Identity-V)
   std::vector<TGlyphUse> Glyphs;
 };
 
@@ -218,6 +222,10 @@ public:
     unsigned Code = 0;                     // what the content shows
     int Digits = 4;                        // hexadecimal digits of the code
     int Width = 0;  // advance in thousandths of the em, as the font's widths give it
+    // A vertical font's glyph: its vertical advance (negative) and its
+    // vertical origin from the horizontal one, thousandths of the em.
+    bool Vertical = false;
+    int VAdvance = 0, VX = 0, VY = 0;
   };
   TPageFonts();
   ~TPageFonts();

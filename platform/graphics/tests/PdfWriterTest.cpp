@@ -198,6 +198,81 @@ TEST_F(PdfWriter, OneFontPerFaceHoldsEveryTextOfAGlyph) {
   EXPECT_EQ(Fonts.size(), 3) << Fonts.join(QLatin1Char('\n')).toStdString();
 }
 
+// Columns of upright glyphs drawn in vertical writing: readers take each
+// column as a line and read the columns from the right, and the page looks
+// exactly as when the same glyphs go in horizontal writing.
+TEST_F(PdfWriter, VerticalRunsReadAsColumnsAndLookTheSame) {
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdftoppm");
+  REQUIRE_TOOL("mutool");
+  const TFontFile F = FontFile(QStringLiteral("IPAMincho"));
+  ASSERT_FALSE(F.File.isEmpty());
+  const QStringList Columns = {QStringLiteral("東京都千代田区"), QStringLiteral("一ツ橋二丁目"),
+                               QStringLiteral("株式会社見本")};
+  // Each column's glyphs one em apart downwards, their horizontal origins
+  // half an em left of the column's middle, right to left.
+  std::vector<TLine> Lines;
+  for (qsizetype C = 0; C < Columns.size(); ++C) {
+    TLine L = LineOf(F, Columns[C]);
+    for (size_t I = 0; I < L.At.size(); ++I)
+      L.At[I] = QPointF(1800 - 100.0 * double(C) - 20, 200 + 40.0 * double(I + 1));
+    Lines.push_back(L);
+  }
+  auto Write = [&](const char* Name, bool Vertical) {
+    TGlyphPage Page;
+    Page.Draw = [&](QPainter& P) {
+      for (const TLine& L : Lines) {
+        TPdfGlyphRun R = Glyphs(F, L, Across(P));
+        R.Vertical = Vertical;
+        DrawPdfGlyphs(P, R);
+      }
+    };
+    const QString Pdf = Path(Name);
+    WritePdf(Pdf, Page);
+    return Pdf;
+  };
+  const QString Across = Write("across.pdf", false), Down = Write("down.pdf", true);
+  auto Render = [&](const QString& Pdf) {
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), Pdf, Pdf});
+    return QImage(Pdf + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage A = Render(Across), D = Render(Down);
+  ASSERT_FALSE(A.isNull());
+  EXPECT_EQ(A, D);
+  const QString Expected = Columns.join(QString());
+  for (const QStringList& Args :
+       {QStringList{QStringLiteral("pdftotext"), Down, QStringLiteral("-")},
+        QStringList{QStringLiteral("pdftotext"), QStringLiteral("-raw"), Down, QStringLiteral("-")},
+        QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-F"),
+                    QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), Down}}) {
+    SCOPED_TRACE(Args.join(QLatin1Char(' ')).toStdString());
+    QString Read = RunTool(Args[0], Args.mid(1));
+    Read.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(Read, Expected);
+  }
+  // Each column is one word whose box covers the column's glyphs.
+  const QString Boxes =
+      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Down, QStringLiteral("-")});
+  const QRegularExpression Word(QStringLiteral(
+      "xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]+)<"));
+  int Found = 0;
+  for (auto M = Word.globalMatch(Boxes); M.hasNext();) {
+    const QRegularExpressionMatch W = M.next();
+    const qsizetype C = Columns.indexOf(W.captured(5));
+    if (C < 0) continue;
+    ++Found;
+    // The column's middle and its first glyph's top, in points: the page
+    // is 2000 units across 595.3 points.
+    const double Pt = 595.276 / 2000, Middle = (1800 - 100.0 * double(C)) * Pt;
+    EXPECT_NEAR((W.captured(1).toDouble() + W.captured(3).toDouble()) / 2, Middle, 1.5);
+    EXPECT_NEAR(W.captured(2).toDouble(), 200 * Pt, 4);
+    EXPECT_NEAR(W.captured(4).toDouble(), (200 + 40.0 * double(Columns[C].size())) * Pt, 4);
+  }
+  EXPECT_EQ(Found, 3) << Boxes.toStdString();
+}
+
 // Glyphs drawn without a text: at level 2u every code still maps to text,
 // the character that the face's own map gives the glyph (TrueType and
 // outline faces alike); the plain file leaves them unmapped.

@@ -13,6 +13,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
+#include <hb.h>
 
 namespace vz::text::detail {
 
@@ -65,6 +66,10 @@ struct TGroup {
   QList<QPointF> Positions;
   QList<QString> Texts;   // for a PDF page: what each glyph stands for
   bool Outlines = false;  // filled as outlines in the pen colour instead of drawn as text
+  // For a PDF page: upright glyphs written in vertical writing (the whole
+  // run's upright glyphs are of faces with TrueType outlines, which the
+  // writer embeds as fonts of that writing).
+  bool VerticalWriting = false;
 };
 
 // Draws a group under the transform Frame. Glyphs are drawn under the
@@ -114,6 +119,7 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform&
     R.Count = G.Glyphs.size();
     R.Color = P.pen().color();
     R.BoldStroke = Bold ? BoldShift : 0;
+    R.Vertical = G.Upright && G.VerticalWriting;
     DrawPdfGlyphs(P, R);
     return;
   }
@@ -260,7 +266,19 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
     G.Positions.clear();
     G.Texts.clear();
   };
+  // A column that mixes in a face of other outlines (drawn as outlines in
+  // the PDF, which has no vertical writing for them) keeps every glyph
+  // placed on its own, so that readers keep the column's order.
+  bool VerticalWriting = PdfText;
+  for (size_t I = 0; I < N && VerticalWriting; ++I)
+    if (Slots[I].Draw && Slots[I].Upright) {
+      hb_blob_t* Glyf = hb_face_reference_table(hb_font_get_face(Slots[I].Face->HbFont()),
+                                                HB_TAG('g', 'l', 'y', 'f'));
+      VerticalWriting = hb_blob_get_length(Glyf) > 0;
+      hb_blob_destroy(Glyf);
+    }
   TGroup G;
+  G.VerticalWriting = VerticalWriting;
   auto Add = [&](size_t I, unsigned Glyph, bool Outlines) {
     const TGlyphSlot& S = Slots[I];
     if (S.Face != G.Face || S.Upright != G.Upright || Outlines != G.Outlines) {
