@@ -190,7 +190,9 @@ TEST(DemoProgram, EveryDocumentIsWrittenAsAnArchivalFile) {
       const TRun R = RunDemo({"--document", Document, "--export", Pdf, "--pdfa", Level});
       ASSERT_EQ(R.Code, 0) << R.Err.toStdString();
       EXPECT_TRUE(vz::test::ArchivalStructure(Pdf, Level[0] - '0', char(Level[1] - 'a' + 'A')));
-      if (Level == std::string("1b")) EXPECT_TRUE(vz::test::ValidPdfA1b(Pdf));
+      if (Level == std::string("1b")) {
+        EXPECT_TRUE(vz::test::ValidPdfA1b(Pdf));
+      }
       EXPECT_TRUE(Tool("qpdf", {"--check", Pdf}).contains("No syntax or stream encoding errors"));
     }
     const QString Plain = Dir.filePath(QStringLiteral("%1.pdf").arg(Document));

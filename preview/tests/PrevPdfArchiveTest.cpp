@@ -163,7 +163,9 @@ TEST_F(PdfArchive, EveryKindOfPageIsValidAtEveryLevel) {
     P->SetPdfConformance(L.Conformance);
     ASSERT_TRUE(P->ExportPdf(Pdf));
     EXPECT_TRUE(test::ArchivalStructure(Pdf, L.Part, L.Letter));
-    if (L.Conformance == pcPdfA1b) EXPECT_TRUE(test::ValidPdfA1b(Pdf));
+    if (L.Conformance == pcPdfA1b) {
+      EXPECT_TRUE(test::ValidPdfA1b(Pdf));
+    }
     EXPECT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Pdf})
                     .contains(QStringLiteral("No syntax or stream encoding errors")));
     // The text layer is the plain export's.

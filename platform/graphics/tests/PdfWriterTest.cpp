@@ -202,6 +202,7 @@ TEST_F(PdfWriter, OneFontPerFaceHoldsEveryTextOfAGlyph) {
 // column as a line and read the columns from the right, and the page looks
 // exactly as when the same glyphs go in horizontal writing.
 TEST_F(PdfWriter, VerticalRunsReadAsColumnsAndLookTheSame) {
+  VZ_REQUIRE_PDFA_VALIDATOR();
   REQUIRE_TOOL("pdftotext");
   REQUIRE_TOOL("pdftoppm");
   REQUIRE_TOOL("mutool");
@@ -246,7 +247,14 @@ TEST_F(PdfWriter, VerticalRunsReadAsColumnsAndLookTheSame) {
        {QStringList{QStringLiteral("pdftotext"), Down, QStringLiteral("-")},
         QStringList{QStringLiteral("pdftotext"), QStringLiteral("-raw"), Down, QStringLiteral("-")},
         QStringList{QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-F"),
-                    QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), Down}}) {
+                    QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), Down},
+        // PDFBox's text extraction, from the validator's packages.
+        QStringList{
+            QStringLiteral("java"), QStringLiteral("-cp"),
+            (test::PreflightClassPath() << QStringLiteral("/usr/share/java/pdfbox2-tools.jar"))
+                .join(QLatin1Char(':')),
+            QStringLiteral("org.apache.pdfbox.tools.ExtractText"), QStringLiteral("-console"),
+            Down}}) {
     SCOPED_TRACE(Args.join(QLatin1Char(' ')).toStdString());
     QString Read = RunTool(Args[0], Args.mid(1));
     Read.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -375,7 +383,9 @@ TEST_F(PdfWriter, TextureBrushesFillWithTheirTiles) {
     }
     EXPECT_EQ(I.pixelColor(40, 80), QColor(Qt::blue));
     EXPECT_EQ(I.pixelColor(40, 50), QColor(Qt::white));
-    if (C == pcPdfA1b) EXPECT_TRUE(test::ValidPdfA1b(Pdf));
+    if (C == pcPdfA1b) {
+      EXPECT_TRUE(test::ValidPdfA1b(Pdf));
+    }
   }
 }
 
