@@ -5,7 +5,9 @@
 # stand-in for a shard on a machine of its own), then joined.
 #
 #   bench/vzreport_scaling.sh [BUILD_DIR] [RECORDS]     (defaults: build, 1000000)
-#   SHARDS="1 2 4 8" to choose the shard counts.
+#   SHARDS="1 2 4 8" to choose the shard counts; THREADS=N the export threads of
+#   each process (default 1: one thread a shard, as on machines of their own;
+#   0 for every core, to find the best mix of shards and threads).
 #
 # Prints per run: wall time, CPU time of all processes and of the slowest
 # (the wall time it would take on a machine of its own, which a loaded
@@ -17,6 +19,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
 N=${2:-1000000}
 SHARDS=${SHARDS:-1 2 4 8}
+THREADS=${THREADS:-1}
 VZ=$BUILD/batch/vzreport
 [ -x "$VZ" ] || { echo "build vzreport first: $VZ" >&2; exit 2; }
 W=$(mktemp -d /tmp/vzreport-bench.XXXXXX)
@@ -50,7 +53,7 @@ run() {  # NAME SHARDS RENDER-ARGS...
     local shard=(--shard "$i/$n")
     [ "$n" = 1 ] && shard=()
     /usr/bin/time -f "%e %U %S %M" -o "$W/time-$i.txt" \
-      "$VZ" "$@" "${shard[@]}" -o "$W/part-$i.pdf" --json > "$W/json-$i.txt" &
+      "$VZ" "$@" "${shard[@]}" --threads "$THREADS" -o "$W/part-$i.pdf" --json > "$W/json-$i.txt" &
   done
   wait
   end=$(date +%s.%N)

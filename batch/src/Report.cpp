@@ -71,6 +71,7 @@ struct TArgs {
   QString Component, Data, Sql, Table, CsvEncoding, Output, Printer, Duplex, Paper, Bin;
   QString Pages, Shard, Plan;
   int Shards = 0, Copies = 0;
+  int Threads = -1;  // the export's worker threads; -1 leaves the component's own setting
   bool Progress = false, Json = false, Help = false, PdfA = false;
 };
 
@@ -79,7 +80,7 @@ const char* kUsage =
     "                      (-o OUT.pdf | -p PRINTER [--copies N] [--duplex none|long|short]\n"
     "                       [--paper NAME] [--bin NAME])\n"
     "                      [--pages A-B | --shard I/N | --shard auto [--shards N]]\n"
-    "                      [--csv-encoding utf-8|cp932] [--progress] [--json]\n"
+    "                      [--csv-encoding utf-8|cp932] [--threads N] [--progress] [--json]\n"
     "       vzreport plan FORM [--component NAME] --data SOURCE [--sql QUERY | --table TABLE]\n"
     "                    -o PLAN.json\n"
     "       vzreport info FORM\n"
@@ -103,6 +104,9 @@ const char* kUsage =
     "  --shard I/N       the I-th (0 to N-1) of N contiguous page ranges of the report\n"
     "  --shard auto      I and N from a Slurm job array or a Kubernetes Indexed Job\n"
     "                    (JOB_COMPLETION_INDEX with --shards N)\n"
+    "  --threads N       threads that replay and compress the pages of the PDF (0: every\n"
+    "                    core, the default; 1: none besides the main one); the file is the\n"
+    "                    same for any N. Shards run side by side on one machine want 1\n"
     "  --progress        the progress line also when standard error is not a terminal\n"
     "  --json            one summary object on standard output\n"
     "  --plan PLAN.json  a list shard takes the page count from the plan instead of laying\n"
@@ -175,6 +179,7 @@ TArgs ParseArgs(const QStringList& A) {
     else if (Arg == u"--shard") R.Shard = Value(Arg);
     else if (Arg == u"--shards") R.Shards = Number(Arg, 1);
     else if (Arg == u"--plan") R.Plan = Value(Arg);
+    else if (Arg == u"--threads") R.Threads = Number(Arg, 0);
     else if (Arg == u"--progress") R.Progress = true;
     else if (Arg == u"--json") R.Json = true;
     else if (Arg == u"--pdfa") R.PdfA = true;
@@ -811,6 +816,7 @@ int Render(const TArgs& A, TRunResult& Out) {
   Sums.Scrolled();
   if (B.Csv) KnownRecords = B.Csv->Info().Rows;
   if (!A.Printer.isEmpty()) ApplyPrinterOptions(Report, A);
+  if (A.Threads >= 0) Report->SetExportThreads(A.Threads);
   Report->SetExportCreator(QStringLiteral("vzreport"));
 
   auto* List = dynamic_cast<TBatchQueryPrev*>(Report);

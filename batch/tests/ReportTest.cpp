@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -389,6 +390,32 @@ TEST_F(ReportTest, PostgreSqlWithThePasswordLeftToTheClientLibrary) {
 }
 
 // ---- Bad input --------------------------------------------------------------------------
+
+// The export's threads change how fast the file comes, not what it holds.
+TEST_F(ReportTest, TheFileIsTheSameForAnyNumberOfThreads) {
+  QByteArray First;
+  for (const char* Threads : {"1", "4", "0"}) {
+    const QString Out = Path(QStringLiteral("threads-%1.pdf").arg(QLatin1String(Threads)));
+    const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                              "-o", Out, "--threads", Threads});
+    ASSERT_EQ(R.Code, 0) << Show(R);
+    QFile F(Out);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    // The runs may fall into different seconds: the clock's fields aside.
+    QByteArray Bytes = F.readAll();
+    ASSERT_GT(Bytes.size(), 1000);
+    static const QRegularExpression Stamp(
+        QStringLiteral("\\(D:[0-9]{14}Z\\)|/ID \\[<[0-9A-Fa-f]*><[0-9A-Fa-f]*>\\]"));
+    Bytes = QString::fromLatin1(Bytes).replace(Stamp, QStringLiteral("#")).toLatin1();
+    if (First.isEmpty()) First = Bytes;
+    else EXPECT_EQ(Bytes, First) << Threads << " threads";
+  }
+  const TRun Bad = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                              "-o", Path("threads-bad.pdf"), "--threads", "-2"});
+  EXPECT_EQ(Bad.Code, 2) << Show(Bad);
+  EXPECT_TRUE(Bad.Err.contains(QStringLiteral("--threads"))) << Show(Bad);
+  EXPECT_FALSE(QFileInfo::exists(Path("threads-bad.pdf")));
+}
 
 TEST_F(ReportTest, BadInputGetsOneClearLineAndLeavesNothingWritten) {
   QString Csv = QString::fromUtf8(OrdersCsv(20));
