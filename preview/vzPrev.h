@@ -303,11 +303,13 @@ public:
   TKinsokuRules KinsokuRules() const { return FKinsokuRules; }
   void SetKinsokuRules(TKinsokuRules V) { FKinsokuRules = V; }
 
-protected:
-  // The kinsoku steps of StringListOut on a line of Count characters of S:
-  // KinsokuPushOut moves trailing characters that may not end a line into
-  // Moved (never all of the line's); KinsokuHang takes the characters of Rest
-  // that may not begin a line into Hung. Each takes at most KinsokuCnt.
+  // The kinsoku steps of StringListOut on a line of Count characters of S, by
+  // KinsokuRules, for an application that lays out its own lines (FitLine in
+  // preview/TextUtils.h gives Count): KinsokuPushOut moves trailing
+  // characters that may not end a line into Moved (never all of the line's)
+  // and lowers Count by as many; KinsokuHang takes the characters at the
+  // front of Rest (the text after the line) that may not begin a line into
+  // Hung and raises Count by as many. Each takes at most KinsokuCnt (0: none).
   void KinsokuPushOut(const QString& S, int& Count, QString& Moved, int KinsokuCnt) const;
   void KinsokuHang(const QString& Rest, int& Count, QString& Hung, int KinsokuCnt) const;
 
