@@ -58,21 +58,22 @@ void PdfWithoutPrinter() {
     std::printf("page %d written (%d of %d)\n", Page, Done, Total);
     Cancel = false;
   };
-  if (!Prev.ExportPdf(OutFile(QStringLiteral("delivery.pdf"))))
-    std::printf("cancelled, no file\n");
+  if (!Prev.ExportPdf(OutFile(QStringLiteral("delivery.pdf")))) std::printf("cancelled, no file\n");
 }
 
 // ---- A list report over SQLite with group sums -------------------------------
 void MakeSalesDatabase(const QString& File) {
-  vz::Session()->AddAlias(QStringLiteral("SALES"), QStringLiteral("QSQLITE"),
-                          {{QStringLiteral("DatabaseName"), File},
-                           {QStringLiteral("Create"), QStringLiteral("1")}});
+  vz::Session()->AddAlias(
+      QStringLiteral("SALES"), QStringLiteral("QSQLITE"),
+      {{QStringLiteral("DatabaseName"), File}, {QStringLiteral("Create"), QStringLiteral("1")}});
   vz::TQuery Q(nullptr);
   Q.SetDatabaseName(QStringLiteral("SALES"));
   Q.SetSQL(QStringLiteral("create table sales (region text, item text, amount integer)"));
   Q.ExecSQL();
-  const char16_t* Rows[][3] = {{u"関東", u"コピー用紙", u"4800"}, {u"関東", u"ボールペン", u"6000"},
-                               {u"関西", u"封筒", u"4300"},       {u"関西", u"付箋", u"6300"},
+  const char16_t* Rows[][3] = {{u"関東", u"コピー用紙", u"4800"},
+                               {u"関東", u"ボールペン", u"6000"},
+                               {u"関西", u"封筒", u"4300"},
+                               {u"関西", u"付箋", u"6300"},
                                {u"関西", u"ファイル", u"6480"}};
   Q.SetSQL(QStringLiteral("insert into sales values (:region, :item, :amount)"));
   for (const auto& R : Rows) {
@@ -95,7 +96,7 @@ void ListReport(const QString& Alias, const QString& PdfName) {
   auto* Region = List.Columns()->Add();
   Region->SetFieldName(QStringLiteral("region"));  // takes title, alignment, caption "%s計"
   Region->SetTitleCaption(QStringLiteral("地域"));
-  Region->SetWidth(300);     // 30 mm
+  Region->SetWidth(300);      // 30 mm
   Region->SetGrouping(true);  // a sum row "関東計" after each region
   auto* Item = List.Columns()->Add();
   Item->SetFieldName(QStringLiteral("item"));
@@ -129,9 +130,10 @@ void MakeAddressTable() {
   Q.SetDatabaseName(QStringLiteral("SALES"));
   Q.SetSQL(QStringLiteral("create table address (name text, zip text, addr text)"));
   Q.ExecSQL();
-  Q.SetSQL(QStringLiteral("insert into address values "
-                          "('株式会社サンプル商事', '2630023', '千葉市稲毛区緑町3丁目30-8'), "
-                          "('有限会社見本堂', '0140113', '秋田県大仙市堀見内南田茂木添60-1')"));
+  Q.SetSQL(
+      QStringLiteral("insert into address values "
+                     "('株式会社サンプル商事', '2630023', '千葉市稲毛区緑町3丁目30-8'), "
+                     "('有限会社見本堂', '0140113', '秋田県大仙市堀見内南田茂木添60-1')"));
   Q.ExecSQL();
 }
 
@@ -181,8 +183,9 @@ void VerticalLetter() {
   vz::TvzPrev Prev(nullptr);
   Prev.SetKinsokuRules(vz::krJapanese);
   vz::TStringList Text;
-  Text.Add(QStringLiteral("拝啓　時下ますますご清栄のこととお慶び申し上げます。"
-                          "平素は格別のお引き立てを賜り、厚く御礼申し上げます。"));
+  Text.Add(
+      QStringLiteral("拝啓　時下ますますご清栄のこととお慶び申し上げます。"
+                     "平素は格別のお引き立てを賜り、厚く御礼申し上げます。"));
   Text.Add(QStringLiteral("　さて、令和9年1月4日より営業時間を変更いたします。"));
   Prev.BeginDoc();
   Prev.FontName(QStringLiteral("ＭＳ 明朝"));
@@ -215,8 +218,8 @@ void OwnFlow() {
     QString Next;
     int Count = vz::FitLine(Rest, *Prev.Canvas()->Font(), 400, 0, Dx, Offset, Next);
     QString Moved, Hung;
-    Prev.KinsokuPushOut(Rest, Count, Moved, 2);                // no opening bracket at the end
-    Prev.KinsokuHang(Rest.mid(Count), Count, Hung, 2);         // no full stop at the start
+    Prev.KinsokuPushOut(Rest, Count, Moved, 2);         // no opening bracket at the end
+    Prev.KinsokuHang(Rest.mid(Count), Count, Hung, 2);  // no full stop at the start
     Prev.TextRectLC(200, 700, Y, Y + 55, Rest.left(Count));
     Prev.RectLine(200, 700, Y, Y + 55);
     Rest = Rest.mid(Count).trimmed();
@@ -235,8 +238,8 @@ void PrintKeepingSettings() {
     std::printf("no printer installed\n");
     return;
   }
-  const QString File =
-      OutFile(QStringLiteral("%1.vzv").arg(QString(QUrl::toPercentEncoding(Settings.PrinterName()))));
+  const QString File = OutFile(
+      QStringLiteral("%1.vzv").arg(QString(QUrl::toPercentEncoding(Settings.PrinterName()))));
   try {
     if (QFileInfo::exists(File) && !Settings.LoadFromFile(File))
       std::printf("damaged settings file, using the driver's settings\n");
