@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstring>
 #include <optional>
@@ -110,6 +111,8 @@ struct TPart {
   qsizetype Size = 0;
   std::vector<qint64> Offsets;  // by object number; -1 free
   qint64 Root = 0, Info = 0, Pages = 0, Count = 0;
+  QByteArray Version;  // "1.4" of the header "%PDF-1.4"
+  QByteArray Id;       // the trailer's "/ID [<...> <...>]", if it has one
 };
 
 // The object Number of the part: its value's bytes (Body) with references
@@ -279,6 +282,13 @@ bool ReadXref(TPart& P) {
   P.Root = KeyValue(Keys, "/Root", true);
   P.Info = KeyValue(Keys, "/Info", true);
   if (P.Root <= 0) return false;
+  if (const qsizetype IdAt = T2.indexOf("/ID"); IdAt >= 0) {
+    const qsizetype Close = T2.indexOf(']', IdAt);
+    if (Close < 0) return false;
+    P.Id = T2.mid(IdAt, Close + 1 - IdAt);
+  }
+  if (std::memcmp(P.Data, "%PDF-", 5) != 0) return false;
+  for (qsizetype I = 5; I < 12 && I < P.Size && !IsWhite(P.Data[I]); ++I) P.Version += P.Data[I];
   TKeys Catalog, Pages;
   if (!ReadObject(P, P.Root, 0, &Catalog)) return false;
   P.Pages = KeyValue(Catalog, "/Pages", true);
@@ -329,7 +339,21 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
     Out.write(B);
     Written += B.size();
   };
-  Put(QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"));
+  // The header of the newest part (parts of one report are all the same); the
+  // first part's document information, catalog entries (language, metadata,
+  // output intent of an archival file) and document ID become the joined
+  // file's, so that an archival report stays one when joined.
+  QByteArray Version = "1.4";
+  for (const auto& P : Files)
+    if (P->Version > Version) Version = P->Version;
+  Put("%PDF-" + Version + "\n%\xE2\xE3\xCF\xD3\n");
+  const TPart& Head = *Files.front();
+  QByteArray HeadCatalog;
+  {
+    const std::optional<TObject> C = ReadObject(Head, Head.Root, 0);
+    if (!C || C->Stream >= 0) return std::nullopt;
+    HeadCatalog = C->Body.trimmed();
+  }
   qint64 Base = 0;
   std::vector<qint64> Branches;
   // The joined page tree's root is the object after every part's.
@@ -341,8 +365,9 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
     for (qint64 I = 1; I < qint64(P->Offsets.size()); ++I) {
       const qint64 Number = Base + I;
       Offsets.resize(size_t(Number + 1), -1);
-      if (P->Offsets[size_t(I)] < 0 || I == P->Root || I == P->Info) {
-        continue;  // free; the part's catalog and information are the joined file's own
+      const bool HeadInfo = P.get() == &Head && I == Head.Info;
+      if (P->Offsets[size_t(I)] < 0 || I == P->Root || (I == P->Info && !HeadInfo)) {
+        continue;  // free; the joined file has a catalog and information of its own
       }
       std::optional<TObject> O = ReadObject(*P, I, Base);
       if (!O) return std::nullopt;
@@ -378,9 +403,14 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
   Offsets[size_t(TreeRoot)] = Written;
   Put(QByteArray::number(TreeRoot) + " 0 obj\n<< /Type /Pages /Kids [" + Kids + "] /Count " +
       QByteArray::number(R.Pages) + " >>\nendobj\n");
+  // The first part's catalog with the joined page tree (its other references
+  // are to objects of the first part, whose numbers stay as they were).
+  static const QRegularExpression PagesRef(QStringLiteral("/Pages\\s+\\d+\\s+\\d+\\s+R"));
+  QString CatalogText = QString::fromLatin1(HeadCatalog);
+  if (!CatalogText.contains(PagesRef)) return std::nullopt;
+  CatalogText.replace(PagesRef, QStringLiteral("/Pages %1 0 R").arg(TreeRoot));
   Offsets[size_t(Catalog)] = Written;
-  Put(QByteArray::number(Catalog) + " 0 obj\n<< /Type /Catalog /Pages " +
-      QByteArray::number(TreeRoot) + " 0 R >>\nendobj\n");
+  Put(QByteArray::number(Catalog) + " 0 obj\n" + CatalogText.toLatin1() + "\nendobj\n");
   const qint64 Xref = Written;
   QByteArray X =
       "xref\n0 " + QByteArray::number(qint64(Offsets.size())) + "\n0000000000 65535 f \n";
@@ -393,9 +423,11 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
     Out.write(Line, 20);
     Written += 20;
   }
-  Put("trailer\n<< /Size " + QByteArray::number(qint64(Offsets.size())) + " /Root " +
-      QByteArray::number(Catalog) + " 0 R >>\nstartxref\n" + QByteArray::number(Xref) +
-      "\n%%EOF\n");
+  QByteArray Trailer = "trailer\n<< /Size " + QByteArray::number(qint64(Offsets.size())) +
+                       " /Root " + QByteArray::number(Catalog) + " 0 R";
+  if (Head.Info > 0) Trailer += " /Info " + QByteArray::number(Head.Info) + " 0 R";
+  if (!Head.Id.isEmpty()) Trailer += " " + Head.Id;
+  Put(Trailer + " >>\nstartxref\n" + QByteArray::number(Xref) + "\n%%EOF\n");
   return R;
 }
 

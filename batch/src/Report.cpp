@@ -72,7 +72,8 @@ struct TArgs {
   QString Pages, Shard, Plan;
   int Shards = 0, Copies = 0;
   int Threads = -1;  // the export's worker threads; -1 leaves the component's own setting
-  bool Progress = false, Json = false, Help = false, PdfA = false;
+  bool Progress = false, Json = false, Help = false;
+  QString PdfA;  // the archival level of --pdfa: 1b, 2b or 2u
 };
 
 const char* kUsage =
@@ -80,7 +81,8 @@ const char* kUsage =
     "                      (-o OUT.pdf | -p PRINTER [--copies N] [--duplex none|long|short]\n"
     "                       [--paper NAME] [--bin NAME])\n"
     "                      [--pages A-B | --shard I/N | --shard auto [--shards N]]\n"
-    "                      [--csv-encoding utf-8|cp932] [--threads N] [--progress] [--json]\n"
+    "                      [--csv-encoding utf-8|cp932] [--pdfa 1b|2b|2u] [--threads N]\n"
+    "                      [--progress] [--json]\n"
     "       vzreport plan FORM [--component NAME] --data SOURCE [--sql QUERY | --table TABLE]\n"
     "                    -o PLAN.json\n"
     "       vzreport info FORM\n"
@@ -104,6 +106,8 @@ const char* kUsage =
     "  --shard I/N       the I-th (0 to N-1) of N contiguous page ranges of the report\n"
     "  --shard auto      I and N from a Slurm job array or a Kubernetes Indexed Job\n"
     "                    (JOB_COMPLETION_INDEX with --shards N)\n"
+    "  --pdfa LEVEL      an archival PDF: PDF/A-1b, 2b or 2u; a page that cannot conform\n"
+    "                    fails the run, naming the page\n"
     "  --threads N       threads that replay and compress the pages of the PDF (0: every\n"
     "                    core, the default; 1: none besides the main one); the file is the\n"
     "                    same for any N. Shards run side by side on one machine want 1\n"
@@ -182,7 +186,7 @@ TArgs ParseArgs(const QStringList& A) {
     else if (Arg == u"--threads") R.Threads = Number(Arg, 0);
     else if (Arg == u"--progress") R.Progress = true;
     else if (Arg == u"--json") R.Json = true;
-    else if (Arg == u"--pdfa") R.PdfA = true;
+    else if (Arg == u"--pdfa") R.PdfA = Value(Arg);
     else throw TUsageError{QStringLiteral("unknown option '%1'").arg(Arg)};
   }
   return R;
@@ -743,7 +747,11 @@ int Render(const TArgs& A, TRunResult& Out) {
   if (A.Printer.isEmpty() &&
       (A.Copies || !A.Duplex.isEmpty() || !A.Paper.isEmpty() || !A.Bin.isEmpty()))
     throw TUsageError{QStringLiteral("--copies, --duplex, --paper and --bin go with -p PRINTER")};
-  if (A.PdfA) throw TUsageError{QStringLiteral("--pdfa: the PDF export does not write PDF/A yet")};
+  TPdfConformance Conformance = pcNone;
+  if (!A.PdfA.isEmpty() && !PdfConformanceFromText(A.PdfA, Conformance))
+    throw TUsageError{QStringLiteral("--pdfa takes 1b, 2b or 2u, not '%1'").arg(A.PdfA)};
+  if (Conformance != pcNone && !A.Printer.isEmpty())
+    throw TUsageError{QStringLiteral("--pdfa goes with -o OUT.pdf")};
   if (A.Shards && A.Shard != u"auto")
     throw TUsageError{QStringLiteral("--shards N goes with --shard auto")};
   std::optional<TPageSpan> Wanted;
@@ -817,6 +825,7 @@ int Render(const TArgs& A, TRunResult& Out) {
   if (B.Csv) KnownRecords = B.Csv->Info().Rows;
   if (!A.Printer.isEmpty()) ApplyPrinterOptions(Report, A);
   if (A.Threads >= 0) Report->SetExportThreads(A.Threads);
+  Report->SetPdfConformance(Conformance);
   Report->SetExportCreator(QStringLiteral("vzreport"));
 
   auto* List = dynamic_cast<TBatchQueryPrev*>(Report);

@@ -6,6 +6,7 @@
 #include "PgServer.h"
 #include "core/Encoding.h"
 #include "support/CupsServer.h"
+#include "support/PdfArchive.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -390,6 +391,37 @@ TEST_F(ReportTest, PostgreSqlWithThePasswordLeftToTheClientLibrary) {
 }
 
 // ---- Bad input --------------------------------------------------------------------------
+
+// --pdfa writes shards as archival files, and the joined file is one too.
+TEST_F(ReportTest, ArchivalShardsJoinIntoAnArchivalFile) {
+  VZ_REQUIRE_PDFA_VALIDATOR();
+  QStringList Parts;
+  for (int I = 0; I < 2; ++I) {
+    const QString Part = Path(QStringLiteral("archival-%1.pdf").arg(I));
+    const TRun R =
+        RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(), "--shard",
+                   QStringLiteral("%1/2").arg(I), "--pdfa", "1b", "-o", Part});
+    ASSERT_EQ(R.Code, 0) << Show(R);
+    EXPECT_TRUE(vz::test::ArchivalStructure(Part, 1, 'B'));
+    Parts << Part;
+  }
+  EXPECT_TRUE(vz::test::ValidPdfA1b(Parts[0]));
+  const QString Joined = Path("archival-joined.pdf");
+  QStringList MergeArgs{"merge"};
+  MergeArgs << Parts << "-o" << Joined;
+  const TRun M = RunReport(MergeArgs);
+  ASSERT_EQ(M.Code, 0) << Show(M);
+  EXPECT_TRUE(vz::test::ValidPdfA1b(Joined));
+
+  for (const QStringList& Bad : {QStringList{"--pdfa", "3x", "-o", Path("archival-bad.pdf")},
+                                 QStringList{"--pdfa", "1b", "-p", "AnyPrinter"}}) {
+    QStringList Args{"render", OrdersForm(), "--component", "OrdersList", "--data", Db()};
+    const TRun R = RunReport(Args << Bad);
+    EXPECT_EQ(R.Code, 2) << Show(R);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("--pdfa"))) << Show(R);
+  }
+  EXPECT_FALSE(QFileInfo::exists(Path("archival-bad.pdf")));
+}
 
 // The export's threads change how fast the file comes, not what it holds.
 TEST_F(ReportTest, TheFileIsTheSameForAnyNumberOfThreads) {
