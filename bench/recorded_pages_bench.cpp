@@ -1,6 +1,7 @@
 // Recorded pages held compactly: the grouped list report over 100,000 and
 // 1,000,000 generated customers (a real SQLite file, 40 rows a page on A4),
-// made and exported to one PDF, with the process's resident high-water mark
+// made and exported to one PDF (on one export thread and on every core),
+// with the process's resident high-water mark
 // over the run, the bytes each recorded page keeps in memory and what went to
 // the temporary file; then the time to show a page of the finished document
 // in the preview window (composing the page, painting it at 800 pixels wide),
@@ -158,12 +159,15 @@ void ResetPeakRss() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// ExportPdf makes the pages (no window shows them) and writes them all.
+// ExportPdf makes the pages (no window shows them) and writes them all, on
+// Threads export threads (0: every core).
 void BM_ListMadeAndExported(benchmark::State& State) {
   const int Rows = int(State.range(0));
+  const int Threads = int(State.range(1));
   MakeCustomers(Rows);
   Documents().erase(Rows);
   auto Doc = std::make_unique<TListDocument>(Rows);
+  Doc->Report->SetExportThreads(Threads);
   const QString Pdf = Dir().filePath(QStringLiteral("list%1.pdf").arg(Rows));
   const long Before = PeakRssKiB();
   ResetPeakRss();
@@ -173,6 +177,7 @@ void BM_ListMadeAndExported(benchmark::State& State) {
   }
   const int Pages = Doc->Report->PageCount();
   State.counters["pages"] = Pages;
+  State.counters["export_threads"] = Threads;
   State.counters["peak_rss_MiB"] = double(PeakRssKiB()) / 1024.0;
   State.counters["start_rss_MiB"] = double(Baseline) / 1024.0;
   State.counters["earlier_peak_MiB"] = double(Before) / 1024.0;
@@ -187,8 +192,11 @@ void BM_ListMadeAndExported(benchmark::State& State) {
   Documents()[Rows] = std::move(Doc);
 }
 BENCHMARK(BM_ListMadeAndExported)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgNames({"rows", "threads"})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

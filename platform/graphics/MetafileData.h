@@ -105,7 +105,7 @@ struct TRecordedPagesUse {
 TRecordedPagesUse RecordedPagesUse();
 
 // Packed records are kept in memory up to Bytes (all recordings of the
-// process together; 32 MiB unless set); the recordings packed beyond it go to
+// process together; 16 MiB unless set); the recordings packed beyond it go to
 // the temporary file. 0 puts every packed recording into the file. Pack's
 // thread.
 void SetRecordedPagesBudget(size_t Bytes);

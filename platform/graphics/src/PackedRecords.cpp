@@ -29,7 +29,7 @@ constexpr int kLevel = 1;
 // Spilled records start on file-system blocks, so that releasing them hands
 // whole blocks back.
 constexpr uint64_t kBlock = 4096;
-constexpr size_t kDefaultBudget = size_t(32) << 20;
+constexpr size_t kDefaultBudget = size_t(16) << 20;
 // Unpacked records each thread keeps for replaying them again (a picture
 // nested in every page, a page painted again).
 constexpr size_t kCacheSlots = 4;

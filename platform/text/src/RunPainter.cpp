@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <hb.h>
 
@@ -19,16 +20,42 @@ namespace vz::text::detail {
 
 namespace {
 
+// The bytes of a font file, read once for every thread: the raw fonts that
+// each thread makes of them share them.
+QByteArray FontFileData(const QString& Path) {
+  static std::mutex Lock;
+  static QHash<QString, QByteArray> Files;
+  std::lock_guard Guard(Lock);
+  auto It = Files.find(Path);
+  if (It == Files.end()) {
+    QFile F(Path);
+    It = Files.insert(Path, F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray());
+  }
+  return *It;
+}
+
 // The raw font of a face. Taken from the application's font database, so
 // that its engine knows the font file and vector devices (PDF) embed the font;
 // checked against the face's own tables. Where the database holds another
 // file under that family, the file's data is loaded instead (drawn the same,
-// but a PDF then receives outlines).
-QRawFont BaseRawFont(const TFace& Face) {
+// but a PDF then receives outlines). For our own PDF pages (FileData), which
+// embed the face from its file themselves, the first face of a file is made
+// from the file's bytes that every thread shares: the export's workers would
+// otherwise each load the file into a font engine of their own.
+QRawFont BaseRawFont(const TFace& Face, bool FileData) {
   // A raw font belongs to the font engines of the thread that made it: each
   // thread (the export's workers too) keeps its own.
-  static thread_local QHash<const TFace*, QRawFont> Base;
-  if (auto It = Base.constFind(&Face); It != Base.constEnd()) return *It;
+  static thread_local QHash<QPair<const TFace*, bool>, QRawFont> Base;
+  const QPair<const TFace*, bool> Key(&Face, FileData && Face.Index() == 0);
+  if (auto It = Base.constFind(Key); It != Base.constEnd()) return *It;
+  if (Key.second) {
+    const QByteArray Data = FontFileData(Face.FilePath());
+    QRawFont Raw = Data.isEmpty() ? QRawFont() : QRawFont(Data, 64, QFont::PreferNoHinting);
+    if (Raw.isValid() && Raw.fontTable("head") == Face.Table("head")) {
+      Base.insert(Key, Raw);
+      return Raw;
+    }
+  }
   QFont Q(Face.Family());
   Q.setPixelSize(64);
   Q.setWeight(QFont::Weight(std::clamp(Face.Metrics().Weight, 1, 1000)));
@@ -42,17 +69,18 @@ QRawFont BaseRawFont(const TFace& Face) {
     Raw = F.open(QIODevice::ReadOnly) ? QRawFont(F.readAll(), 64, QFont::PreferNoHinting)
                                       : QRawFont();
   }
-  Base.insert(&Face, Raw);
+  Base.insert(Key, Raw);
   return Raw;
 }
 
-// Raw fonts by face and pixel size, in 1/64 pixel steps.
-QRawFont RawFontFor(const TFace& Face, double PixelSize) {
+// Raw fonts by face and pixel size, in 1/64 pixel steps (see BaseRawFont for
+// FileData).
+QRawFont RawFontFor(const TFace& Face, double PixelSize, bool FileData) {
   static thread_local QHash<QPair<const TFace*, qint64>, QRawFont> Sized;
   const qint64 Step = std::max<qint64>(1, std::llround(PixelSize * 64));
-  const QPair<const TFace*, qint64> Key(&Face, Step);
+  const QPair<const TFace*, qint64> Key(&Face, Step * 2 + (FileData ? 1 : 0));
   if (auto It = Sized.constFind(Key); It != Sized.constEnd()) return *It;
-  QRawFont Raw = BaseRawFont(Face);
+  QRawFont Raw = BaseRawFont(Face, FileData);
   if (Raw.isValid()) Raw.setPixelSize(double(Step) / 64.0);
   if (Sized.size() > 256) Sized.clear();
   Sized.insert(Key, Raw);
@@ -83,7 +111,7 @@ struct TGroup {
 void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform& Base, double Em,
                bool Bold, bool Italic, double BaseY, bool PdfText) {
   if (!DrawableTextSize(Frame, Em)) return;
-  QRawFont Raw = RawFontFor(*G.Face, Em);
+  QRawFont Raw = RawFontFor(*G.Face, Em, PdfText);
   if (!Raw.isValid()) return;
   if (Italic && !G.Upright) {
     // Slant about the baseline.
