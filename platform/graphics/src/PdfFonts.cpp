@@ -6,9 +6,11 @@
 // form shaping chose: vertical forms included) with a Unicode map built from
 // the text each glyph was drawn for; a glyph drawn for two texts goes into a
 // second font over the same program with a map of its own, so that every
-// extractor gives each text back. A face with other outlines (CFF), or one
-// whose licence allows no embedded subset, is written as Type 3 fonts of its
-// glyphs' outlines, 256 codes each, a code for each glyph and text.
+// extractor gives each text back. A CID-keyed face with CFF outlines is
+// embedded the same way as its compact font program (CIDFontType0C), its
+// glyph ids its CIDs. Any other face, or one whose licence allows no
+// embedded subset, is written as Type 3 fonts of its glyphs' outlines, 256
+// codes each, a code for each glyph and text.
 
 #include "PdfWriter.h"
 
@@ -57,6 +59,51 @@ QByteArray PostScriptName(const QRawFont& Raw) {
   return Clean.isEmpty() ? QByteArray("Font") : Clean.left(60);
 }
 
+// Whether a CFF table holds one CID-keyed font: the first operator of its
+// top dictionary is ROS (12 30). (Header, then the Name INDEX, then the Top
+// DICT INDEX; the dictionary's operands come before its operator.)
+bool IsIdentityCidCff(const QByteArray& C) {
+  auto Byte = [&](qsizetype At) { return At < C.size() ? quint8(C[At]) : 0; };
+  auto SkipIndex = [&](qsizetype At, qsizetype& Data) -> qsizetype {
+    const int Count = Byte(At) << 8 | Byte(At + 1);
+    if (Count == 0) return At + 2;
+    const int Size = Byte(At + 2);
+    if (Size < 1 || Size > 4) return -1;
+    auto Offset = [&](int I) {
+      quint32 V = 0;
+      for (int K = 0; K < Size; ++K) V = V << 8 | Byte(At + 3 + qsizetype(I) * Size + K);
+      return qsizetype(V);
+    };
+    Data = At + 3 + qsizetype(Count + 1) * Size - 1;
+    return Data + Offset(Count);
+  };
+  qsizetype Data = 0;
+  const qsizetype Top = SkipIndex(Byte(2), Data);  // after the Name INDEX
+  if (Top < 0 || Top >= C.size()) return false;
+  qsizetype TopData = 0;
+  if (SkipIndex(Top, TopData) < 0) return false;
+  const int Size = Byte(Top + 2);
+  quint32 First = 0;
+  for (int K = 0; K < Size; ++K) First = First << 8 | Byte(Top + 3 + K);
+  // Skip the operands of the first entry to its operator.
+  qsizetype At = TopData + qsizetype(First);
+  for (int Guard = 0; Guard < 8 && At < C.size(); ++Guard) {
+    const int B = Byte(At);
+    if (B == 12) return Byte(At + 1) == 30;
+    if (B <= 21) return false;  // another operator first
+    if (B == 28) At += 3;
+    else if (B == 29) At += 5;
+    else if (B == 30) {  // a real number: nibbles up to 0xf
+      ++At;
+      while (At < C.size() && (Byte(At) & 0x0F) != 0x0F && (Byte(At) >> 4) != 0x0F) ++At;
+      ++At;
+    } else if (B >= 32 && B <= 246) At += 1;
+    else if (B >= 247 && B <= 254) At += 2;
+    else return false;
+  }
+  return false;
+}
+
 // Six capital letters that mark a subset, different for each font.
 QByteArray SubsetTag(int N) {
   QByteArray Tag(6, 'A');
@@ -90,7 +137,13 @@ QByteArray UnicodeMap(const std::vector<std::pair<unsigned, QString>>& Map, int 
 // a file that cannot be read, other outlines, or a licence that allows no
 // embedding of a subset (restricted, bitmaps only, no subsetting).
 hb_face_t* SubsettableFace(const QString& File, int Index, const QRawFont& Raw) {
-  if (File.isEmpty() || Raw.fontTable("glyf").isEmpty()) return nullptr;
+  if (File.isEmpty()) return nullptr;
+  // CFF outlines: only a CID-keyed face (its top dictionary opens with the
+  // ROS operator, 12 30), whose glyph ids are its CIDs in Identity order.
+  if (Raw.fontTable("glyf").isEmpty()) {
+    const QByteArray Cff = Raw.fontTable("CFF ");
+    if (Cff.size() < 8 || !IsIdentityCidCff(Cff)) return nullptr;
+  }
   const QByteArray Os2 = Raw.fontTable("OS/2");
   const quint16 FsType = U16(Os2, 8);
   const bool Restricted = (FsType & 0x000E) == 0x0002;
@@ -108,7 +161,10 @@ hb_face_t* SubsettableFace(const QString& File, int Index, const QRawFont& Raw) 
 
 // The subset of a TrueType face that holds Glyphs (and the missing glyph)
 // at their own ids; empty when it cannot be made.
-QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs) {
+// KeepIds false: glyphs renumbered (a CID-keyed CFF program keeps each
+// glyph's CID in its charset, which is what the codes name).
+QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs,
+                            bool KeepIds = true) {
   QByteArray Out;
   if (hb_subset_input_t* In = hb_subset_input_create_or_fail()) {
     hb_set_t* Keep = hb_subset_input_glyph_set(In);
@@ -120,7 +176,9 @@ QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs)
     for (const char* Tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx", "VORG",
                             "kern", "DSIG", "gasp", "hdmx", "LTSH", "PCLT", "VDMX"})
       hb_set_add(Drop, hb_tag_from_string(Tag, 4));
-    hb_subset_input_set_flags(In, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    hb_subset_input_set_flags(In,
+                              (KeepIds ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT) |
+                                  HB_SUBSET_FLAGS_NO_HINTING);
     if (hb_face_t* Sub = hb_subset_or_fail(Face, In)) {
       hb_blob_t* Data = hb_face_reference_blob(Sub);
       unsigned Len = 0;
@@ -137,6 +195,22 @@ QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs)
 void Num(QByteArray& Out, double V) {
   AppendNumber(Out, V, 1);
   Out += ' ';
+}
+
+// The compact font program of an OpenType subset with CFF outlines: its CFF table.
+QByteArray CffTable(const QByteArray& OpenType) {
+  QByteArray Out;
+  hb_blob_t* Blob = hb_blob_create(OpenType.constData(), unsigned(OpenType.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* Face = hb_face_create(Blob, 0);
+  hb_blob_t* Table = hb_face_reference_table(Face, HB_TAG('C', 'F', 'F', ' '));
+  unsigned Len = 0;
+  const char* P = hb_blob_get_data(Table, &Len);
+  if (P && Len > 0) Out = QByteArray(P, qsizetype(Len));
+  hb_blob_destroy(Table);
+  hb_face_destroy(Face);
+  hb_blob_destroy(Blob);
+  return Out;
 }
 
 // The characters that the face's own character map gives each glyph (the
@@ -277,6 +351,7 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
     // Other faces are drawn from their outlines (Type 3).
     if (hb_face_t* Program = SubsettableFace(I->File, I->Index, F.Raw)) {
       I->TrueType = true;
+      I->Cff = F.Raw.fontTable("glyf").isEmpty();
       I->GlyphCount = hb_face_get_glyph_count(Program);
       hb_face_destroy(Program);
     }
@@ -349,7 +424,9 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
       S.VX = Use.VX = M[1];
       S.VY = Use.VY = M[2];
     }
-    if (Glyph == 0 && !Text.isEmpty()) Glyph = Use.Glyph = ExtraCode(F.Info->GlyphCount, Text);
+    // (A compact font program has no code-to-glyph map for codes past it.)
+    if (Glyph == 0 && !Text.isEmpty() && !F.Info->Cff)
+      Glyph = Use.Glyph = ExtraCode(F.Info->GlyphCount, Text);
     S.Code = Glyph;
     for (TPageFont* V : PF->Fonts) {
       auto It = V->Index.find(Glyph);
@@ -500,13 +577,17 @@ void TDocFonts::WriteAll(TObjects& Objects) {
               hb_blob_create_from_file_or_fail(QFile::encodeName(I.File).constData())) {
         hb_face_t* HbFace = hb_face_create(Blob, unsigned(I.Index));
         hb_blob_destroy(Blob);
-        Program = SubsetKeepingIds(HbFace, Used);
+        Program = SubsetKeepingIds(HbFace, Used, !I.Cff);
         hb_face_destroy(HbFace);
       }
+      if (I.Cff && !Program.isEmpty()) Program = CffTable(Program);
       int FileId = 0;
       if (!Program.isEmpty()) {
         FileId = Objects.Reserve();
-        Objects.WriteStream(FileId, " /Length1 " + QByteArray::number(Program.size()), Program);
+        Objects.WriteStream(FileId,
+                            I.Cff ? QByteArray(" /Subtype /CIDFontType0C")
+                                  : " /Length1 " + QByteArray::number(Program.size()),
+                            Program);
       }
       const int DescId = Objects.Reserve();
       QByteArray Desc = "<</Type /FontDescriptor /FontName " + BaseFont + " /Flags 4 /FontBBox " +
@@ -517,7 +598,8 @@ void TDocFonts::WriteAll(TObjects& Objects) {
       Desc += "/CapHeight ";
       Num(Desc, I.CapHeight);
       Desc += "/StemV 80";
-      if (FileId) Desc += " /FontFile2 " + QByteArray::number(FileId) + " 0 R";
+      if (FileId)
+        Desc += (I.Cff ? " /FontFile3 " : " /FontFile2 ") + QByteArray::number(FileId) + " 0 R";
       if (FileId && F->Conformance == pcPdfA1b) {
         const int SetId = Objects.Reserve();
         Objects.WriteStream(SetId, QByteArray(), GlyphSet(Codes));
@@ -571,11 +653,12 @@ void TDocFonts::WriteAll(TObjects& Objects) {
         W2 += "]";
       }
       const int CidId = Objects.Reserve();
-      Objects.WriteObject(CidId, "<</Type /Font /Subtype /CIDFontType2 /BaseFont " + BaseFont +
+      Objects.WriteObject(CidId, "<</Type /Font /Subtype /CIDFontType" +
+                                     QByteArray(I.Cff ? "0" : "2") + " /BaseFont " + BaseFont +
                                      " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
                                      "/Supplement 0>> /FontDescriptor " +
                                      QByteArray::number(DescId) + " 0 R /DW 1000 /W " + W + W2 +
-                                     " /CIDToGIDMap " + ToGlyph + ">>");
+                                     (I.Cff ? QByteArray() : " /CIDToGIDMap " + ToGlyph) + ">>");
       for (const TImpl::TFace::TVariant& V : Face.Variants) {
         std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
         std::sort(Map.begin(), Map.end());

@@ -85,6 +85,9 @@ struct TFaceInfo {
   int Index = 0;
   bool TrueType = false;   // embedded as a subset; otherwise Type 3 outlines
   quint32 GlyphCount = 0;  // TrueType: the glyphs of the face
+  // Of the embedded faces, one with CFF outlines (a CID-keyed OpenType
+  // face): its program goes as compact CFF, codes its glyph ids.
+  bool Cff = false;
   QByteArray PostScriptName;
   QByteArray BBox;  // "[l b r t]", thousandths of the em
   double Ascent = 0, Descent = 0, CapHeight = 0;

@@ -389,11 +389,13 @@ TEST_F(PdfWriter, TextureBrushesFillWithTheirTiles) {
   }
 }
 
-// A face with other outlines than TrueType's is written as Type 3 fonts of
-// 256 glyphs each; more glyphs than one such font holds all come back.
-TEST_F(PdfWriter, FacesWithoutTrueTypeOutlinesKeepEveryCharacter) {
+// A CID-keyed face with CFF outlines is embedded as its compact font
+// program, subset like a TrueType face: every character comes back, and the
+// glyphs look as their outlines drawn by the painter.
+TEST_F(PdfWriter, CffFacesAreEmbeddedAsCff) {
   REQUIRE_TOOL("pdftotext");
   REQUIRE_TOOL("pdffonts");
+  REQUIRE_TOOL("pdftoppm");
   const TFontFile F = FontFile(QStringLiteral("Noto Sans CJK JP"));
   if (F.File.isEmpty() || !F.Raw.fontTable("glyf").isEmpty())
     GTEST_SKIP() << "no CFF-based CJK face installed";
@@ -410,7 +412,39 @@ TEST_F(PdfWriter, FacesWithoutTrueTypeOutlinesKeepEveryCharacter) {
   Read.remove(QRegularExpression(QStringLiteral("\\s")));
   EXPECT_EQ(Read, Line);
   const QString Fonts = RunTool(QStringLiteral("pdffonts"), {Pdf});
-  EXPECT_EQ(Fonts.count(QStringLiteral("Type 3")), 2) << Fonts.toStdString();
+  EXPECT_EQ(Fonts.count(QStringLiteral("CID Type 0C")), 1) << Fonts.toStdString();
+  EXPECT_EQ(Fonts.count(QStringLiteral("Type 3")), 0) << Fonts.toStdString();
+  // Rendered, the glyphs cover what their outlines cover.
+  RunTool(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-scale-to-x"), QStringLiteral("1000"), QStringLiteral("-scale-to-y"),
+           QStringLiteral("-1"), QStringLiteral("-gray"), QStringLiteral("-singlefile"), Pdf,
+           Path("cff")});
+  const QImage Shown = QImage(Path("cff.pgm")).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_EQ(Shown.width(), 1000);
+  QImage Outlines(Shown.size(), QImage::Format_Grayscale8);
+  Outlines.fill(Qt::white);
+  {
+    QPainter P(&Outlines);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.scale(1000 / 2000.0, 1000 / 2000.0);
+    QRawFont Raw = F.Raw;
+    Raw.setPixelSize(40);
+    for (size_t I = 0; I < L.Ids.size(); ++I)
+      P.fillPath(Raw.pathForGlyph(L.Ids[I]).translated(L.At[I]), Qt::black);
+  }
+  // Compared by the ink of each glyph's cell, which holds however the
+  // renderers' antialiasing falls on the pixel grid.
+  for (size_t I = 0; I < L.Ids.size(); ++I) {
+    const int X0 = int(L.At[I].x() / 2), Y0 = int(L.At[I].y() / 2) - 20;
+    double A = 0, B = 0;
+    for (int Y = Y0; Y < Y0 + 26; ++Y)
+      for (int X = X0 - 2; X < X0 + 22; ++X) {
+        A += 255 - Shown.constScanLine(Y)[X];
+        B += 255 - Outlines.constScanLine(Y)[X];
+      }
+    EXPECT_GT(B, 255 * 5) << I;
+    EXPECT_LT(std::abs(A - B) / std::max(A, B), 0.25) << I;
+  }
 }
 
 // A TrueType face whose licence restricts embedding is not embedded as a
