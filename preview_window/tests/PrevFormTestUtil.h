@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -47,6 +48,17 @@ inline void Settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// Lets events run until Done holds, for at most five seconds: on a real X
+// server a resize reaches the window when the window manager has answered,
+// which a loaded machine may delay past the first few turns of the loop.
+inline bool SettleUntil(const std::function<bool()>& Done) {
+  Settle();
+  return Done() || QTest::qWaitFor([&] {
+           Settle();
+           return Done();
+         });
 }
 
 // Runs Step from the event loop that is started next (a modal show, a dialog).

@@ -254,8 +254,8 @@ TEST_F(PrevForm, ZoomStepsTruncateAndStopBelowOneHundredPixels) {
   TvzPrevForm* W = Open(1);
   W->SetClientWidth(600);
   W->SetClientHeight(573);
-  Settle();
-  ASSERT_EQ(W->ScrollBox1->height(), 493);
+  ASSERT_TRUE(test::SettleUntil([&] { return W->ScrollBox1->height() == 493; }))
+      << "the scroll box is " << W->ScrollBox1->height() << " pixels high";
   ASSERT_EQ(W->Image1->width(), 327);
   std::vector<int> Widths;
   for (int I = 0; I < 11; ++I) {
