@@ -13,6 +13,7 @@
 #include "graphics/PdfDocument.h"
 #include "graphics/Picture.h"
 #include "preview/PaperGeometry.h"
+#include "printing/Printers.h"
 #include "core/StringList.h"
 #include "preview/TextUtils.h"
 #include "ui/Forms.h"
@@ -60,6 +61,7 @@ enum TvzPrevFormWindowState { fwNormal, fwMaximized, fwMinimized, fwWorkArea, fw
 using TPrevProc = std::function<void()>;
 using TvzPrevPageEvent = std::function<void(TObject* Sender, int Page)>;
 using TvzPrintButtonEvent = std::function<void(TObject* Sender, bool& CanPrint)>;
+using TvzPrintJobEvent = std::function<void(TObject* Sender, const JOB_INFO& Job)>;
 using TStartDrawEvent = std::function<void(TObject* Sender, int& YPos)>;
 using THeaderDrawEvent = std::function<void(TObject* Sender, int Page, int YPos)>;
 // After each page written by ExportPdf: Done of Total pages are written;
@@ -459,6 +461,10 @@ public:
   TvzPrevPageEvent OnPrint;
   TNotifyEvent OnPrinterSetupDialog;
   TvzPrintButtonEvent OnPrintButtonClick;
+  // Each new state of a job printed from the preview window, as the window
+  // follows it (see TJobFollower): pending, processing with the printer's
+  // reasons, held, stopped, cancelled, aborted, completed.
+  TvzPrintJobEvent OnPrintJobState;
   TvzPrevPageEvent OnBeforeView;
   TvzExportPageEvent OnExportPage;
   TvzPrevPageEvent OnAfterView;

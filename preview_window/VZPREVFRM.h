@@ -342,7 +342,7 @@ private:
   // once, naming the printer and the scheduler's reason in words. A later
   // print watches its own job. A job id of 0 (nothing sent) is not watched.
   void WatchPrintJob(const TSentPrintJob& Job);
-  void CheckPrintJob();
+  void PrintJobState(const JOB_INFO& Job, bool Final);
   TvzSpeedButton* MakeButton(const TvzPrevButtonDesign& Design);
   friend class TvzPageImage;
   friend class TvzScrollBox;
@@ -359,12 +359,12 @@ private:
   bool ImageDragFlag = false;
 
   std::array<TvzSpeedButton*, 13> FButtons{};
-  QTimer* FJobTimer = nullptr;  // "PrintJobTimer": active while a sent job is watched
-  int FJobId = 0;               // the job watched, 0 for none
-  QString FJobPrinter;          // the printer it was sent to
-  int FJobChecks = 0;           // the looks at it so far
-  QPoint FAllowedPos;           // where the window may stay while it cannot be moved
-  int FMoveGuard = 0;           // > 0 while the window places itself
+  // Follows the job a command sent (its timer "PrintJobTimer" is active while
+  // it does); the printer it went to.
+  std::unique_ptr<TJobFollower> FJobFollower;
+  QString FJobPrinter;
+  QPoint FAllowedPos;  // where the window may stay while it cannot be moved
+  int FMoveGuard = 0;  // > 0 while the window places itself
 };
 
 }  // namespace vz

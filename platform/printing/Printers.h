@@ -29,9 +29,12 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QObject;
+class QTimer;
 class QWidget;
 
 namespace vz {
@@ -338,8 +341,65 @@ struct JOB_INFO {
   bool PrinterStopped = false;
 };
 // The job's state as the scheduler reports it now; false when no scheduler
-// answers or it knows no such job.
+// answers or it knows no such job. A job that has not ended carries its
+// printer's reasons too (media empty or jammed, offline, a door open, a stop);
+// a stopped printer's own message (an administrator's reason) is the message.
+// An ended job carries no "processing-to-stop-point": a completed job reads as
+// completed.
 bool GetJob(int JobId, JOB_INFO& Job);
+
+// What a job's state means for its user.
+// Ended: completed, cancelled or aborted; nothing more will happen to it.
+bool JobEnded(const JOB_INFO& Job);
+// Failed: cancelled or aborted (by the printer, the print system or someone).
+bool JobFailed(const JOB_INFO& Job);
+// Waits on someone: held, stopped, or pending on a stopped printer.
+bool JobWaitsOnSomeone(const JOB_INFO& Job);
+// One sentence for the user: the state, then in brackets the printer (Printer,
+// else the job's queue) and the reasons in words ("印刷ジョブは保留されています
+// (Office: 保留が指定されています)", "印刷しています (Office: 用紙がありません)",
+// "印刷が完了しました (Office)", "印刷ジョブは取り消されました (Office: ...)").
+QString JobStateText(const JOB_INFO& Job, const QString& Printer = QString());
+
+// Follows a job after it was sent, without blocking the event loop: looks at
+// it at once, then after 0.25, 0.5, 1 and 2 s and every 2 s after that, as
+// long as it is pending or processing, for at most LimitMs. OnState receives
+// the first state and every change (of state, reasons or message); Final is
+// true for the last call: the job ended or waits on someone (held, stopped),
+// the limit passed, or the print system forgot the job or stopped answering
+// (then Job.JobId is 0). Runs on the UI thread; the timer is a child of
+// TimerParent named TimerName (so that a window's tests can find it).
+class TJobFollower {
+public:
+  using TStateEvent = std::function<void(const JOB_INFO& Job, bool Final)>;
+  TJobFollower(QObject* TimerParent, const QString& TimerName);
+  ~TJobFollower();
+  TJobFollower(const TJobFollower&) = delete;
+  TJobFollower& operator=(const TJobFollower&) = delete;
+  void Follow(int JobId, TStateEvent OnState, int LimitMs = kDefaultLimitMs);
+  void Stop();  // no more calls
+  bool Following() const;
+  int JobId() const { return FJobId; }
+  static constexpr int kDefaultLimitMs = 120000;
+
+private:
+  void Look();
+  QTimer* FTimer;
+  int FJobId = 0;
+  int FLooks = 0;
+  qint64 FStarted = 0;
+  int FLimitMs = 0;
+  TStateEvent FOnState;
+  JOB_INFO FLast;
+  bool FHaveLast = false;
+};
+
+// The same for a program without an event loop (a batch run): follows the
+// job, blocking, until it ends, waits on someone or LimitMs passes; OnChange
+// for the first state and every change. The last state; false when the print
+// system did not answer or forgot the job.
+bool FollowJob(int JobId, int LimitMs, const std::function<void(const JOB_INFO& Job)>& OnChange,
+               JOB_INFO& Last);
 // The wording of one of the scheduler's keywords for a job or a printer
 // ("media-empty" and "media-empty-error": 用紙がありません); a keyword without
 // a wording comes back as it is.

@@ -16,12 +16,6 @@
 namespace vz {
 
 namespace {
-// The pauses between the looks at a job that was sent (milliseconds). A job
-// that the scheduler holds on arrival is seen at the first look, at once; one
-// that its printer stops a little later within about eight seconds. After the
-// last look the window lets the job go.
-constexpr int kJobCheckDelays[] = {250, 500, 1000, 2000, 4000};
-
 // The job that the shared printer sent since LastJob was its last, and the
 // printer it went to; asked before the print's settings are put back, which
 // sets the printer again.
@@ -120,49 +114,23 @@ void TvzPrevForm::ShowPrintFailure(const QString& Reason) {
 
 void TvzPrevForm::WatchPrintJob(const TSentPrintJob& Job) {
   if (Job.Id <= 0) return;  // nothing was sent
-  if (!FJobTimer) {
-    FJobTimer = new QTimer(this);
-    FJobTimer->setObjectName(QStringLiteral("PrintJobTimer"));
-    FJobTimer->setSingleShot(true);
-    connect(FJobTimer, &QTimer::timeout, this, [this] { CheckPrintJob(); });
-  }
-  FJobTimer->stop();
-  FJobId = Job.Id;
+  if (!FJobFollower)
+    FJobFollower = std::make_unique<TJobFollower>(this, QStringLiteral("PrintJobTimer"));
   FJobPrinter = Job.Printer;
-  FJobChecks = 0;
-  CheckPrintJob();
+  FJobFollower->Follow(Job.Id, [this](const JOB_INFO& J, bool Final) { PrintJobState(J, Final); });
 }
 
-void TvzPrevForm::CheckPrintJob() {
-  JOB_INFO Job;
-  if (FJobId <= 0 || !GetJob(FJobId, Job)) {
-    FJobId = 0;  // no scheduler to ask, or it has forgotten the job
-    return;
-  }
-  QString Text;
-  switch (Job.State) {
-    case jsHeld: Text = QStringLiteral("印刷ジョブは保留されています"); break;
-    case jsStopped: Text = QStringLiteral("印刷ジョブは停止しています"); break;
-    case jsPending:
-      // Waiting on a printer that has been stopped since: the job waits until
-      // someone starts the printer again.
-      if (Job.PrinterStopped) Text = QStringLiteral("印刷ジョブは保留されています");
-      break;
-    case jsProcessing: break;
-    default:  // printed, cancelled or aborted: nothing to tell
-      FJobId = 0;
-      return;
-  }
-  if (!Text.isEmpty()) {
-    FJobId = 0;  // reported once
-    const QString Name = FJobPrinter.isEmpty() ? Job.pPrinterName : FJobPrinter;
-    Text += Job.pStatus.isEmpty() ? QStringLiteral(" (%1)").arg(Name)
-                                  : QStringLiteral(" (%1: %2)").arg(Name, Job.pStatus);
+// Each new state of the followed job: its words in the status bar, the
+// preview component's OnPrintJobState, and a message box when the job failed
+// (cancelled, aborted) or waits on someone (held, stopped): once, as the
+// following ends there. A job the print system forgot says nothing.
+void TvzPrevForm::PrintJobState(const JOB_INFO& Job, bool Final) {
+  if (Job.JobId <= 0) return;
+  const QString Text = JobStateText(Job, FJobPrinter);
+  if (StatusBar) StatusBar->SetPanelText(1, Text);
+  if (FPrev && FPrev->OnPrintJobState) FPrev->OnPrintJobState(FPrev, Job);
+  if (Final && (JobFailed(Job) || JobWaitsOnSomeone(Job)))
     MessageBox(Text, Caption(), MB_OK | MB_ICONWARNING);
-    return;
-  }
-  if (FJobChecks < int(std::size(kJobCheckDelays))) FJobTimer->start(kJobCheckDelays[FJobChecks++]);
-  else FJobId = 0;
 }
 
 // ---- Printer setup ---------------------------------------------------------------------------------------

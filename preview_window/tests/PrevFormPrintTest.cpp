@@ -637,5 +637,86 @@ TEST_F(PrevPrint, APrinterServedWithoutAWindowPrintsAtOnceWithTheControlKeyHeld)
   Cups().DeleteQueue(QStringLiteral("Acrobat Distiller"));
 }
 
+// The window follows a job on a driverless printer: the printer's problems
+// in the status bar while the job waits for them, the end as completed, and
+// a message box only for a job that failed. The preview component's
+// OnPrintJobState sees the same states.
+TEST_F(PrevPrint, TheWindowTellsWhatHappensToTheJobAtADriverlessPrinter) {
+  VZ_REQUIRE_EVERYWHERE();
+  test::Record(*P, 1);
+  TvzPrevForm* W = Open();
+  const QString Office = QString::fromLatin1(CupsServer::kEverywhere);
+  const struct {
+    QString Printer;
+    QString Scenario;  // what the printer does with the job
+    QString During;    // in the status bar while it waits
+    QString End;       // at the end: in the status bar, or a box when Failed
+    bool Failed;
+  } Cases[] = {
+      {Office, QStringLiteral("STATE: +media-empty\nsleep 4\nSTATE: -media-empty\n"),
+       QStringLiteral("印刷しています (%1: 用紙がありません)").arg(Office),
+       QStringLiteral("印刷が完了しました (%1)").arg(Office), false},
+      {Office, QStringLiteral("STATE: +media-jam\nsleep 4\nSTATE: -media-jam\n"),
+       QStringLiteral("印刷しています (%1: 紙詰まりが起きています)").arg(Office),
+       QStringLiteral("印刷が完了しました (%1)").arg(Office), false},
+      // The printer cancels the job: a box says so, with the printer's reason.
+      {Office, QStringLiteral("sleep 5\n"), QString(),
+       QStringLiteral("印刷ジョブは取り消されました (%1: ").arg(Office), true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Printer.toStdString() + " " + C.Scenario.toStdString());
+    ASSERT_TRUE(Cups().SetScenario(C.Printer, C.Scenario));
+    std::vector<JOB_INFO> Events;
+    P->OnPrintJobState = [&](TObject* Sender, const JOB_INFO& J) {
+      EXPECT_EQ(Sender, P.get());
+      Events.push_back(J);
+    };
+    QStringList Shown;  // the status bar's job texts, in order
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+      const QString T = W->StatusBar->PanelText(1);
+      if (Shown.isEmpty() || Shown.back() != T) Shown << T;
+    });
+    Watch.start(50);
+    test::TBoxes Boxes;
+    const size_t AtPrinter = Cups().SimulatorJobs(C.Printer).size();
+    PrintOn(C.Printer);
+    const int Job = OneJob([&] { W->PrintBtn->click(); });
+    ASSERT_NE(Job, 0);
+    if (C.Failed) {
+      // Someone cancels it at the printer's panel.
+      std::vector<int> Ids;
+      for (int I = 0; I < 100 && (Ids = Cups().SimulatorJobs(C.Printer)).size() == AtPrinter; ++I)
+        QTest::qWait(50);
+      ASSERT_GT(Ids.size(), AtPrinter);
+      ASSERT_TRUE(Cups().CancelSimulatorJob(C.Printer, Ids.back()));
+    }
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < 30000 &&
+           (W->findChild<QTimer*>(QStringLiteral("PrintJobTimer"))->isActive()))
+      QTest::qWait(50);
+    Watch.stop();
+    EXPECT_FALSE(W->findChild<QTimer*>(QStringLiteral("PrintJobTimer"))->isActive());
+    if (!C.During.isEmpty()) {
+      EXPECT_TRUE(Shown.contains(C.During)) << Shown.join(u'|').toStdString();
+    }
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back().JobId, Job);
+    if (C.Failed) {
+      ASSERT_EQ(Boxes.Boxes.size(), 1u);
+      EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(C.End)) << Boxes.Boxes[0].Text.toStdString();
+      EXPECT_TRUE(Boxes.Boxes[0].Text.contains(C.Printer)) << Boxes.Boxes[0].Text.toStdString();
+      EXPECT_TRUE(JobFailed(Events.back()));
+    } else {
+      EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes[0].Text.toStdString();
+      EXPECT_EQ(W->StatusBar->PanelText(1), C.End);
+      EXPECT_EQ(Events.back().State, jsCompleted);
+    }
+    P->OnPrintJobState = nullptr;
+  }
+  ASSERT_TRUE(Cups().SetScenario(Office, QString()));
+}
+
 }  // namespace
 }  // namespace vz

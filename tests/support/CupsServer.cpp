@@ -356,7 +356,11 @@ bool CupsServer::AddQueue(const QString& Name, const QString& PpdPath, const QSt
 
 bool CupsServer::DeleteQueue(const QString& Name) { return Ipp(IPP_OP_CUPS_DELETE_PRINTER, Name); }
 bool CupsServer::SetDefault(const QString& Name) { return Ipp(IPP_OP_CUPS_SET_DEFAULT, Name); }
-bool CupsServer::StopQueue(const QString& Name) { return Ipp(IPP_OP_PAUSE_PRINTER, Name); }
+bool CupsServer::StopQueue(const QString& Name, const QString& Reason) {
+  if (Reason.isEmpty()) return Ipp(IPP_OP_PAUSE_PRINTER, Name);
+  return Ipp(IPP_OP_PAUSE_PRINTER, Name, "/admin/", QString(),
+             {{QStringLiteral("printer-state-message"), Reason}});
+}
 bool CupsServer::StartQueue(const QString& Name) { return Ipp(IPP_OP_RESUME_PRINTER, Name); }
 bool CupsServer::RejectJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_REJECT_JOBS, Name); }
 bool CupsServer::AcceptJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_ACCEPT_JOBS, Name); }
@@ -716,6 +720,24 @@ std::map<QString, QStringList> CupsServer::SimulatorJob(const QString& Queue, in
   ippDelete(Resp);
   httpClose(H);
   return Out;
+}
+
+bool CupsServer::CancelSimulatorJob(const QString& Queue, int SimJobId) {
+  TSimulator* S = Simulator(Queue);
+  if (!S || S->Pid <= 0) return false;
+  http_t* H =
+      httpConnect2("127.0.0.1", S->Port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+  if (!H) return false;
+  const QByteArray Uri = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(S->Port).toUtf8();
+  ipp_t* Req = ippNewRequest(IPP_OP_CANCEL_JOB);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.constData());
+  ippAddInteger(Req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", SimJobId);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
+  ipp_t* Resp = cupsDoRequest(H, Req, "/ipp/print");
+  const bool Ok = Resp && ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ippDelete(Resp);
+  httpClose(H);
+  return Ok;
 }
 
 QString CupsServer::SimulatorDocument(const QString& Queue, int SimJobId) {

@@ -37,7 +37,9 @@
 //                  Letter; trays auto, tray-1, tray-2, by-pass-tray; both
 //                  duplex modes; colour and monochrome; 300 and 600 dpi; PDF
 //   "NoMediaCol"   the same without media-size-supported: the printer refuses
-//                  every job that names its paper by media-col
+//                  every job that names its paper by media-col (the scheduler's
+//                  ipp backend does so for some jobs and names the paper by
+//                  its media keyword for others, which the printer accepts)
 // The simulators keep every document they receive (SimulatorDocument) and run
 // a script for each job that replays <SimulatorDir>/scenario when it exists:
 // "sleep N", "exit N", other lines reach the simulator as status lines
@@ -101,7 +103,9 @@ public:
   bool AddQueue(const QString& Name, const QString& PpdPath, const QString& Info = QString());
   bool DeleteQueue(const QString& Name);
   bool SetDefault(const QString& Name);
-  bool StopQueue(const QString& Name);   // pause: the queue state becomes "stopped"
+  // Pause: the queue state becomes "stopped"; Reason is the administrator's
+  // printer-state-message.
+  bool StopQueue(const QString& Name, const QString& Reason = QString());
   bool StartQueue(const QString& Name);  // resume
   bool RejectJobs(const QString& Name);
   bool AcceptJobs(const QString& Name);
@@ -131,6 +135,8 @@ public:
   // one of them as the printer holds them (text values as JobAttributes).
   std::vector<int> SimulatorJobs(const QString& Queue);
   std::map<QString, QStringList> SimulatorJob(const QString& Queue, int SimJobId);
+  // Cancels the job at the printer, as someone at its panel would.
+  bool CancelSimulatorJob(const QString& Queue, int SimJobId);
   // The document the simulator kept for its job; empty when none.
   QString SimulatorDocument(const QString& Queue, int SimJobId);
   // Stops the simulator (the printer is switched off) or starts it again.

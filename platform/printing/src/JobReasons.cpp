@@ -3,7 +3,11 @@
 
 #include "printing/Printers.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QThread>
+#include <QTimer>
+#include <iterator>
 
 #include <algorithm>
 
@@ -15,18 +19,12 @@ namespace {
 // queued, being printed) or that nothing is the matter: they explain nothing
 // about a job that waits or stopped.
 bool OnlyRestatesTheState(QStringView Keyword) {
-  static const QStringView kStates[] = {u"none",
-                                        u"job-incoming",
-                                        u"job-outgoing",
-                                        u"job-queued",
-                                        u"job-queued-for-marker",
-                                        u"job-interpreting",
-                                        u"job-transforming",
-                                        u"job-printing",
-                                        u"queued-in-device",
-                                        u"job-completed-successfully",
-                                        u"job-spooling",
-                                        u"job-streaming"};
+  static const QStringView kStates[] = {
+      u"none", u"job-incoming", u"job-outgoing", u"job-queued", u"job-queued-for-marker",
+      u"job-interpreting", u"job-transforming", u"job-printing", u"queued-in-device",
+      u"job-completed-successfully", u"job-spooling", u"job-streaming",
+      // the scheduler waits for the printer to finish this job
+      u"cups-waiting-for-job-completed"};
   for (QStringView S : kStates)
     if (Keyword == S) return true;
   return false;
@@ -123,6 +121,29 @@ QString JobReasonText(const QString& Keyword) {
   return Keyword;
 }
 
+namespace {
+// Messages of the print system that only say what the state says (the
+// backend's progress, the printer's plain state), in the catalogue's English
+// and Japanese.
+bool MessageRestatesTheState(const QString& Message) {
+  static const QStringView kSaid[] = {u"Printing.",
+                                      u"Idle.",
+                                      u"Ready to print.",
+                                      u"Preparing to print.",
+                                      u"Connecting to printer.",
+                                      u"Connected to printer.",
+                                      u"Sending data to printer.",
+                                      u"Waiting for job to complete.",
+                                      u"印刷しています。",
+                                      u"印刷中です。",
+                                      u"待機中です。",
+                                      u"印刷の準備ができました。"};
+  for (QStringView S : kSaid)
+    if (Message == S) return true;
+  return false;
+}
+}  // namespace
+
 QString JobStatusText(const QStringList& Reasons, const QString& Message) {
   QStringList Texts;
   for (const QString& K : Reasons) {
@@ -139,9 +160,126 @@ QString JobStatusText(const QStringList& Reasons, const QString& Message) {
   const bool Restated = std::any_of(Reasons.begin(), Reasons.end(), [&](const QString& K) {
     return Wordings().contains(K) && K.compare(Said, Qt::CaseInsensitive) == 0;
   });
-  if (!Said.isEmpty() && !Restated)
+  if (!Said.isEmpty() && !Restated && !MessageRestatesTheState(Said))
     Text += (Text.isEmpty() ? QString() : QStringLiteral(": ")) + Said;
   return Text;
+}
+
+bool JobEnded(const JOB_INFO& Job) {
+  return Job.State == jsCompleted || Job.State == jsCanceled || Job.State == jsAborted;
+}
+
+bool JobFailed(const JOB_INFO& Job) { return Job.State == jsCanceled || Job.State == jsAborted; }
+
+bool JobWaitsOnSomeone(const JOB_INFO& Job) {
+  return Job.State == jsHeld || Job.State == jsStopped ||
+         (Job.State == jsPending && Job.PrinterStopped);
+}
+
+QString JobStateText(const JOB_INFO& Job, const QString& Printer) {
+  QString Text;
+  switch (Job.State) {
+    case jsPending:
+      Text = Job.PrinterStopped ? QStringLiteral("印刷ジョブは保留されています")
+                                : QStringLiteral("印刷を待っています");
+      break;
+    case jsHeld: Text = QStringLiteral("印刷ジョブは保留されています"); break;
+    case jsProcessing: Text = QStringLiteral("印刷しています"); break;
+    case jsStopped: Text = QStringLiteral("印刷ジョブは停止しています"); break;
+    case jsCanceled: Text = QStringLiteral("印刷ジョブは取り消されました"); break;
+    case jsAborted: Text = QStringLiteral("印刷ジョブは中止されました"); break;
+    case jsCompleted: Text = QStringLiteral("印刷が完了しました"); break;
+  }
+  const QString Name = Printer.isEmpty() ? Job.pPrinterName : Printer;
+  // A completed job's leftover reasons explain nothing.
+  const QString Why = Job.State == jsCompleted ? QString() : Job.pStatus;
+  if (Why.isEmpty()) return Name.isEmpty() ? Text : QStringLiteral("%1 (%2)").arg(Text, Name);
+  return QStringLiteral("%1 (%2: %3)").arg(Text, Name, Why);
+}
+
+// ---- Following a job ----------------------------------------------------------
+
+namespace {
+// The pauses between the looks (milliseconds); the last one repeats.
+constexpr int kLookDelays[] = {250, 500, 1000, 2000};
+
+int LookDelay(int Looks) { return kLookDelays[std::min(Looks, int(std::size(kLookDelays)) - 1)]; }
+
+bool SameState(const JOB_INFO& A, const JOB_INFO& B) {
+  return A.State == B.State && A.Reasons == B.Reasons && A.Message == B.Message &&
+         A.PrinterStopped == B.PrinterStopped;
+}
+}  // namespace
+
+TJobFollower::TJobFollower(QObject* TimerParent, const QString& TimerName)
+    : FTimer(new QTimer(TimerParent)) {
+  FTimer->setObjectName(TimerName);
+  FTimer->setSingleShot(true);
+  QObject::connect(FTimer, &QTimer::timeout, [this] { Look(); });
+}
+
+TJobFollower::~TJobFollower() {
+  // The timer may outlive us with its parent: it must not call back.
+  QObject::disconnect(FTimer, nullptr, nullptr, nullptr);
+  FTimer->stop();
+  if (!FTimer->parent()) delete FTimer;
+}
+
+void TJobFollower::Follow(int JobId, TStateEvent OnState, int LimitMs) {
+  Stop();
+  if (JobId <= 0) return;
+  FJobId = JobId;
+  FOnState = std::move(OnState);
+  FLooks = 0;
+  FLimitMs = LimitMs;
+  FStarted = QDateTime::currentMSecsSinceEpoch();
+  FHaveLast = false;
+  Look();
+}
+
+void TJobFollower::Stop() {
+  FTimer->stop();
+  FJobId = 0;
+  FOnState = nullptr;
+}
+
+bool TJobFollower::Following() const { return FJobId > 0; }
+
+void TJobFollower::Look() {
+  if (FJobId <= 0) return;
+  JOB_INFO Job;
+  const bool Known = GetJob(FJobId, Job);
+  const bool OverTime = QDateTime::currentMSecsSinceEpoch() - FStarted >= FLimitMs;
+  const bool Final = !Known || JobEnded(Job) || JobWaitsOnSomeone(Job) || OverTime;
+  const bool Changed = !FHaveLast || !SameState(FLast, Job);
+  FLast = Job;
+  FHaveLast = true;
+  // The event may start another follow or stop this one: keep what it needs.
+  TStateEvent Event = FOnState;
+  if (Final) Stop();
+  else FTimer->start(LookDelay(FLooks++));
+  if (Event && (Changed || Final)) Event(Job, Final);
+}
+
+bool FollowJob(int JobId, int LimitMs, const std::function<void(const JOB_INFO& Job)>& OnChange,
+               JOB_INFO& Last) {
+  Last = JOB_INFO();
+  if (JobId <= 0) return false;
+  const qint64 Started = QDateTime::currentMSecsSinceEpoch();
+  bool Have = false;
+  for (int Looks = 0;; ++Looks) {
+    JOB_INFO Job;
+    if (!GetJob(JobId, Job)) return false;
+    if (!Have || !SameState(Last, Job)) {
+      if (OnChange) OnChange(Job);
+    }
+    Last = Job;
+    Have = true;
+    if (JobEnded(Job) || JobWaitsOnSomeone(Job) ||
+        QDateTime::currentMSecsSinceEpoch() - Started >= LimitMs)
+      return true;
+    QThread::msleep(LookDelay(Looks));
+  }
 }
 
 }  // namespace vz

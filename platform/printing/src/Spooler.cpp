@@ -421,16 +421,23 @@ bool GetJob(int JobId, JOB_INFO& Job) {
     if (ipp_attribute_t* S =
             Answer ? ippFindAttribute(Answer, "printer-state", IPP_TAG_ENUM) : nullptr)
       Job.PrinterStopped = Job.State != jsAborted && ippGetInteger(S, 0) == IPP_PSTATE_STOPPED;
-    if (Answer && Message.isEmpty()) {
+    if (Answer) {
+      // The printer's reasons belong to a job that waits on it or prints on
+      // it (out of paper, jammed, switched off, stopped by an administrator).
       if (ipp_attribute_t* R = ippFindAttribute(Answer, "printer-state-reasons", IPP_TAG_KEYWORD))
         for (int I = 0; I < ippGetCount(R); ++I) {
           const QString K = QString::fromUtf8(ippGetString(R, I, nullptr));
           if (!K.isEmpty() && K != u"none" && !Reasons.contains(K)) Reasons << K;
         }
+      QString Said;
       if (ipp_attribute_t* M = ippFindAttribute(Answer, "printer-state-message", IPP_TAG_TEXT))
-        Message = QString::fromUtf8(ippGetString(M, 0, nullptr)).trimmed();
+        Said = QString::fromUtf8(ippGetString(M, 0, nullptr)).trimmed();
+      // A stopped printer's message is why it was stopped.
+      if (!Said.isEmpty() && (Message.isEmpty() || Job.PrinterStopped)) Message = Said;
     }
   }
+  if (Job.State == jsCompleted || Job.State == jsCanceled || Job.State == jsAborted)
+    Reasons.removeAll(QStringLiteral("processing-to-stop-point"));  // it has stopped
   Job.Reasons = Reasons;
   Job.Message = Message;
   Job.pStatus = JobStatusText(Reasons, Message);

@@ -209,3 +209,132 @@ TEST(Everywhere, PapersAndTraysHaveJapaneseNamesInAJapaneseLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sends a one-page job to Queue; its id.
+int SendOnePage(const QString& Queue) {
+  TPrinter P;
+  P.SetPrinter(Queue, {}, {}, nullptr);
+  P.SetTitle(QStringLiteral("納品書"));
+  P.BeginDoc();
+  P.Canvas()->TextOut(100, 100, QStringLiteral("納品書"));
+  P.EndDoc();
+  return P.LastJobId();
+}
+
+// Follows the job to its end (blocking); every state text seen on the way.
+QStringList Follow(int Job, JOB_INFO& Last, int LimitMs = 30000) {
+  QStringList Seen;
+  EXPECT_TRUE(FollowJob(
+      Job, LimitMs, [&](const JOB_INFO& J) { Seen << JobStateText(J); }, Last));
+  return Seen;
+}
+
+bool AnyContains(const QStringList& L, const QString& Part) {
+  for (const QString& S : L)
+    if (S.contains(Part)) return true;
+  return false;
+}
+
+// What the printer reports while it prints reaches the job, in words; the
+// job then completes and reads as completed.
+TEST(EverywhereJob, ThePrintersProblemsDuringAJobAreToldThenItCompletes) {
+  VZ_REQUIRE_EVERYWHERE();
+  CupsServer& S = SharedCupsServer();
+  const struct {
+    const char* Reason;  // what the printer reports
+    const char* Text;    // in words
+  } Cases[] = {
+      {"media-empty", "用紙がありません"},
+      {"media-jam", "紙詰まりが起きています"},
+      {"cover-open", "カバーが開いています"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Reason);
+    ASSERT_TRUE(S.SetScenario(
+        kQueue, QStringLiteral("STATE: +%1\nsleep 4\nSTATE: -%1\n").arg(QLatin1String(C.Reason))));
+    const int Job = SendOnePage(kQueue);
+    JOB_INFO Last;
+    const QStringList Seen = Follow(Job, Last);
+    EXPECT_TRUE(AnyContains(
+        Seen, QStringLiteral("印刷しています (%1: ").arg(kQueue) + QString::fromUtf8(C.Text)))
+        << Seen.join(u'|').toStdString();
+    EXPECT_EQ(Last.State, jsCompleted);
+    EXPECT_EQ(JobStateText(Last), QStringLiteral("印刷が完了しました (%1)").arg(kQueue));
+    EXPECT_FALSE(Last.pStatus.contains(QStringLiteral("中止"))) << Last.pStatus.toStdString();
+  }
+  ASSERT_TRUE(S.SetScenario(kQueue, QString()));
+}
+
+// A printer switched off: the job waits and says so; switched on, it prints.
+TEST(EverywhereJob, APrinterSwitchedOffIsToldWhileTheJobWaits) {
+  VZ_REQUIRE_EVERYWHERE();
+  CupsServer& S = SharedCupsServer();
+  ASSERT_TRUE(S.StopSimulator(kQueue));
+  const int Job = SendOnePage(kQueue);
+  JOB_INFO Last;
+  const QStringList Seen = Follow(Job, Last, 8000);
+  // It waits, and the print system's word on the printer comes with it (in
+  // the language of the job: "The printer may not exist or is unavailable at
+  // this time." / プリンターは現在存在しないか、使用できないようです。).
+  EXPECT_FALSE(JobEnded(Last));
+  EXPECT_FALSE(Last.pStatus.isEmpty());
+  EXPECT_TRUE(JobStateText(Last).startsWith(QStringLiteral("印刷しています (%1: ").arg(kQueue)))
+      << Seen.join(u'|').toStdString();
+  ASSERT_TRUE(S.StartSimulator(kQueue));
+  Follow(Job, Last, 60000);
+  EXPECT_EQ(Last.State, jsCompleted);
+}
+
+// A job that the printer cancels: it fails and says why.
+TEST(EverywhereJob, AJobThePrinterCancelsEndsAsAFailureWithTheReason) {
+  VZ_REQUIRE_EVERYWHERE();
+  const QString Q = kQueue;
+  CupsServer& S = SharedCupsServer();
+  ASSERT_TRUE(S.SetScenario(Q, QStringLiteral("sleep 5\n")));
+  const size_t Before = S.SimulatorJobs(Q).size();
+  const int Job = SendOnePage(Q);
+  std::vector<int> At;
+  for (int I = 0; I < 100 && (At = S.SimulatorJobs(Q)).size() == Before; ++I) QThread::msleep(50);
+  ASSERT_GT(At.size(), Before);
+  ASSERT_TRUE(S.CancelSimulatorJob(Q, At.back()));
+  JOB_INFO Last;
+  Follow(Job, Last);
+  EXPECT_TRUE(JobFailed(Last)) << JobStateText(Last).toStdString() << " / "
+                               << Last.Reasons.join(u' ').toStdString();
+  EXPECT_FALSE(Last.pStatus.isEmpty());
+  // The print system's words for it, in the job's language ("Print job
+  // canceled at printer.").
+  EXPECT_TRUE(
+      JobStateText(Last).startsWith(QStringLiteral("印刷ジョブは取り消されました (%1: ").arg(Q)))
+      << JobStateText(Last).toStdString();
+  ASSERT_TRUE(S.SetScenario(Q, QString()));
+}
+
+// A queue stopped by an administrator with a reason: the reason is told.
+TEST(EverywhereJob, AStoppedQueueTellsTheAdministratorsReason) {
+  VZ_REQUIRE_EVERYWHERE();
+  CupsServer& S = SharedCupsServer();
+  // The job is at the printer when the queue is stopped.
+  ASSERT_TRUE(S.SetScenario(kQueue, QStringLiteral("sleep 5\n")));
+  const int Job = SendOnePage(kQueue);
+  JOB_INFO Last;
+  for (int I = 0; I < 100 && GetJob(Job, Last) && Last.State != jsProcessing; ++I)
+    QThread::msleep(50);
+  ASSERT_TRUE(S.SetScenario(kQueue, QString()));
+  ASSERT_TRUE(S.StopQueue(kQueue, QStringLiteral("トナー交換中です")));
+  // The backend stopped with the job may leave its last word as the printer's
+  // message: once the job is back in the queue, the reason is given again.
+  for (int I = 0; I < 100 && GetJob(Job, Last) && Last.State != jsPending; ++I) QThread::msleep(50);
+  ASSERT_TRUE(S.StopQueue(kQueue, QStringLiteral("トナー交換中です")));
+  Follow(Job, Last, 10000);
+  EXPECT_TRUE(JobWaitsOnSomeone(Last));
+  EXPECT_TRUE(JobStateText(Last).contains(QStringLiteral("トナー交換中です")))
+      << JobStateText(Last).toStdString();
+  ASSERT_TRUE(S.StartQueue(kQueue));
+  Follow(Job, Last, 30000);
+  EXPECT_EQ(Last.State, jsCompleted);
+}
+
+}  // namespace
