@@ -38,6 +38,8 @@ void ReadQueue(ipp_t* Response, ipp_attribute_t*& A, TQueue& Q) {
     else if (Name == "printer-make-and-model") Q.MakeAndModel = Str(A);
     else if (Name == "device-uri") Q.DeviceUri = StripUserInfo(Str(A));
     else if (Name == "printer-state") Q.State = ippGetInteger(A, 0);
+    else if (Name == "printer-state-message")
+      Q.StateMessage = QString::fromUtf8(ippGetString(A, 0, nullptr)).trimmed();
     else if (Name == "printer-is-accepting-jobs") Q.Accepting = ippGetBoolean(A, 0);
     else if (Name == "printer-is-temporary") Q.Temporary = ippGetBoolean(A, 0);
     else if (Name == "printer-is-shared") Q.Shared = ippGetBoolean(A, 0);
@@ -78,6 +80,7 @@ const char* const kQueueAttrs[] = {"printer-name",
                                    "printer-make-and-model",
                                    "device-uri",
                                    "printer-state",
+                                   "printer-state-message",
                                    "printer-is-accepting-jobs",
                                    "printer-is-temporary",
                                    "printer-is-shared",

@@ -32,6 +32,7 @@ struct TQueue {
   QString MakeAndModel;    // printer-make-and-model
   QString DeviceUri;       // without user information
   int State = 3;           // printer-state: 3 idle, 4 processing, 5 stopped
+  QString StateMessage;    // printer-state-message (a stopped queue: why)
   bool Accepting = true;   // printer-is-accepting-jobs
   bool Temporary = false;  // printer-is-temporary
   bool Shared = false;

@@ -117,8 +117,14 @@ QString PrinterProblem(const QString& Device) {
   cups::TQueue Q;
   if (!cups::GetQueue(Device, Q))
     return QStringLiteral("プリンタ「%1」が見つかりません。").arg(Device);
-  if (Q.State == IPP_PSTATE_STOPPED)
-    return QStringLiteral("プリンタ「%1」は停止しています。").arg(Device);
+  if (Q.State == IPP_PSTATE_STOPPED) {
+    // The administrator's reason, unless it is the scheduler's plain "Paused".
+    const QString Why = Q.StateMessage.compare(QLatin1String("Paused"), Qt::CaseInsensitive) == 0
+                            ? QString()
+                            : Q.StateMessage;
+    return Why.isEmpty() ? QStringLiteral("プリンタ「%1」は停止しています。").arg(Device)
+                         : QStringLiteral("プリンタ「%1」は停止しています: %2").arg(Device, Why);
+  }
   if (!Q.Accepting)
     return QStringLiteral("プリンタ「%1」は印刷ジョブを受け付けていません。").arg(Device);
   return QString();

@@ -312,10 +312,15 @@ TEST(EverywhereJob, AJobThePrinterCancelsEndsAsAFailureWithTheReason) {
   ASSERT_TRUE(S.SetScenario(Q, QString()));
 }
 
-// A queue stopped by an administrator with a reason: the reason is told.
+// A queue stopped by an administrator with a reason: the reason is told
+// before a print, and a job at the printer when it stopped waits on it.
 TEST(EverywhereJob, AStoppedQueueTellsTheAdministratorsReason) {
   VZ_REQUIRE_EVERYWHERE();
   CupsServer& S = SharedCupsServer();
+  ASSERT_TRUE(S.StopQueue(kQueue, QStringLiteral("トナー交換中です")));
+  EXPECT_EQ(PrinterProblem(kQueue),
+            QStringLiteral("プリンタ「%1」は停止しています: トナー交換中です").arg(kQueue));
+  ASSERT_TRUE(S.StartQueue(kQueue));
   // The job is at the printer when the queue is stopped.
   ASSERT_TRUE(S.SetScenario(kQueue, QStringLiteral("sleep 5\n")));
   const int Job = SendOnePage(kQueue);
@@ -324,13 +329,10 @@ TEST(EverywhereJob, AStoppedQueueTellsTheAdministratorsReason) {
     QThread::msleep(50);
   ASSERT_TRUE(S.SetScenario(kQueue, QString()));
   ASSERT_TRUE(S.StopQueue(kQueue, QStringLiteral("トナー交換中です")));
-  // The backend stopped with the job may leave its last word as the printer's
-  // message: once the job is back in the queue, the reason is given again.
-  for (int I = 0; I < 100 && GetJob(Job, Last) && Last.State != jsPending; ++I) QThread::msleep(50);
-  ASSERT_TRUE(S.StopQueue(kQueue, QStringLiteral("トナー交換中です")));
   Follow(Job, Last, 10000);
   EXPECT_TRUE(JobWaitsOnSomeone(Last));
-  EXPECT_TRUE(JobStateText(Last).contains(QStringLiteral("トナー交換中です")))
+  EXPECT_TRUE(JobStateText(Last).startsWith(
+      QStringLiteral("印刷ジョブは保留されています (%1: ").arg(kQueue)))
       << JobStateText(Last).toStdString();
   ASSERT_TRUE(S.StartQueue(kQueue));
   Follow(Job, Last, 30000);
