@@ -16,6 +16,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -352,6 +353,29 @@ bool CupsServer::AddQueue(const QString& Name, const QString& PpdPath, const QSt
               {QStringLiteral("printer-is-accepting-jobs"), QStringLiteral("true")},
               {QStringLiteral("printer-state"), QStringLiteral("3")},
               {QStringLiteral("printer-info"), Info.isEmpty() ? Name : Info}});
+}
+
+bool CupsServer::Freeze() { return FPid > 0 && ::kill(pid_t(FPid), SIGSTOP) == 0; }
+bool CupsServer::Thaw() { return FPid > 0 && ::kill(pid_t(FPid), SIGCONT) == 0; }
+
+bool CupsServer::FillSpool(int KiB) {
+  if (FPid <= 0) return false;
+  const QByteArray Spool = QFile::encodeName(Directory() + QStringLiteral("/spool"));
+  const QByteArray Options = QStringLiteral("size=%1k,mode=0755").arg(KiB).toLatin1();
+  if (::mount("tmpfs", Spool.constData(), "tmpfs", MS_NOSUID | MS_NODEV, Options.constData()) != 0)
+    return false;
+  // The rest of the room taken: the next document does not fit.
+  QFile Filler(Directory() + QStringLiteral("/spool/filler"));
+  if (!Filler.open(QIODevice::WriteOnly)) return false;
+  const QByteArray Block(4096, 'x');
+  while (Filler.write(Block) == Block.size() && Filler.flush()) {
+  }
+  return true;
+}
+
+bool CupsServer::UnfillSpool() {
+  const QByteArray Spool = QFile::encodeName(Directory() + QStringLiteral("/spool"));
+  return ::umount2(Spool.constData(), MNT_DETACH) == 0;
 }
 
 bool CupsServer::DeleteQueue(const QString& Name) { return Ipp(IPP_OP_CUPS_DELETE_PRINTER, Name); }

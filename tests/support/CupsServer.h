@@ -110,6 +110,15 @@ public:
   bool RejectJobs(const QString& Name);
   bool AcceptJobs(const QString& Name);
 
+  // The scheduler frozen (SIGSTOP): it accepts connections and answers
+  // nothing, as a hung one does; Thaw lets it go on.
+  bool Freeze();
+  bool Thaw();
+  // The scheduler's spool on a tmpfs of KiB kibibytes, filled up, so that it
+  // cannot take another job's document; UnfillSpool gives the old spool back.
+  bool FillSpool(int KiB = 64);
+  bool UnfillSpool();
+
   // Jobs. WaitJob waits (bounded) until the job has completed, been cancelled or
   // aborted; true when completed.
   bool WaitJob(int JobId, int TimeoutMs = 20000);

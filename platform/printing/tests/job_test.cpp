@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -486,3 +487,61 @@ TEST(Job, AFullTemporaryFolderIsReportedWithThePathAndTheReason) {
   EXPECT_FALSE(P.Printing());
   EXPECT_EQ(SharedCupsServer().AllJobs(), JobsBefore);
 }
+
+namespace {
+
+// A scheduler that hangs (it accepts connections and answers nothing) is told
+// as a print system that does not answer, not as a missing printer.
+TEST(Job, AFrozenPrintSystemIsToldAsNotAnswering) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  TPrinter P;
+  P.SetPrinter(QString::fromLatin1(CupsServer::kOffice), {}, {}, nullptr);
+  ASSERT_TRUE(S.Freeze());
+  const TFinally Thaw([&] { S.Thaw(); });
+  const QString NoAnswer = QStringLiteral("印刷サービスが応答しません。");
+  EXPECT_EQ(PrinterProblem(QString::fromLatin1(CupsServer::kOffice)), NoAnswer);
+  QString Message;
+  try {
+    P.BeginDoc();
+  } catch (const EPrinter& E) {
+    Message = E.Message();
+  }
+  EXPECT_EQ(Message, NoAnswer);
+  EXPECT_FALSE(P.Printing());
+}
+
+// A spool that cannot take the document: the job could not be sent, and the
+// message says whether it was cancelled (it is).
+TEST(Job, AJobThatCannotBeSentIsCancelledAndSaysSo) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& S = SharedCupsServer();
+  TPrinter P;
+  P.SetPrinter(QString::fromLatin1(CupsServer::kPdf), {}, {}, nullptr);
+  const std::vector<int> Before = S.AllJobs();
+  ASSERT_TRUE(S.FillSpool()) << "cannot mount a small spool: " << std::strerror(errno);
+  QString Message;
+  {
+    const TFinally Unfill([&] { S.UnfillSpool(); });
+    P.BeginDoc();
+    for (int I = 0; I < 20; ++I) {
+      if (I) P.NewPage();
+      P.Canvas()->TextOut(100, 100, QString(400, QChar(u'請' + I)));
+    }
+    try {
+      P.EndDoc();
+    } catch (const EPrinter& E) {
+      Message = E.Message();
+    }
+  }
+  EXPECT_TRUE(Message.startsWith(QStringLiteral("印刷ジョブを「PDF」へ送れませんでした（")))
+      << Message.toStdString();
+  EXPECT_TRUE(Message.endsWith(QStringLiteral("ジョブは取り消しました。"))) << Message.toStdString();
+  // The job the scheduler had made is cancelled, not left waiting.
+  for (int Id : S.AllJobs())
+    if (std::find(Before.begin(), Before.end(), Id) == Before.end())
+      EXPECT_EQ(S.JobAttributes(Id)[QStringLiteral("job-state")].value(0), QStringLiteral("canceled"))
+          << "job " << Id;
+}
+
+}  // namespace
