@@ -509,6 +509,15 @@ TEST(Job, AFrozenPrintSystemIsToldAsNotAnswering) {
   }
   EXPECT_EQ(Message, NoAnswer);
   EXPECT_FALSE(P.Printing());
+  // Choosing the printer anew says the same.
+  TPrinter Other;
+  Message.clear();
+  try {
+    Other.SetPrinter(QString::fromLatin1(CupsServer::kOffice), {}, {}, nullptr);
+  } catch (const EPrinter& E) {
+    Message = E.Message();
+  }
+  EXPECT_EQ(Message, NoAnswer);
 }
 
 // A spool that cannot take the document: the job could not be sent, and the
