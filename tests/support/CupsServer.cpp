@@ -368,8 +368,7 @@ bool CupsServer::FillSpool(int KiB) {
   QFile Filler(Directory() + QStringLiteral("/spool/filler"));
   if (!Filler.open(QIODevice::WriteOnly)) return false;
   const QByteArray Block(4096, 'x');
-  while (Filler.write(Block) == Block.size() && Filler.flush()) {
-  }
+  while (Filler.write(Block) == Block.size() && Filler.flush()) {}
   return true;
 }
 

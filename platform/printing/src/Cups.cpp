@@ -156,12 +156,16 @@ bool ListQueues(std::vector<TQueue>& Queues) {
   return true;
 }
 
-bool GetQueue(const QString& Name, TQueue& Queue) {
+bool GetQueue(const QString& Name, TQueue& Queue, bool* Unanswered) {
+  if (Unanswered) *Unanswered = false;
   if (Name.isEmpty() || Name.size() > 127) return false;
   QString QueueName = Name;
   QueueName.replace(QLatin1Char(' '), QLatin1Char('_'));
   THttp H = Connect();
-  if (!H) return false;
+  if (!H) {
+    if (Unanswered) *Unanswered = true;
+    return false;
+  }
   char Uri[1024];
   httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(),
                    "/printers/%s", QueueName.toUtf8().constData());
@@ -170,7 +174,10 @@ bool GetQueue(const QString& Name, TQueue& Queue) {
   ippAddStrings(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 int(std::size(kQueueAttrs)), nullptr, kQueueAttrs);
   const TIpp Resp(cupsDoRequest(H.get(), Req, "/"));
-  if (!Resp) return false;
+  if (!Resp) {
+    if (Unanswered) *Unanswered = true;  // no answer in time
+    return false;
+  }
   bool Ok = false;
   if (ippGetStatusCode(Resp.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
     std::vector<TQueue> Found = ReadQueues(Resp.get());

@@ -51,8 +51,9 @@ bool ListQueues(std::vector<TQueue>& Queues);
 // The listed name of a queue.
 QString DisplayName(const QString& Queue, const QString& Info);
 // One queue by its listed or its queue name; false when it does not exist or
-// no scheduler answers.
-bool GetQueue(const QString& Name, TQueue& Queue);
+// no scheduler answers (then *Unanswered, when given, is true: no scheduler
+// to connect to, or one that gave no answer in time).
+bool GetQueue(const QString& Name, TQueue& Queue, bool* Unanswered = nullptr);
 // The scheduler's default destination (listed name); empty when none is set.
 QString DefaultQueue();
 // The queue's PPD text (by queue name); empty when it has none or it cannot be read.

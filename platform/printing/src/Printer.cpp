@@ -77,6 +77,8 @@ HGLOBAL NewDefaultBlock(const drv::TDriver& D) {
 }
 
 const QString kServiceDown = QStringLiteral("印刷サービスが動作していません。");
+// A scheduler that takes the connection and then gives no answer in time.
+const QString kNoAnswer = QStringLiteral("印刷サービスが応答しません。");
 
 // Raises EPrinter unless the queue exists, runs and accepts jobs.
 void CheckQueue(const QString& Device) {
@@ -115,8 +117,9 @@ QString PrinterProblem(const QString& Device) {
   if (!cups::Connect()) return kServiceDown;
   if (Device.isEmpty()) return QString();
   cups::TQueue Q;
-  if (!cups::GetQueue(Device, Q))
-    return QStringLiteral("プリンタ「%1」が見つかりません。").arg(Device);
+  bool Unanswered = false;
+  if (!cups::GetQueue(Device, Q, &Unanswered))
+    return Unanswered ? kNoAnswer : QStringLiteral("プリンタ「%1」が見つかりません。").arg(Device);
   if (Q.State == IPP_PSTATE_STOPPED) {
     // The administrator's reason, unless it is the scheduler's plain "Paused".
     const QString Why = Q.StateMessage.compare(QLatin1String("Paused"), Qt::CaseInsensitive) == 0
@@ -209,7 +212,11 @@ void TPrinter::GetPrinter(QString& Device, QString& Driver, QString& Port, HGLOB
 
 void TPrinter::SetPrinter(const QString& Device, const QString&, const QString&, HGLOBAL DevMode) {
   if (Printing()) throw EPrinter(QStringLiteral("Cannot change the printer while printing"));
-  const QStringList L = Printers();
+  std::vector<PRINTER_INFO_4> Found;
+  if (!EnumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, QString(), 4, Found))
+    throw EPrinter(cups::Connect() ? kNoAnswer : kServiceDown);
+  QStringList L;
+  for (const PRINTER_INFO_4& I : Found) L << I.pPrinterName;
   QString Name;
   for (const QString& N : L)
     if (N == Device) Name = N;
@@ -447,11 +454,19 @@ void TPrinter::EndDoc() {
   if (Id <= 0)
     throw EPrinter(QStringLiteral("Printer \"%1\" refused the job: %2")
                        .arg(Job->Device, QString::fromUtf8(cupsLastErrorString())));
+  // The job could not be sent: the scheduler keeps what it has made of it
+  // until it is cancelled, on a connection of its own (this one may be
+  // broken). The message says which part failed, why, and whether the job
+  // is gone.
   auto Fail = [&](const QString& What) {
     const QString Why = QString::fromUtf8(cupsLastErrorString());
-    cupsCancelJob2(H.get(), Dest.constData(), Id, 0);
-    throw EPrinter(
-        QStringLiteral("Printing on \"%1\" failed (%2): %3").arg(Job->Device, What, Why));
+    cups::THttp Again = cups::Connect();
+    const bool Cancelled =
+        Again && cupsCancelJob2(Again.get(), Dest.constData(), Id, 0) <= IPP_STATUS_OK_CONFLICTING;
+    throw EPrinter(QStringLiteral("印刷ジョブを「%1」へ送れませんでした（%2: %3）。")
+                       .arg(Job->Device, What, Why) +
+                   (Cancelled ? QStringLiteral("ジョブは取り消しました。")
+                              : QStringLiteral("ジョブ %1 を取り消せませんでした。").arg(Id)));
   };
   if (cupsStartDocument(H.get(), Dest.constData(), Id, "document.pdf", CUPS_FORMAT_PDF, 1) !=
       HTTP_STATUS_CONTINUE)

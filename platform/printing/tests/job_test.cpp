@@ -545,12 +545,14 @@ TEST(Job, AJobThatCannotBeSentIsCancelledAndSaysSo) {
   }
   EXPECT_TRUE(Message.startsWith(QStringLiteral("印刷ジョブを「PDF」へ送れませんでした（")))
       << Message.toStdString();
-  EXPECT_TRUE(Message.endsWith(QStringLiteral("ジョブは取り消しました。"))) << Message.toStdString();
+  EXPECT_TRUE(Message.endsWith(QStringLiteral("ジョブは取り消しました。")))
+      << Message.toStdString();
   // The job the scheduler had made is cancelled, not left waiting.
-  for (int Id : S.AllJobs())
-    if (std::find(Before.begin(), Before.end(), Id) == Before.end())
-      EXPECT_EQ(S.JobAttributes(Id)[QStringLiteral("job-state")].value(0), QStringLiteral("canceled"))
-          << "job " << Id;
+  for (int Id : S.AllJobs()) {
+    if (std::find(Before.begin(), Before.end(), Id) != Before.end()) continue;
+    EXPECT_EQ(S.JobAttributes(Id)[QStringLiteral("job-state")].value(0), QStringLiteral("canceled"))
+        << "job " << Id;
+  }
 }
 
 }  // namespace
