@@ -4,6 +4,7 @@
 #include "printing/src/Driver.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -61,4 +62,38 @@ TEST(PpdReading, BinNumbersStayPositiveSixteenBitValues) {
     EXPECT_TRUE(Seen.insert(B.Number).second) << B.Number;
   }
   EXPECT_EQ(D->DefaultBin, 0);
+}
+
+// The PPD that the scheduler generates for a driverless printer (from
+// fixtures/office_jp.conf): standard numbers for its papers and trays, the
+// double postcard offered fed short edge first included, and its resolutions
+// from the print qualities, without a Resolution option.
+TEST(PpdReading, AGeneratedPpdGivesStandardNumbersAndResolutions) {
+  QFile F(QStringLiteral(VZ_SOURCE_DIR "/platform/printing/tests/fixtures/everywhere_jp.ppd"));
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  const auto D = drv::ParsePpd(F.readAll());
+  std::vector<std::pair<QString, int>> Papers, Bins;
+  for (const drv::TPaper& P : D->Papers) Papers.emplace_back(P.Keyword, P.Number);
+  for (const drv::TBin& B : D->Bins) Bins.emplace_back(B.Keyword, B.Number);
+  using L = std::vector<std::pair<QString, int>>;
+  EXPECT_EQ(Papers, (L{{"A3", DMPAPER_A3},
+                       {"A4", DMPAPER_A4},
+                       {"B4", DMPAPER_B4},
+                       {"B5", DMPAPER_B5},
+                       {"DoublePostcardRotated", DMPAPER_DBL_JAPANESE_POSTCARD},
+                       {"Letter", DMPAPER_LETTER},
+                       {"Postcard", DMPAPER_JAPANESE_POSTCARD}}));
+  EXPECT_EQ(Bins, (L{{"Auto", DMBIN_AUTO},
+                     {"Tray1", DMBIN_UPPER},
+                     {"Tray2", DMBIN_LOWER},
+                     {"ByPassTray", DMBIN_MANUAL}}));
+  ASSERT_EQ(D->Resolutions.size(), 2u);
+  EXPECT_EQ(D->Resolutions[0].Option, QStringLiteral("cupsPrintQuality"));
+  EXPECT_EQ(D->Resolutions[0].Keyword, QStringLiteral("Draft"));
+  EXPECT_EQ(D->Resolutions[0].X, 300);
+  EXPECT_EQ(D->Resolutions[1].Keyword, QStringLiteral("Normal"));  // the default of 600 dpi
+  EXPECT_EQ(D->Resolutions[1].X, 600);
+  EXPECT_EQ(D->DefaultResolution, 1);
+  for (const drv::TOption& O : D->Extra) EXPECT_NE(O.Keyword, QStringLiteral("cupsPrintQuality"));
+  EXPECT_TRUE(D->Fields() & DM_PRINTQUALITY);
 }
