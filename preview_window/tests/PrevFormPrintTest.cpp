@@ -689,6 +689,12 @@ TEST_F(PrevPrint, TheWindowTellsWhatHappensToTheJobAtADriverlessPrinter) {
       for (int I = 0; I < 100 && (Ids = Cups().SimulatorJobs(C.Printer)).size() == AtPrinter; ++I)
         QTest::qWait(50);
       ASSERT_GT(Ids.size(), AtPrinter);
+      // Once the printer has the whole document and prints it.
+      for (int I = 0;
+           I < 200 && Cups().SimulatorJob(C.Printer, Ids.back())[QStringLiteral("job-state")] !=
+                          QStringList{QStringLiteral("processing")};
+           ++I)
+        QTest::qWait(50);
       ASSERT_TRUE(Cups().CancelSimulatorJob(C.Printer, Ids.back()));
     }
     QElapsedTimer T;

@@ -298,6 +298,11 @@ TEST(EverywhereJob, AJobThePrinterCancelsEndsAsAFailureWithTheReason) {
   std::vector<int> At;
   for (int I = 0; I < 100 && (At = S.SimulatorJobs(Q)).size() == Before; ++I) QThread::msleep(50);
   ASSERT_GT(At.size(), Before);
+  // Once the printer has the whole document and prints it.
+  for (int I = 0; I < 200 && S.SimulatorJob(Q, At.back())[QStringLiteral("job-state")] !=
+                                 QStringList{QStringLiteral("processing")};
+       ++I)
+    QThread::msleep(50);
   ASSERT_TRUE(S.CancelSimulatorJob(Q, At.back()));
   JOB_INFO Last;
   Follow(Job, Last);
