@@ -300,10 +300,13 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
   bool VerticalWriting = PdfText;
   for (size_t I = 0; I < N && VerticalWriting; ++I)
     if (Slots[I].Draw && Slots[I].Upright) {
-      hb_blob_t* Glyf = hb_face_reference_table(hb_font_get_face(Slots[I].Face->HbFont()),
-                                                HB_TAG('g', 'l', 'y', 'f'));
-      VerticalWriting = hb_blob_get_length(Glyf) > 0;
+      // TrueType or CFF outlines: the writer embeds both as fonts.
+      hb_face_t* Face = hb_font_get_face(Slots[I].Face->HbFont());
+      hb_blob_t* Glyf = hb_face_reference_table(Face, HB_TAG('g', 'l', 'y', 'f'));
+      hb_blob_t* Cff = hb_face_reference_table(Face, HB_TAG('C', 'F', 'F', ' '));
+      VerticalWriting = hb_blob_get_length(Glyf) > 0 || hb_blob_get_length(Cff) > 0;
       hb_blob_destroy(Glyf);
+      hb_blob_destroy(Cff);
     }
   TGroup G;
   G.VerticalWriting = VerticalWriting;
