@@ -20,11 +20,12 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace vz {
 
@@ -429,8 +430,10 @@ public:
   void SetProcName(TPrevProc Value);
   TForm* Form() const { return FForm; }
   void SetForm(TForm* V) { FForm = V; }
-  QWidget* FormParent() const { return FFormParent; }
-  void SetFormParent(QWidget* V) { FFormParent = V; }
+  // The widget the window docks into (nullptr: a window of its own); defined
+  // with the window.
+  QWidget* FormParent() const;
+  void SetFormParent(QWidget* V);
   int PrintFromPage() const { return FPrintFromPage; }
   void SetPrintFromPage(int V) { FPrintFromPage = V; }
   int PrintToPage() const { return FPrintToPage; }

@@ -438,8 +438,10 @@ bool ClosePrinter(HANDLE Printer);
 //    A damaged block (wrong dmSize or dmDriverExtra, bad private data) is refused
 //    as a whole: Out receives the driver's defaults and the result is -1.
 //  Mode 14 (DM_IN_PROMPT added): merge, then the driver's dialog with every
-//    option of the printer (modal Qt widgets over Parent); IDOK when confirmed
-//    (Out holds the user's choice), IDCANCEL otherwise (Out holds the merge).
+//    option of the printer (modal over Parent, shown by the dialog hook that
+//    the user-interface layer installs, see DriverSheet.h); IDOK when confirmed
+//    (Out holds the user's choice), IDCANCEL otherwise (Out holds the merge),
+//    also when no dialog hook is installed.
 //    The dialog (object name "DriverDialog") holds "PaperCombo", "BinCombo",
 //    "OrientationCombo", "ResolutionCombo", "ColorCombo", "DuplexCombo",
 //    "CopiesSpin", "CollateCheck", "Option_<PPD keyword>" for the printer's

@@ -21,6 +21,11 @@ int g_themes = -1;  // -1: decided by the style in use
 
 }  // namespace
 
+// The component's window parent is a widget: kept beside the window, so the
+// component's own sources need no widgets.
+QWidget* TCustomvzPrev::FormParent() const { return FFormParent; }
+void TCustomvzPrev::SetFormParent(QWidget* V) { FFormParent = V; }
+
 // ---- The window ------------------------------------------------------------------------
 
 TvzPrevForm::TvzPrevForm(TComponent* AOwner) : TForm(AOwner) {

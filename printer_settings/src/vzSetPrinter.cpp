@@ -5,7 +5,6 @@
 #include "core/Finally.h"
 #include "printing/Papers.h"
 
-#include <QDialog>
 #include <QFileInfo>
 
 #include "streaming/Methods.h"

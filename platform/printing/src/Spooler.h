@@ -19,7 +19,9 @@ bool ResizeBlock(HGLOBAL Mem, size_t Bytes);
 dm::TSettings SettingsOf(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers,
                          const uint8_t* Data, size_t Size);
 
-// The driver's dialog over the settings; true when confirmed (S holds the choice).
+// The driver's dialog over the settings, through the installed dialog hook;
+// true when confirmed (S holds the choice), false when cancelled or no hook is
+// installed.
 bool RunDriverDialog(QWidget* Parent, const drv::TDriver& D, const std::vector<drv::TPaper>& Papers,
                      dm::TSettings& S);
 

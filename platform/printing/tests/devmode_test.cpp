@@ -3,17 +3,13 @@
 
 #include "PrintingTestUtil.h"
 #include "core/Finally.h"
+#include "printing/DriverSheet.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QFile>
 #include <QProcess>
-#include <QSpinBox>
-#include <QTimer>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace vz;
@@ -156,17 +152,36 @@ TEST(Merge, FormNamesOfACustomSizeComeBackUnchanged) {
   }
 }
 
-// Runs Action on the driver dialog as soon as it is shown.
-void OnDialog(std::function<void(QDialog*)> Action) {
-  QTimer::singleShot(0, [Action] {
-    for (int I = 0; I < 200; ++I) {
-      if (auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        Action(D);
-        return;
-      }
-      QCoreApplication::processEvents();
-    }
-  });
+// The driver's dialog as the user-interface layer would show it: Answer plays
+// the user on the sheet (and says whether it was confirmed) while installed.
+std::function<bool(TDriverSheet&)> gAnswer;
+bool AnswerSheet(QWidget*, TDriverSheet& Sheet) { return gAnswer && gAnswer(Sheet); }
+class TDialogAnswer {
+public:
+  explicit TDialogAnswer(std::function<bool(TDriverSheet&)> Answer)
+      : FBefore(SetDriverDialogHook(&AnswerSheet)) {
+    gAnswer = std::move(Answer);
+  }
+  ~TDialogAnswer() {
+    SetDriverDialogHook(FBefore);
+    gAnswer = nullptr;
+  }
+  TDialogAnswer(const TDialogAnswer&) = delete;
+  TDialogAnswer& operator=(const TDialogAnswer&) = delete;
+
+private:
+  TDriverDialogHook FBefore;
+};
+
+int Option(const TDriverSheet& Sheet, const QString& Keyword) {
+  for (const TDriverSheet::TOption& O : Sheet.Options)
+    if (O.Keyword == Keyword) return O.Current;
+  ADD_FAILURE() << "no option " << Keyword.toStdString();
+  return -2;
+}
+void SetOption(TDriverSheet& Sheet, const QString& Keyword, int Choice) {
+  for (TDriverSheet::TOption& O : Sheet.Options)
+    if (O.Keyword == Keyword) O.Current = Choice;
 }
 
 TEST(DeviceModeBlock, RoundTripKeepsEveryOptionIncludingPrivateOnes) {
@@ -176,17 +191,23 @@ TEST(DeviceModeBlock, RoundTripKeepsEveryOptionIncludingPrivateOnes) {
   HANDLE H = nullptr;
   ASSERT_TRUE(OpenPrinter(P, &H, nullptr));
   // The driver's dialog sets public members and the printer's own options.
-  OnDialog([](QDialog* D) {
-    D->findChild<QComboBox*>("PaperCombo")->setCurrentIndex(1);  // Letter
-    D->findChild<QComboBox*>("BinCombo")->setCurrentIndex(1);    // Lower
-    D->findChild<QComboBox*>("OrientationCombo")->setCurrentIndex(1);
-    D->findChild<QComboBox*>("ResolutionCombo")->setCurrentIndex(1);  // 1200x600
-    D->findChild<QComboBox*>("ColorCombo")->setCurrentIndex(0);       // monochrome
-    D->findChild<QComboBox*>("DuplexCombo")->setCurrentIndex(2);      // short edge
-    D->findChild<QSpinBox*>("CopiesSpin")->setValue(3);
-    D->findChild<QCheckBox*>("CollateCheck")->setChecked(true);
-    D->findChild<QComboBox*>("Option_MediaType")->setCurrentIndex(1);  // glossy
-    D->accept();
+  std::optional<TDialogAnswer> Dialog;
+  Dialog.emplace([](TDriverSheet& S) {
+    EXPECT_EQ(S.Printer, QStringLiteral("DuplexColor"));
+    EXPECT_TRUE(S.Paper.Shown && S.Bin.Shown && S.Resolution.Shown && S.HasColor && S.HasCopies);
+    EXPECT_EQ(S.DuplexModes,
+              (std::vector<int16_t>{DMDUP_SIMPLEX, DMDUP_VERTICAL, DMDUP_HORIZONTAL}));
+    EXPECT_EQ(S.Resolution.Items.value(1), QStringLiteral("1200 x 600 dpi"));
+    S.Paper.Current = 1;  // Letter
+    S.Bin.Current = 1;    // Lower
+    S.Landscape = true;
+    S.Resolution.Current = 1;  // 1200x600
+    S.Color = false;
+    S.Duplex = DMDUP_HORIZONTAL;
+    S.Copies = 3;
+    S.Collate = true;
+    SetOption(S, QStringLiteral("MediaType"), 1);  // glossy
+    return true;
   });
   ASSERT_EQ(DocumentProperties(nullptr, H, P, B.Dm(), B.Dm(),
                                DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
@@ -212,15 +233,26 @@ TEST(DeviceModeBlock, RoundTripKeepsEveryOptionIncludingPrivateOnes) {
   EXPECT_EQ(Again.Copy(), Saved);
 
   // The private option is really kept: the dialog opens on it.
-  OnDialog([](QDialog* D) {
-    EXPECT_EQ(D->findChild<QComboBox*>("Option_MediaType")->currentIndex(), 1);
-    EXPECT_EQ(D->findChild<QComboBox*>("DuplexCombo")->currentIndex(), 2);
-    D->reject();
+  Dialog.emplace([](TDriverSheet& S) {
+    EXPECT_EQ(Option(S, QStringLiteral("MediaType")), 1);
+    EXPECT_EQ(S.Duplex, DMDUP_HORIZONTAL);
+    S.Landscape = false;  // then cancelled
+    return false;
   });
   EXPECT_EQ(DocumentProperties(nullptr, H, P, Again.Dm(), Again.Dm(),
                                DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
             IDCANCEL);
   EXPECT_EQ(Again.Copy(), Saved) << "cancelling changes nothing";
+
+  // No dialog hook (no user-interface layer): no one can confirm, so the
+  // prompt answers as cancelled and the merge goes out.
+  Dialog.reset();
+  const TDriverDialogHook Before = SetDriverDialogHook(nullptr);
+  EXPECT_EQ(DocumentProperties(nullptr, H, P, Again.Dm(), Again.Dm(),
+                               DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDCANCEL);
+  EXPECT_EQ(Again.Copy(), Saved);
+  SetDriverDialogHook(Before);
   EXPECT_TRUE(ClosePrinter(H));
   EXPECT_FALSE(ClosePrinter(H));
 }

@@ -3,6 +3,7 @@
 // filter that gives forms the events of their controls first.
 #include "ui/Forms.h"
 
+#include "DriverDialog.h"
 #include "FormsPrivate.h"
 #include "core/Exceptions.h"
 #include "core/Finally.h"
@@ -195,7 +196,8 @@ void EnsureInputFilter() {
 }  // namespace uiprivate
 
 // ---- Application -----------------------------------------------------------
-TApplication::TApplication() : TComponent(nullptr) {}
+// The printing layer asks the user through the driver's dialog of this layer.
+TApplication::TApplication() : TComponent(nullptr) { SetDriverDialogHook(&RunDriverDialog); }
 
 TApplication::~TApplication() {
   if (g_app == this) g_app = nullptr;
