@@ -2,8 +2,13 @@
 # The layering check: every #include in the sources of a library names only
 # directories (layers) that the library's CMake target depends on, and the
 # system libraries (CUPS, HarfBuzz, fontconfig) only where the target links
-# them. Reads layering.txt, which the CMake configuration writes into the
-# build directory. Prints each offending #include line and fails.
+# them, and the Qt modules the same way: a Qt header only where the target
+# reaches its module. Two rules by directory on top: Qt Widgets headers only
+# in the directories of windows and dialogs (WidgetDirs), and the file-system
+# classes (FileClasses) only in platform/, where the project's file helpers
+# live (atomic files, file streams), so the components go through them.
+# Reads layering.txt, which the CMake configuration writes into the build
+# directory. Prints each offending #include line and fails.
 #
 #   tools/check-layering.sh [BUILD_DIR]      (default: ./build)
 set -euo pipefail
@@ -19,6 +24,7 @@ declare -A DirLib    # layer directory -> its library
 declare -A LibDirs   # library -> its directories, bottom-up
 declare -A LibDeps   # library -> what it links publicly
 declare -A LibOwn    # library -> what it links privately
+declare -A QtDir     # Qt module target -> the directory of its headers
 Libs=()
 while read -r Kind Lib Rest; do
   case "$Kind" in
@@ -28,8 +34,25 @@ while read -r Kind Lib Rest; do
       LibDirs[$Lib]="${LibDirs[$Lib]:-} $Rest" ;;
     deps) LibDeps[$Lib]="${LibDeps[$Lib]:-} $Rest" ;;
     private) LibOwn[$Lib]="${LibOwn[$Lib]:-} $Rest" ;;
+    qt) QtDir[$Lib]=$Rest ;;
   esac
 done < "$LAYERS"
+# What the Qt modules bring with them.
+LibDeps[Qt6::Gui]="${LibDeps[Qt6::Gui]:-} Qt6::Core"
+LibDeps[Qt6::Widgets]="${LibDeps[Qt6::Widgets]:-} Qt6::Gui Qt6::Core"
+LibDeps[Qt6::Svg]="${LibDeps[Qt6::Svg]:-} Qt6::Gui Qt6::Core"
+LibDeps[Qt6::Sql]="${LibDeps[Qt6::Sql]:-} Qt6::Core"
+LibDeps[Qt6::Test]="${LibDeps[Qt6::Test]:-} Qt6::Core"
+
+# The directories whose sources may include Qt Widgets headers.
+WidgetDirs=" platform/ui preview_window demo "
+# The file-system classes kept to platform/.
+FileClasses=" QFile QDir QTemporaryDir QSaveFile "
+# Sources outside platform/ that still use them directly, to be moved behind
+# platform helpers; none may be added.
+FileUsers=" batch/src/CsvData.cpp batch/src/PdfJoin.cpp batch/src/Report.cpp
+  batch/src/StoredForm.cpp demo/src/Unit1.cpp labels/src/vzTackPrev.cpp "
+FileUsers=" $(echo $FileUsers) "
 
 # What the sources of a library reach: what it links itself, and what those
 # link publicly, on down.
@@ -72,7 +95,25 @@ system_target() {
   esac
 }
 
+# The Qt module a system header belongs to (<QtGui/QImage> or <QImage>), or
+# nothing for a header of no Qt module we know.
+declare -A QtOf
+qt_module() {
+  local H=$1 M
+  if [ -n "${QtOf[$H]+x}" ]; then echo "${QtOf[$H]}"; return 0; fi
+  QtOf[$H]=
+  if [[ $H =~ ^Qt([A-Za-z]+)/ ]]; then
+    [ -n "${QtDir[Qt6::${BASH_REMATCH[1]}]+x}" ] && QtOf[$H]=Qt6::${BASH_REMATCH[1]}
+  elif [[ $H =~ ^Q[A-Za-z0-9]+$ ]]; then
+    for M in "${!QtDir[@]}"; do
+      if [ -f "${QtDir[$M]}/$H" ]; then QtOf[$H]=$M; break; fi
+    done
+  fi
+  echo "${QtOf[$H]}"
+}
+
 Failed=0
+FileUsed=" "
 for Lib in "${Libs[@]}"; do
   Links=" $(closure "$Lib") "
   Allowed=" "
@@ -98,17 +139,35 @@ for Lib in "${Libs[@]}"; do
             Failed=1
           fi
         elif [[ $Line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
-          Need=$(system_target "${BASH_REMATCH[1]}")
+          Header=${BASH_REMATCH[1]}
+          Need=$(system_target "$Header")
+          [ -z "$Need" ] && Need=$(qt_module "$Header")
           [ -z "$Need" ] && continue
           if [[ $Links != *" $Need "* ]]; then
             echo "$Rel:$No: $Line"
             echo "  $Dir ($Lib) does not link $Need"
             Failed=1
+          elif [ "$Need" = Qt6::Widgets ] && [[ $WidgetDirs != *" $Dir "* ]]; then
+            echo "$Rel:$No: $Line"
+            echo "  Qt Widgets only in the windows' and dialogs' directories ($WidgetDirs)"
+            Failed=1
+          elif [[ $FileClasses == *" ${Header#QtCore/} "* ]] && [[ $Dir != platform/* ]]; then
+            if [[ $FileUsers == *" $Rel "* ]]; then
+              FileUsed+="$Rel "
+            else
+              echo "$Rel:$No: $Line"
+              echo "  files and folders only through the helpers of platform/ (core/AtomicFile.h, core/Streams.h)"
+              Failed=1
+            fi
           fi
         fi
       done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$F" || true)
     done
   done
+done
+for Rel in $FileUsers; do
+  [[ $FileUsed == *" $Rel "* ]] ||
+    echo "check-layering: $Rel no longer uses the file-system classes; drop it from FileUsers"
 done
 if [ "$Failed" = 0 ]; then echo "Layering: every include of the libraries stays within their dependencies."; fi
 exit "$Failed"
