@@ -80,9 +80,8 @@ void TakeSheet(const drv::TDriver& D, const std::vector<drv::TPaper>& Papers,
       Sheet.Resolution.Current < int(D.Resolutions.size()))
     S.Resolution = Sheet.Resolution.Current;
   if (Sheet.HasColor) S.Color = Sheet.Color ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-  if (!Sheet.DuplexModes.empty() &&
-      std::find(Sheet.DuplexModes.begin(), Sheet.DuplexModes.end(), Sheet.Duplex) !=
-          Sheet.DuplexModes.end())
+  if (!Sheet.DuplexModes.empty() && std::find(Sheet.DuplexModes.begin(), Sheet.DuplexModes.end(),
+                                              Sheet.Duplex) != Sheet.DuplexModes.end())
     S.Duplex = Sheet.Duplex;
   if (Sheet.HasCopies) {
     S.Copies = int16_t(std::clamp(Sheet.Copies, 1, std::max(1, D.MaxCopies)));
