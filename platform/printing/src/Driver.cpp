@@ -364,28 +364,18 @@ uint32_t Fnv(uint32_t H, const QString& S) {
   return (H ^ 0xFFu) * 16777619u;
 }
 
-}  // namespace
+// An option of the file as read: its choices in file order with their
+// translations.
+struct TRawOption {
+  QByteArray Keyword;
+  QString Text;
+  std::vector<std::pair<QByteArray, QString>> Choices;
+  QSet<QByteArray> Seen;  // choice keywords, to drop repeats in constant time
+};
 
-std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
-  uint64_t Work = 0;
-  TFinally Report([&] {
-    if (WorkOut) *WorkOut = Work;
-  });
-  auto D = std::make_shared<TDriver>();
-  const std::vector<TEntry> Entries = Tokenize(Ppd, Work);
-  QByteArray Encoding;
-  for (const TEntry& E : Entries)
-    if (E.Keyword == "LanguageEncoding") Encoding = E.Value.trimmed();
-  const TTextDecoder Text(Encoding);
-
-  // Options in file order, their choices, defaults, translations.
-  struct TRawOption {
-    QByteArray Keyword;
-    QString Text;
-    std::vector<std::pair<QByteArray, QString>> Choices;
-    QSet<QByteArray> Seen;  // choice keywords, to drop repeats in constant time
-  };
-  std::vector<TRawOption> Options;
+// What the entries of a PPD say, before the driver is built from it.
+struct TPpdFile {
+  std::vector<TRawOption> Options;  // in file order
   std::map<QByteArray, QByteArray> Defaults;
   std::map<QByteArray, std::vector<double>> Dimensions, Imageable;
   std::map<std::pair<QByteArray, QByteArray>, QString>
@@ -394,8 +384,59 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
   std::map<QByteArray, QByteArray> QualityCode;  // cupsPrintQuality choice -> its code
   double MaxW = 0, MaxL = 0;
   std::vector<double> ParamW, ParamL;
-  int Open = -1;
 
+  QString JaOf(const QByteArray& Kw, const QByteArray& Choice) const {
+    const auto It = Ja.find({Kw, Choice});
+    return It == Ja.end() ? QString() : It->second;
+  }
+  int DefaultIndex(const TRawOption& O) const {
+    const auto It = Defaults.find(O.Keyword);
+    if (It != Defaults.end())
+      for (size_t I = 0; I < O.Choices.size(); ++I)
+        if (O.Choices[I].first == It->second) return int(I);
+    return 0;
+  }
+};
+
+// A keyword that describes the printer itself, set on D; false for any other.
+bool TakePrinterKeyword(const TEntry& E, const TTextDecoder& Text, TDriver& D) {
+  const QByteArray& K = E.Keyword;
+  if (K == "ModelName") {
+    D.ModelName = Text(E.Value);
+  } else if (K == "NickName" && D.ModelName.isEmpty()) {
+    D.ModelName = Text(E.Value);
+  } else if (K == "ColorDevice") {
+    D.ColorDevice = IsTrue(E.Value);
+  } else if (K == "VariablePaperSize") {
+    D.Variable = D.Variable || IsTrue(E.Value);
+  } else if (K == "CustomPageSize" && E.Option == "True") {
+    D.Variable = true;
+  } else if (K == "HWMargins") {
+    const auto V = Numbers(E.Value);
+    if (V.size() == 4)
+      for (int I = 0; I < 4; ++I) D.HWMargins[I] = std::clamp(V[I], 0.0, 720.0);
+  } else if (K == "LandscapeOrientation") {
+    const QByteArray V = E.Value.trimmed();
+    if (V == "Plus90") D.LandscapeTurn = 90;
+    else if (V == "Minus90") D.LandscapeTurn = 270;
+  } else if (K == "vzHidden") {
+    D.Hidden = IsTrue(E.Value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The options with their choices, defaults and translations, the paper
+// geometry, and the printer's own keywords (set on D as they come).
+TPpdFile ReadEntries(const std::vector<TEntry>& Entries, TDriver& D, uint64_t& Work) {
+  QByteArray Encoding;
+  for (const TEntry& E : Entries)
+    if (E.Keyword == "LanguageEncoding") Encoding = E.Value.trimmed();
+  const TTextDecoder Text(Encoding);
+
+  TPpdFile F;
+  int Open = -1;
   for (const TEntry& E : Entries) {
     ++Work;
     const QByteArray& K = E.Keyword;
@@ -403,249 +444,298 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
       TRawOption O;
       O.Keyword = E.Option.startsWith('*') ? E.Option.mid(1) : E.Option;
       O.Text = Text(E.Translation);
-      if (O.Keyword.isEmpty() || UiKeywords.count(O.Keyword)) {
+      if (O.Keyword.isEmpty() || F.UiKeywords.count(O.Keyword)) {
         Open = -1;
         continue;
       }
-      UiKeywords.insert(O.Keyword);
-      Options.push_back(std::move(O));
-      Open = int(Options.size()) - 1;
+      F.UiKeywords.insert(O.Keyword);
+      F.Options.push_back(std::move(O));
+      Open = int(F.Options.size()) - 1;
     } else if (K == "CloseUI" || K == "JCLCloseUI") {
       Open = -1;
     } else if (K.startsWith("Default") && K.size() > 7 && E.Option.isEmpty()) {
-      Defaults[K.mid(7)] = E.Value.trimmed();
+      F.Defaults[K.mid(7)] = E.Value.trimmed();
     } else if (K == "PaperDimension") {
-      Dimensions[E.Option] = Numbers(E.Value);
+      F.Dimensions[E.Option] = Numbers(E.Value);
     } else if (K == "ImageableArea") {
-      Imageable[E.Option] = Numbers(E.Value);
-    } else if (K == "ModelName") {
-      D->ModelName = Text(E.Value);
-    } else if (K == "NickName" && D->ModelName.isEmpty()) {
-      D->ModelName = Text(E.Value);
-    } else if (K == "ColorDevice") {
-      D->ColorDevice = IsTrue(E.Value);
-    } else if (K == "VariablePaperSize") {
-      D->Variable = D->Variable || IsTrue(E.Value);
-    } else if (K == "CustomPageSize" && E.Option == "True") {
-      D->Variable = true;
+      F.Imageable[E.Option] = Numbers(E.Value);
+    } else if (TakePrinterKeyword(E, Text, D)) {
+      // set on D
     } else if (K == "ParamCustomPageSize") {
       // "order type minimum maximum"
       const QList<QByteArray> T = E.Value.simplified().split(' ');
       std::vector<double> Range;
       if (T.size() == 4) Range = Numbers(T[2] + ' ' + T[3]);
       if (Range.size() == 2) {
-        if (E.Option == "Width") ParamW = Range;
-        else if (E.Option == "Height") ParamL = Range;
+        if (E.Option == "Width") F.ParamW = Range;
+        else if (E.Option == "Height") F.ParamL = Range;
       }
     } else if (K == "MaxMediaWidth") {
       const auto V = Numbers(E.Value);
-      if (!V.empty()) MaxW = V[0];
+      if (!V.empty()) F.MaxW = V[0];
     } else if (K == "MaxMediaHeight") {
       const auto V = Numbers(E.Value);
-      if (!V.empty()) MaxL = V[0];
-    } else if (K == "HWMargins") {
-      const auto V = Numbers(E.Value);
-      if (V.size() == 4)
-        for (int I = 0; I < 4; ++I) D->HWMargins[I] = std::clamp(V[I], 0.0, 720.0);
-    } else if (K == "LandscapeOrientation") {
-      const QByteArray V = E.Value.trimmed();
-      if (V == "Plus90") D->LandscapeTurn = 90;
-      else if (V == "Minus90") D->LandscapeTurn = 270;
-    } else if (K == "vzHidden") {
-      D->Hidden = IsTrue(E.Value);
+      if (!V.empty()) F.MaxL = V[0];
     } else if ((K.startsWith("ja.") || K.startsWith("ja_JP.")) && K.size() > 3) {
       const QByteArray Base = K.mid(K.indexOf('.') + 1);
       const QString T = Text(E.Translation);
-      if (Base == "Translation") Ja[{E.Option, QByteArray()}] = T;
-      else Ja[{Base, E.Option}] = T;
-    } else if (Open >= 0 && K == Options[size_t(Open)].Keyword && !E.Option.isEmpty()) {
-      TRawOption& O = Options[size_t(Open)];
+      if (Base == "Translation") F.Ja[{E.Option, QByteArray()}] = T;
+      else F.Ja[{Base, E.Option}] = T;
+    } else if (Open >= 0 && K == F.Options[size_t(Open)].Keyword && !E.Option.isEmpty()) {
+      TRawOption& O = F.Options[size_t(Open)];
       if (!O.Seen.contains(E.Option)) {
         O.Seen.insert(E.Option);
         O.Choices.emplace_back(E.Option, Text(E.Translation));
-        if (K == "cupsPrintQuality") QualityCode[E.Option] = E.Value;
+        if (K == "cupsPrintQuality") F.QualityCode[E.Option] = E.Value;
       }
     }
   }
+  return F;
+}
 
-  auto JaOf = [&](const QByteArray& Kw, const QByteArray& Choice) {
-    const auto It = Ja.find({Kw, Choice});
-    return It == Ja.end() ? QString() : It->second;
-  };
-  auto DefaultIndex = [&](const TRawOption& O) {
-    const auto It = Defaults.find(O.Keyword);
-    if (It != Defaults.end())
-      for (size_t I = 0; I < O.Choices.size(); ++I)
-        if (O.Choices[I].first == It->second) return int(I);
-    return 0;
-  };
+// The PageSize choices with a sound size, their imageable areas and numbers.
+void TakePapers(const TPpdFile& F, const TRawOption& O, TDriver& D) {
+  const int Def = F.DefaultIndex(O);
+  for (size_t I = 0; I < O.Choices.size(); ++I) {
+    const QByteArray& C = O.Choices[I].first;
+    if (C == "Custom") continue;
+    const auto Dim = F.Dimensions.find(C);
+    if (Dim == F.Dimensions.end() || Dim->second.size() != 2) continue;
+    TPaper P;
+    P.Keyword = QString::fromLatin1(C);
+    P.Name = {O.Choices[I].second.isEmpty() ? P.Keyword : O.Choices[I].second,
+              F.JaOf("PageSize", C)};
+    P.Width = Dim->second[0];
+    P.Length = Dim->second[1];
+    if (!(P.Width >= 1 && P.Length >= 1 && P.Width <= 14400 && P.Length <= 14400)) continue;
+    const auto Im = F.Imageable.find(C);
+    if (Im != F.Imageable.end() && Im->second.size() == 4 && Im->second[0] >= 0 &&
+        Im->second[1] >= 0 && Im->second[2] <= P.Width + 0.01 && Im->second[3] <= P.Length + 0.01 &&
+        Im->second[0] < Im->second[2] && Im->second[1] < Im->second[3]) {
+      P.Left = Im->second[0];
+      P.Bottom = Im->second[1];
+      P.Right = std::min(Im->second[2], P.Width);
+      P.Top = std::min(Im->second[3], P.Length);
+    } else {
+      P.Right = P.Width;
+      P.Top = P.Length;
+    }
+    if (int(I) == Def) D.DefaultPaper = int(D.Papers.size());
+    D.Papers.push_back(std::move(P));
+    if (D.Papers.size() >= size_t(8000 - DMPAPER_USER)) break;
+  }
+  // Standard numbers: first the papers that are the standard paper as it
+  // stands, then those fed the other way round (a printer may offer only
+  // the double postcard 148 x 200 "DoublePostcardRotated"), then driver
+  // numbers in file order.
+  std::set<int16_t> Used;
+  int Next = DMPAPER_USER + 1;
+  for (TPaper& P : D.Papers) {
+    const int16_t N = StandardPaperNumber(P.Keyword, P.Width, P.Length);
+    if (N != 0 && !Used.count(N)) {
+      P.Number = N;
+      Used.insert(N);
+    }
+  }
+  for (TPaper& P : D.Papers) {
+    if (P.Number != 0) continue;
+    const int16_t N = RotatedPaperNumber(P.Keyword, P.Width, P.Length);
+    if (N != 0 && !Used.count(N)) {
+      P.Number = N;
+      Used.insert(N);
+    }
+  }
+  for (TPaper& P : D.Papers)
+    if (P.Number == 0) P.Number = int16_t(Next++);
+  if (D.DefaultPaper < 0 && !D.Papers.empty()) D.DefaultPaper = 0;
+}
 
-  std::set<int16_t> UsedPapers, UsedBins;
-  int NextPaper = DMPAPER_USER + 1, NextBin = DMBIN_USER;
-  for (const TRawOption& O : Options) {
+// The InputSlot choices: standard bin numbers where they fit, driver numbers
+// for the rest.
+void TakeBins(const TPpdFile& F, const TRawOption& O, TDriver& D) {
+  D.BinOption = QString::fromLatin1(O.Keyword);
+  const int Def = F.DefaultIndex(O);
+  std::set<int16_t> Used;
+  int Next = DMBIN_USER;
+  for (size_t I = 0; I < O.Choices.size(); ++I) {
+    TBin B;
+    B.Keyword = QString::fromLatin1(O.Choices[I].first);
+    B.Name = {O.Choices[I].second.isEmpty() ? B.Keyword : O.Choices[I].second,
+              F.JaOf(O.Keyword, O.Choices[I].first)};
+    int16_t N = StandardBinNumber(B.Keyword);
+    if (N == 0 || Used.count(N)) {
+      if (Next > INT16_MAX) break;  // bin numbers are positive 16-bit values: no more room
+      N = int16_t(Next++);
+    }
+    Used.insert(N);
+    B.Number = N;
+    if (int(I) == Def) D.DefaultBin = int(D.Bins.size());
+    D.Bins.push_back(std::move(B));
+  }
+  if (D.DefaultBin < 0 && !D.Bins.empty()) D.DefaultBin = 0;
+}
+
+// The Resolution choices that name a resolution.
+void TakeResolutions(const TPpdFile& F, const TRawOption& O, TDriver& D) {
+  const int Def = F.DefaultIndex(O);
+  for (size_t I = 0; I < O.Choices.size(); ++I) {
+    TResolution R;
+    if (!ParseResolution(O.Choices[I].first, R.X, R.Y)) continue;
+    R.Keyword = QString::fromLatin1(O.Choices[I].first);
+    R.Option = QString::fromLatin1(O.Keyword);
+    if (int(I) == Def) D.DefaultResolution = int(D.Resolutions.size());
+    D.Resolutions.push_back(R);
+  }
+}
+
+// Generated PPDs choose the resolution by print quality: each choice sets a
+// HWResolution. A resolution is chosen by the default choice of that
+// resolution, else its first.
+void TakeQualityResolutions(const TPpdFile& F, const TRawOption& O, TDriver& D) {
+  static const QRegularExpression kHw(
+      QStringLiteral("HWResolution\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s*\\]"));
+  const int Def = F.DefaultIndex(O);
+  for (size_t I = 0; I < O.Choices.size(); ++I) {
+    const auto Code = F.QualityCode.find(O.Choices[I].first);
+    if (Code == F.QualityCode.end()) continue;
+    const QRegularExpressionMatch M = kHw.match(QString::fromLatin1(Code->second));
+    if (!M.hasMatch()) continue;
+    TResolution R;
+    R.X = M.captured(1).toInt();
+    R.Y = M.captured(2).toInt();
+    if (R.X < 36 || R.X > 9600 || R.Y < 36 || R.Y > 9600) continue;
+    R.Option = QString::fromLatin1(O.Keyword);
+    R.Keyword = QString::fromLatin1(O.Choices[I].first);
+    auto Same = std::find_if(D.Resolutions.begin(), D.Resolutions.end(),
+                             [&](const TResolution& Q) { return Q.X == R.X && Q.Y == R.Y; });
+    if (Same == D.Resolutions.end()) {
+      D.Resolutions.push_back(R);
+      Same = D.Resolutions.end() - 1;
+    } else if (int(I) == Def) {
+      *Same = R;
+    }
+    if (int(I) == Def) D.DefaultResolution = int(Same - D.Resolutions.begin());
+  }
+}
+
+// A driver without a resolution to choose prints at its default one (300 dpi
+// when it names none).
+void SettleResolution(const TPpdFile& F, TDriver& D) {
+  if (!D.Resolutions.empty()) return;
+  TResolution R;
+  const auto It = F.Defaults.find("Resolution");
+  int X = 300, Y = 300;
+  if (It != F.Defaults.end() && ParseResolution(It->second, X, Y)) {
+    R.X = X;
+    R.Y = Y;
+  }
+  D.Resolutions.push_back(R);  // fixed: no Resolution option to choose
+  D.DefaultResolution = 0;
+}
+
+void TakeDuplex(const TPpdFile& F, const TRawOption& O, TDriver& D) {
+  D.DuplexOption = QString::fromLatin1(O.Keyword);
+  for (const auto& C : O.Choices) {
+    const QString Ck = QString::fromLatin1(C.first);
+    if (Ck.contains(QLatin1String("NoTumble")) || Ck.contains(QLatin1String("LongEdge"))) {
+      if (D.DuplexLong.isEmpty()) D.DuplexLong = Ck;
+    } else if (Ck.contains(QLatin1String("Tumble")) || Ck.contains(QLatin1String("ShortEdge"))) {
+      if (D.DuplexShort.isEmpty()) D.DuplexShort = Ck;
+    } else if (D.DuplexNone.isEmpty()) {
+      D.DuplexNone = Ck;
+    }
+  }
+  const QString Def = QString::fromLatin1(O.Choices[size_t(F.DefaultIndex(O))].first);
+  D.DefaultDuplex = Def == D.DuplexLong    ? DMDUP_VERTICAL
+                    : Def == D.DuplexShort ? DMDUP_HORIZONTAL
+                                           : DMDUP_SIMPLEX;
+}
+
+void TakeColor(const TPpdFile& F, const TRawOption& O, TDriver& D) {
+  D.ColorOption = QString::fromLatin1(O.Keyword);
+  for (const auto& C : O.Choices) {
+    const QString Ck = QString::fromLatin1(C.first);
+    const bool Gray = Ck.contains(QLatin1String("Gray"), Qt::CaseInsensitive) ||
+                      Ck.contains(QLatin1String("Mono"), Qt::CaseInsensitive) ||
+                      Ck.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0;
+    if (Gray) {
+      if (D.GrayChoice.isEmpty()) D.GrayChoice = Ck;
+    } else if (D.ColorChoice.isEmpty()) {
+      D.ColorChoice = Ck;
+    }
+  }
+  const QString Def = QString::fromLatin1(O.Choices[size_t(F.DefaultIndex(O))].first);
+  if (D.ColorChoice.isEmpty()) D.ColorDevice = false;
+  D.DefaultColor = (D.ColorDevice && Def == D.ColorChoice) ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+}
+
+// An option of the printer's own, kept in the device mode's private bytes.
+void TakeExtra(const TPpdFile& F, const TRawOption& O, TDriver& D) {
+  const QString Kw = QString::fromLatin1(O.Keyword);
+  TOption X;
+  X.Keyword = Kw;
+  X.Text = {O.Text.isEmpty() ? Kw : O.Text, F.JaOf(O.Keyword, QByteArray())};
+  for (const auto& C : O.Choices)
+    X.Choices.push_back({QString::fromLatin1(C.first),
+                         {C.second.isEmpty() ? QString::fromLatin1(C.first) : C.second,
+                          F.JaOf(O.Keyword, C.first)}});
+  X.Default = F.DefaultIndex(O);
+  if (X.Choices.size() < 0x7FFF && D.Extra.size() < 2000) D.Extra.push_back(std::move(X));
+}
+
+// Every option with choices into the driver: the ones the device mode has a
+// member for, and the printer's own.
+void TakeOptions(const TPpdFile& F, TDriver& D, uint64_t& Work) {
+  for (const TRawOption& O : F.Options) {
     Work += 1 + 2 * O.Choices.size();  // each choice placed once, its default looked up once
     if (O.Choices.empty()) continue;
-    const QString Kw = QString::fromLatin1(O.Keyword);
-    if (O.Keyword == "PageSize") {
-      const int Def = DefaultIndex(O);
-      for (size_t I = 0; I < O.Choices.size(); ++I) {
-        const QByteArray& C = O.Choices[I].first;
-        if (C == "Custom") continue;
-        const auto Dim = Dimensions.find(C);
-        if (Dim == Dimensions.end() || Dim->second.size() != 2) continue;
-        TPaper P;
-        P.Keyword = QString::fromLatin1(C);
-        P.Name = {O.Choices[I].second.isEmpty() ? P.Keyword : O.Choices[I].second,
-                  JaOf("PageSize", C)};
-        P.Width = Dim->second[0];
-        P.Length = Dim->second[1];
-        if (!(P.Width >= 1 && P.Length >= 1 && P.Width <= 14400 && P.Length <= 14400)) continue;
-        const auto Im = Imageable.find(C);
-        if (Im != Imageable.end() && Im->second.size() == 4 && Im->second[0] >= 0 &&
-            Im->second[1] >= 0 && Im->second[2] <= P.Width + 0.01 &&
-            Im->second[3] <= P.Length + 0.01 && Im->second[0] < Im->second[2] &&
-            Im->second[1] < Im->second[3]) {
-          P.Left = Im->second[0];
-          P.Bottom = Im->second[1];
-          P.Right = std::min(Im->second[2], P.Width);
-          P.Top = std::min(Im->second[3], P.Length);
-        } else {
-          P.Right = P.Width;
-          P.Top = P.Length;
-        }
-        if (int(I) == Def) D->DefaultPaper = int(D->Papers.size());
-        D->Papers.push_back(std::move(P));
-        if (D->Papers.size() >= size_t(8000 - DMPAPER_USER)) break;
-      }
-      // Standard numbers: first the papers that are the standard paper as it
-      // stands, then those fed the other way round (a printer may offer only
-      // the double postcard 148 x 200 "DoublePostcardRotated"), then driver
-      // numbers in file order.
-      for (TPaper& P : D->Papers) {
-        const int16_t N = StandardPaperNumber(P.Keyword, P.Width, P.Length);
-        if (N != 0 && !UsedPapers.count(N)) {
-          P.Number = N;
-          UsedPapers.insert(N);
-        }
-      }
-      for (TPaper& P : D->Papers) {
-        if (P.Number != 0) continue;
-        const int16_t N = RotatedPaperNumber(P.Keyword, P.Width, P.Length);
-        if (N != 0 && !UsedPapers.count(N)) {
-          P.Number = N;
-          UsedPapers.insert(N);
-        }
-      }
-      for (TPaper& P : D->Papers)
-        if (P.Number == 0) P.Number = int16_t(NextPaper++);
-      if (D->DefaultPaper < 0 && !D->Papers.empty()) D->DefaultPaper = 0;
-    } else if (O.Keyword == "PageRegion") {
-      // Follows PageSize.
-    } else if (O.Keyword == "InputSlot") {
-      D->BinOption = Kw;
-      const int Def = DefaultIndex(O);
-      for (size_t I = 0; I < O.Choices.size(); ++I) {
-        TBin B;
-        B.Keyword = QString::fromLatin1(O.Choices[I].first);
-        B.Name = {O.Choices[I].second.isEmpty() ? B.Keyword : O.Choices[I].second,
-                  JaOf(O.Keyword, O.Choices[I].first)};
-        int16_t N = StandardBinNumber(B.Keyword);
-        if (N == 0 || UsedBins.count(N)) {
-          if (NextBin > INT16_MAX) break;  // bin numbers are positive 16-bit values: no more room
-          N = int16_t(NextBin++);
-        }
-        UsedBins.insert(N);
-        B.Number = N;
-        if (int(I) == Def) D->DefaultBin = int(D->Bins.size());
-        D->Bins.push_back(std::move(B));
-      }
-      if (D->DefaultBin < 0 && !D->Bins.empty()) D->DefaultBin = 0;
-    } else if (O.Keyword == "Resolution") {
-      const int Def = DefaultIndex(O);
-      for (size_t I = 0; I < O.Choices.size(); ++I) {
-        TResolution R;
-        if (!ParseResolution(O.Choices[I].first, R.X, R.Y)) continue;
-        R.Keyword = QString::fromLatin1(O.Choices[I].first);
-        R.Option = Kw;
-        if (int(I) == Def) D->DefaultResolution = int(D->Resolutions.size());
-        D->Resolutions.push_back(R);
-      }
-    } else if (O.Keyword == "cupsPrintQuality" && !UiKeywords.count("Resolution")) {
-      // Generated PPDs choose the resolution by print quality: each choice
-      // sets a HWResolution. A resolution is chosen by the default choice of
-      // that resolution, else its first.
-      static const QRegularExpression kHw(
-          QStringLiteral("HWResolution\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s*\\]"));
-      const int Def = DefaultIndex(O);
-      for (size_t I = 0; I < O.Choices.size(); ++I) {
-        const auto Code = QualityCode.find(O.Choices[I].first);
-        if (Code == QualityCode.end()) continue;
-        const QRegularExpressionMatch M = kHw.match(QString::fromLatin1(Code->second));
-        if (!M.hasMatch()) continue;
-        TResolution R;
-        R.X = M.captured(1).toInt();
-        R.Y = M.captured(2).toInt();
-        if (R.X < 36 || R.X > 9600 || R.Y < 36 || R.Y > 9600) continue;
-        R.Option = Kw;
-        R.Keyword = QString::fromLatin1(O.Choices[I].first);
-        auto Same = std::find_if(D->Resolutions.begin(), D->Resolutions.end(),
-                                 [&](const TResolution& Q) { return Q.X == R.X && Q.Y == R.Y; });
-        if (Same == D->Resolutions.end()) {
-          D->Resolutions.push_back(R);
-          Same = D->Resolutions.end() - 1;
-        } else if (int(I) == Def) {
-          *Same = R;
-        }
-        if (int(I) == Def) D->DefaultResolution = int(Same - D->Resolutions.begin());
-      }
-    } else if (O.Keyword == "Duplex") {
-      D->DuplexOption = Kw;
-      for (const auto& C : O.Choices) {
-        const QString Ck = QString::fromLatin1(C.first);
-        if (Ck.contains(QLatin1String("NoTumble")) || Ck.contains(QLatin1String("LongEdge"))) {
-          if (D->DuplexLong.isEmpty()) D->DuplexLong = Ck;
-        } else if (Ck.contains(QLatin1String("Tumble")) ||
-                   Ck.contains(QLatin1String("ShortEdge"))) {
-          if (D->DuplexShort.isEmpty()) D->DuplexShort = Ck;
-        } else if (D->DuplexNone.isEmpty()) {
-          D->DuplexNone = Ck;
-        }
-      }
-      const QString Def = QString::fromLatin1(O.Choices[size_t(DefaultIndex(O))].first);
-      D->DefaultDuplex = Def == D->DuplexLong    ? DMDUP_VERTICAL
-                         : Def == D->DuplexShort ? DMDUP_HORIZONTAL
-                                                 : DMDUP_SIMPLEX;
-    } else if (O.Keyword == "ColorModel") {
-      D->ColorOption = Kw;
-      for (const auto& C : O.Choices) {
-        const QString Ck = QString::fromLatin1(C.first);
-        const bool Gray = Ck.contains(QLatin1String("Gray"), Qt::CaseInsensitive) ||
-                          Ck.contains(QLatin1String("Mono"), Qt::CaseInsensitive) ||
-                          Ck.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0;
-        if (Gray) {
-          if (D->GrayChoice.isEmpty()) D->GrayChoice = Ck;
-        } else if (D->ColorChoice.isEmpty()) {
-          D->ColorChoice = Ck;
-        }
-      }
-      const QString Def = QString::fromLatin1(O.Choices[size_t(DefaultIndex(O))].first);
-      if (D->ColorChoice.isEmpty()) D->ColorDevice = false;
-      D->DefaultColor =
-          (D->ColorDevice && Def == D->ColorChoice) ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-    } else if (O.Keyword == "Collate") {
-      // Collation is a job option of its own.
-    } else {
-      TOption X;
-      X.Keyword = Kw;
-      X.Text = {O.Text.isEmpty() ? Kw : O.Text, JaOf(O.Keyword, QByteArray())};
-      for (const auto& C : O.Choices)
-        X.Choices.push_back({QString::fromLatin1(C.first),
-                             {C.second.isEmpty() ? QString::fromLatin1(C.first) : C.second,
-                              JaOf(O.Keyword, C.first)}});
-      X.Default = DefaultIndex(O);
-      if (X.Choices.size() < 0x7FFF && D->Extra.size() < 2000) D->Extra.push_back(std::move(X));
-    }
+    if (O.Keyword == "PageSize") TakePapers(F, O, D);
+    else if (O.Keyword == "PageRegion") continue;  // follows PageSize
+    else if (O.Keyword == "InputSlot") TakeBins(F, O, D);
+    else if (O.Keyword == "Resolution") TakeResolutions(F, O, D);
+    else if (O.Keyword == "cupsPrintQuality" && !F.UiKeywords.count("Resolution"))
+      TakeQualityResolutions(F, O, D);
+    else if (O.Keyword == "Duplex") TakeDuplex(F, O, D);
+    else if (O.Keyword == "ColorModel") TakeColor(F, O, D);
+    else if (O.Keyword == "Collate") continue;  // collation is a job option of its own
+    else TakeExtra(F, O, D);
   }
+}
+
+// Custom size limits: ParamCustomPageSize "order type min max", else
+// MaxMedia*; a driver whose limits hold no size takes no custom sizes.
+void SettleCustomSizes(const TPpdFile& F, TDriver& D) {
+  if (!D.Variable) return;
+  D.MinWidth = F.ParamW.size() == 2 ? std::max(1.0, F.ParamW[0]) : 1.0;
+  D.MinLength = F.ParamL.size() == 2 ? std::max(1.0, F.ParamL[0]) : 1.0;
+  D.MaxWidth = F.ParamW.size() == 2 ? F.ParamW[1] : (F.MaxW > 0 ? F.MaxW : 14400);
+  D.MaxLength = F.ParamL.size() == 2 ? F.ParamL[1] : (F.MaxL > 0 ? F.MaxL : 14400);
+  D.MaxWidth = std::min(D.MaxWidth, 14400.0);
+  D.MaxLength = std::min(D.MaxLength, 14400.0);
+  if (!(D.MaxWidth >= D.MinWidth && D.MaxLength >= D.MinLength)) D.Variable = false;
+}
+
+// What tells the layouts of the private bytes apart: the printer's own
+// options and their choices, in order.
+uint32_t SignatureOf(const TDriver& D) {
+  uint32_t H = 2166136261u;
+  for (const TOption& O : D.Extra) {
+    H = Fnv(H, O.Keyword);
+    for (const TChoice& C : O.Choices) H = Fnv(H, C.Keyword);
+  }
+  return H;
+}
+
+}  // namespace
+
+std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
+  uint64_t Work = 0;
+  TFinally Report([&] {
+    if (WorkOut) *WorkOut = Work;
+  });
+  auto D = std::make_shared<TDriver>();
+  const TPpdFile F = ReadEntries(Tokenize(Ppd, Work), *D, Work);
+  TakeOptions(F, *D, Work);
   // Papers and trays that the PPD does not name in Japanese (generated PPDs
   // name none) get the usual Japanese names; the keyword stays their key.
   for (TPaper& P : D->Papers)
@@ -653,33 +743,9 @@ std::shared_ptr<TDriver> ParsePpd(const QByteArray& Ppd, uint64_t* WorkOut) {
   for (TBin& B : D->Bins)
     if (B.Name.Ja.isEmpty()) B.Name.Ja = JapaneseBinName(B.Keyword);
   if (D->ColorDevice && D->ColorOption.isEmpty()) D->DefaultColor = DMCOLOR_COLOR;
-  if (D->Resolutions.empty()) {
-    TResolution R;
-    const auto It = Defaults.find("Resolution");
-    int X = 300, Y = 300;
-    if (It != Defaults.end() && ParseResolution(It->second, X, Y)) {
-      R.X = X;
-      R.Y = Y;
-    }
-    D->Resolutions.push_back(R);  // fixed: no Resolution option to choose
-    D->DefaultResolution = 0;
-  }
-  if (D->Variable) {
-    // Custom size limits: ParamCustomPageSize "order type min max", else MaxMedia*.
-    D->MinWidth = ParamW.size() == 2 ? std::max(1.0, ParamW[0]) : 1.0;
-    D->MinLength = ParamL.size() == 2 ? std::max(1.0, ParamL[0]) : 1.0;
-    D->MaxWidth = ParamW.size() == 2 ? ParamW[1] : (MaxW > 0 ? MaxW : 14400);
-    D->MaxLength = ParamL.size() == 2 ? ParamL[1] : (MaxL > 0 ? MaxL : 14400);
-    D->MaxWidth = std::min(D->MaxWidth, 14400.0);
-    D->MaxLength = std::min(D->MaxLength, 14400.0);
-    if (!(D->MaxWidth >= D->MinWidth && D->MaxLength >= D->MinLength)) D->Variable = false;
-  }
-  uint32_t H = 2166136261u;
-  for (const TOption& O : D->Extra) {
-    H = Fnv(H, O.Keyword);
-    for (const TChoice& C : O.Choices) H = Fnv(H, C.Keyword);
-  }
-  D->Signature = H;
+  SettleResolution(F, *D);
+  SettleCustomSizes(F, *D);
+  D->Signature = SignatureOf(*D);
   return D;
 }
 
