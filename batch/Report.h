@@ -16,6 +16,9 @@ int ReportMain(int argc, char** argv);
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// A print job was sent and waits on someone: held, or its printer stopped
+// (out of paper, an open cover, an administrator's stop).
+constexpr int kExitJobWaits = 3;
 constexpr int kExitInterrupted = 130;
 
 // Pages First..Last (1-based, inclusive) of shard Index (0-based) of Count

@@ -72,6 +72,7 @@ struct TArgs {
   QString Pages, Shard, Plan;
   int Shards = 0, Copies = 0;
   int Threads = -1;  // the export's worker threads; -1 leaves the component's own setting
+  int Follow = 120;  // seconds a print job is followed after it was sent
   bool Progress = false, Json = false, Help = false;
   QString PdfA;  // the archival level of --pdfa: 1b, 2b or 2u
 };
@@ -79,7 +80,7 @@ struct TArgs {
 const char* kUsage =
     "usage: vzreport render FORM [--component NAME] --data SOURCE [--sql QUERY | --table TABLE]\n"
     "                      (-o OUT.pdf | -p PRINTER [--copies N] [--duplex none|long|short]\n"
-    "                       [--paper NAME] [--bin NAME])\n"
+    "                       [--paper NAME] [--bin NAME] [--follow SECONDS])\n"
     "                      [--pages A-B | --shard I/N | --shard auto [--shards N]]\n"
     "                      [--csv-encoding utf-8|cp932] [--pdfa 1b|2b|2u] [--threads N]\n"
     "                      [--progress] [--json]\n"
@@ -102,6 +103,9 @@ const char* kUsage =
     "  -o OUT.pdf        the PDF file (written whole or not at all); {shard} in the name\n"
     "                    becomes the shard's number\n"
     "  -p PRINTER        print on PRINTER instead, with --copies, --duplex, --paper, --bin\n"
+    "  --follow SECONDS  follow the print job that long (default 120, 0 not at all): a job\n"
+    "                    the printer or the print system cancels fails the run, one that\n"
+    "                    is held or whose printer stopped ends it with status 3\n"
     "  --pages A-B       only pages A to B of the report (A-, -B and A also work)\n"
     "  --shard I/N       the I-th (0 to N-1) of N contiguous page ranges of the report\n"
     "  --shard auto      I and N from a Slurm job array or a Kubernetes Indexed Job\n"
@@ -120,7 +124,9 @@ const char* kUsage =
     "info     lists the form's report components: columns, fields, paper, needed data\n"
     "merge    joins PDF files (the shards, in the order given) into one\n"
     "\n"
-    "Exit status: 0 done, 1 the run failed (nothing written), 2 bad usage, 130 interrupted.\n";
+    "Exit status: 0 done, 1 the run failed (nothing written, or the print job was\n"
+    "cancelled), 2 bad usage, 3 the print job waits (held, or its printer stopped),\n"
+    "130 interrupted.\n";
 
 TArgs ParseArgs(const QStringList& A) {
   TArgs R;
@@ -184,6 +190,7 @@ TArgs ParseArgs(const QStringList& A) {
     else if (Arg == u"--shards") R.Shards = Number(Arg, 1);
     else if (Arg == u"--plan") R.Plan = Value(Arg);
     else if (Arg == u"--threads") R.Threads = Number(Arg, 0);
+    else if (Arg == u"--follow") R.Follow = Number(Arg, 0);
     else if (Arg == u"--progress") R.Progress = true;
     else if (Arg == u"--json") R.Json = true;
     else if (Arg == u"--pdfa") R.PdfA = Value(Arg);
@@ -234,6 +241,7 @@ public:
     }
     std::fflush(stderr);
   }
+  bool On() const { return FOn; }
   void Finish() {
     if (FDrawn) std::fputs("\r\x1b[K", stderr);
     FDrawn = false;
@@ -537,6 +545,8 @@ private:
 
 struct TRunResult {
   int Pages = 0, First = 0, Last = 0, DocumentPages = 0;
+  int JobId = 0;     // the print job sent, if any
+  QString JobState;  // its last state in words
   qint64 Records = 0;
   QJsonObject Sums;
   QJsonObject Timings;  // seconds of each phase
@@ -723,6 +733,48 @@ TPlan ReadPlan(const TArgs& A, const QString& Component, const QStringList& Fiel
     Prev = End;
   }
   return P;
+}
+
+// Follows the print job Job for A.Follow seconds, in steps short enough for
+// Ctrl-C to stop the following (the job itself stays with the print system).
+// Each state goes to standard error when progress is shown; a job that failed
+// fails the run, one that waits on someone ends it with kExitJobWaits.
+int FollowPrintJob(int Job, const TArgs& A, bool Tell, TRunResult& Out) {
+  Out.JobId = Job;
+  if (A.Follow == 0) return kExitOk;
+  QElapsedTimer Clock;
+  Clock.start();
+  JOB_INFO Last;
+  bool Known = true;
+  QString Told;
+  auto Tellable = [&](const JOB_INFO& J) {
+    const QString Text = JobStateText(J, A.Printer);
+    if (Tell && Text != Told) PrintLine(stderr, QStringLiteral("vzreport: ") + Text);
+    Told = Text;
+  };
+  do {
+    const int Step = int(std::min<qint64>(1000, qint64(A.Follow) * 1000 - Clock.elapsed()));
+    Known = FollowJob(Job, std::max(Step, 0), Tellable, Last);
+    CheckInterrupted();
+  } while (Known && !JobEnded(Last) && !JobWaitsOnSomeone(Last) &&
+           Clock.elapsed() < qint64(A.Follow) * 1000);
+  if (!Known) {
+    Out.JobState = QStringLiteral("unknown");
+    return kExitOk;  // sent; the print system no longer tells (a finished job it forgot)
+  }
+  Out.JobState = JobStateText(Last, A.Printer);
+  if (JobFailed(Last))
+    throw Exception(QStringLiteral("print job %1: %2").arg(Job).arg(Out.JobState));
+  if (JobWaitsOnSomeone(Last)) {
+    PrintLine(stderr,
+              QStringLiteral("vzreport: print job %1 waits: %2").arg(Job).arg(Out.JobState));
+    return kExitJobWaits;
+  }
+  if (!JobEnded(Last) && Tell)
+    PrintLine(stderr, QStringLiteral("vzreport: print job %1 is still printing after %2 s")
+                          .arg(Job)
+                          .arg(A.Follow));
+  return kExitOk;
 }
 
 int Render(const TArgs& A, TRunResult& Out) {
@@ -995,8 +1047,15 @@ int Render(const TArgs& A, TRunResult& Out) {
   if (!A.Printer.isEmpty()) {
     Report->SetPrintFromPage(Own.First);
     Report->SetPrintToPage(Own.Last);
+    const int JobBefore = Printer()->LastJobId();
     Report->Print();
     CheckInterrupted();
+    const int Job = Printer()->LastJobId();
+    if (Job > 0 && Job != JobBefore) {
+      Out.Timings[QStringLiteral("print")] = Phase.elapsed() / 1000.0;
+      Progress.Finish();
+      return FollowPrintJob(Job, A, Progress.On(), Out);
+    }
   } else {
     bool Written = false;
     try {
@@ -1217,6 +1276,10 @@ int ReportMain(int argc, char** argv) {
     J[QStringLiteral("seconds")] = Clock.elapsed() / 1000.0;
     J[QStringLiteral("output")] = Out.Output.isEmpty() ? QJsonValue() : QJsonValue(Out.Output);
     J[QStringLiteral("bytes")] = double(Out.Bytes);
+    if (Out.JobId > 0) {
+      J[QStringLiteral("job")] = Out.JobId;
+      J[QStringLiteral("job_state")] = Out.JobState;
+    }
     std::fputs(QJsonDocument(J).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputc('\n', stdout);
   }

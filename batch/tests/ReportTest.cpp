@@ -647,6 +647,10 @@ TEST_F(ReportTest, PrintsAShardOnThePrintServer) {
                  "--paper", "A4", "--bin", "Lower Tray", "--pages", "2-4", "--json"});
   ASSERT_EQ(R.Code, 0) << Show(R);
   EXPECT_EQ(Json(R)["pages"].toInt(), 3);
+  // The run followed its job to the end.
+  EXPECT_GT(Json(R)["job"].toInt(), 0);
+  EXPECT_TRUE(Json(R)["job_state"].toString().startsWith(QStringLiteral("印刷が完了しました")))
+      << Show(R);
   std::vector<int> Jobs = Server.AllJobs();
   std::erase_if(
       Jobs, [&](int Id) { return std::find(Before.begin(), Before.end(), Id) != Before.end(); });
@@ -676,6 +680,23 @@ TEST_F(ReportTest, PrintsAShardOnThePrintServer) {
     EXPECT_TRUE(E.Err.contains(Bad[1])) << Show(E);
   }
   EXPECT_EQ(Server.AllJobs().size(), Before.size() + 1);
+}
+
+// A print job that waits on someone (held here) ends the run with a status of
+// its own, saying why.
+TEST_F(ReportTest, APrintJobThatWaitsIsTold) {
+  VZ_REQUIRE_CUPS();
+  CupsServer& Server = SharedCupsServer();
+  const QString Queue = QString::fromUtf8(CupsServer::kPdf);
+  ASSERT_TRUE(Server.HoldNewJobs(Queue, true));
+  const TRun R = RunReport({"render", OrdersForm(), "--component", "OrdersList", "--data", Db(),
+                            "-p", Queue, "--pages", "1", "--follow", "10", "--json"});
+  Server.HoldNewJobs(Queue, false);
+  EXPECT_EQ(R.Code, 3) << Show(R);
+  EXPECT_TRUE(R.Err.contains(QStringLiteral("保留"))) << Show(R);
+  const int Job = Json(R)["job"].toInt();
+  ASSERT_GT(Job, 0) << Show(R);
+  EXPECT_TRUE(Server.CancelJob(Job));
 }
 
 TEST_F(ReportTest, InfoListsComponentsFieldsAndPaper) {

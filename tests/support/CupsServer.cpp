@@ -333,6 +333,9 @@ bool CupsServer::Ipp(int Op, const QString& Printer, const char* Resource, const
       ippAddString(Req, IPP_TAG_PRINTER, IPP_TAG_URI, Key.constData(), nullptr, Val.constData());
     else if (K == QLatin1String("printer-is-accepting-jobs"))
       ippAddBoolean(Req, IPP_TAG_PRINTER, Key.constData(), V == QLatin1String("true"));
+    else if (K == QLatin1String("job-hold-until-default"))
+      ippAddString(Req, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, Key.constData(), nullptr,
+                   Val.constData());
     else if (K == QLatin1String("printer-state"))
       ippAddInteger(Req, IPP_TAG_PRINTER, IPP_TAG_ENUM, Key.constData(), V.toInt());
     else
@@ -385,6 +388,19 @@ bool CupsServer::StopQueue(const QString& Name, const QString& Reason) {
              {{QStringLiteral("printer-state-message"), Reason}});
 }
 bool CupsServer::StartQueue(const QString& Name) { return Ipp(IPP_OP_RESUME_PRINTER, Name); }
+bool CupsServer::HoldNewJobs(const QString& Name, bool Hold) {
+  return Ipp(IPP_OP_CUPS_ADD_MODIFY_PRINTER, Name, "/admin/", QString(),
+             {{QStringLiteral("job-hold-until-default"),
+               Hold ? QStringLiteral("indefinite") : QStringLiteral("no-hold")}});
+}
+bool CupsServer::CancelJob(int JobId) {
+  if (FPid <= 0 || JobId <= 0) return false;
+  http_t* H = ConnectTo(SocketPath());
+  if (!H) return false;
+  const bool Ok = cupsCancelJob2(H, nullptr, JobId, 0) == IPP_STATUS_OK;
+  httpClose(H);
+  return Ok;
+}
 bool CupsServer::RejectJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_REJECT_JOBS, Name); }
 bool CupsServer::AcceptJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_ACCEPT_JOBS, Name); }
 

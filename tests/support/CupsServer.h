@@ -107,6 +107,10 @@ public:
   // printer-state-message.
   bool StopQueue(const QString& Name, const QString& Reason = QString());
   bool StartQueue(const QString& Name);  // resume
+  // Every new job of the queue is held until released (job-hold-until-default
+  // indefinite), or not (no-hold).
+  bool HoldNewJobs(const QString& Name, bool Hold);
+  bool CancelJob(int JobId);
   bool RejectJobs(const QString& Name);
   bool AcceptJobs(const QString& Name);
 
