@@ -32,132 +32,199 @@ class TWriter;
 class TStream;
 struct TStandardPaper;
 
-// Published only for the object inspector's sake; never created, never written.
+/// Published only for the object inspector's sake; never created, never written.
 class TvzPrinterProperties : public TPersistent {
 public:
+  /// "TvzPrinterProperties".
   QString ClassName() const override { return QStringLiteral("TvzPrinterProperties"); }
 };
 
-// ID: 1 = the driver's dialog was confirmed (IDOK), 2 = cancelled or not shown.
+/// The dialog-closed event: ID 1 when the driver's dialog was confirmed
+/// (IDOK), 2 when it was cancelled or not shown.
 using TvzPrtDialogCloseEvent = std::function<void(TObject* Sender, int ID)>;
 
+/// One printer choice with that printer's device settings, its metrics, its
+/// lists of papers and bins, custom papers, the printer dialogs and the
+/// settings' stored form (see the top of this header).
 class TvzSetPrinter : public TComponent {
 public:
+  /// Chooses the default printer with its driver's settings; AOwner (may be
+  /// nullptr) destroys the component.
   explicit TvzSetPrinter(TComponent* AOwner);
   ~TvzSetPrinter() override;
+  /// "TvzSetPrinter", as streams store it.
   QString ClassName() const override { return QStringLiteral("TvzSetPrinter"); }
 
   // ---- Published -------------------------------------------------------------
-  TvzPrinterProperties* Properties() const { return FProperties; }  // always nullptr
-  // The chosen printer as the system spells it; empty when there is no printer.
-  // Assigning picks the first installed printer (enumeration order) whose
-  // upper-cased name occurs in the upper-cased text, else the default printer.
+  /// Always nullptr.
+  TvzPrinterProperties* Properties() const { return FProperties; }
+  ///@{
+  /// The chosen printer as the system spells it; empty when there is no printer.
+  /// Assigning picks the first installed printer (enumeration order) whose
+  /// upper-cased name occurs in the upper-cased text, else the default printer.
   QString PrinterName();
   void SetPrinterName(const QString& Value);
+  ///@}
 
-  // Fired with this component when assigning PrinterName/PrinterNumber changes
-  // the chosen printer's name (not by the dialogs).
+  /// Fired with this component when assigning PrinterName/PrinterNumber changes
+  /// the chosen printer's name (not by the dialogs).
   TNotifyEvent OnPrinterChange;
-  // Fired by ShowDialog with 1 (confirmed) or 2 (cancelled).
+  /// Fired by ShowDialog with 1 (confirmed) or 2 (cancelled).
   TvzPrtDialogCloseEvent OnDialogClose;
-  // Fired by ShowSetupDialog with the dialog object as Sender.
+  ///@{
+  /// Fired by ShowSetupDialog with the dialog object as Sender, before the
+  /// dialog shows and after it closed.
   TNotifyEvent OnSetupDialogShow;
   TNotifyEvent OnSetupDialogClose;
+  ///@}
 
   // ---- Public ----------------------------------------------------------------
-  // Printers the system enumerates now (hidden ones included); 0 on failure.
+  /// Printers the system enumerates now (hidden ones included); 0 on failure.
   int PrintersCount();
+  ///@{
+  /// The printer the stored device settings were taken on; GetPrinterInfo
+  /// keeps them whole only while it is still the chosen printer.
   QString dsPrinterName() const { return FdsPrinterName; }
   void SetdsPrinterName(const QString& Value) { FdsPrinterName = Value; }
-  // Position in the system's enumeration (hidden printers counted); outside
-  // 0..count-1 the default printer is chosen.
+  ///@}
+  ///@{
+  /// Position in the system's enumeration (hidden printers counted); outside
+  /// 0..count-1 the default printer is chosen.
   int PrinterNumber() const { return FPrinterNumber; }
   void SetPrinterNumber(int Value);
+  ///@}
 
-  // Device-mode values of the shared printer object's current block. The
-  // setters write a member only when the driver supports it; the Set... that
-  // return bool also tell whether reading the value back gives what was asked.
-  // While there is no printer, orientation and paper choose among the
-  // standard papers, and the other setters do nothing.
+  /// @name Device settings
+  /// Device-mode values of the shared printer object's current block. The
+  /// setters write a member only when the driver supports it; the Set... that
+  /// return bool also tell whether reading the value back gives what was asked.
+  /// While there is no printer, orientation and paper choose among the
+  /// standard papers, and the other setters do nothing.
+  ///@{
+  /// The paper's orientation, portrait or landscape.
   TPrinterOrientation Orientation();
+  /// Sets the orientation; false when the driver does not take it.
   bool SetOrientation(TPrinterOrientation Value);
-  QString PaperName();  // name of the current paper; custom name for a negative number
-  bool SetPaperName(
-      const QString& Value);       // exact (case-sensitive) name of one of the driver's papers
-  int PaperNumber();               // dmPaperSize, signed
-  bool SetPaperNumber(int Value);  // low 16 bits are written
+  /// The name of the current paper; the custom paper's name for a negative number.
+  QString PaperName();
+  /// Chooses a paper by the exact (case-sensitive) name of one of the driver's papers.
+  bool SetPaperName(const QString& Value);
+  /// The paper's number (dmPaperSize), signed.
+  int PaperNumber();
+  /// Chooses a paper by number; the low 16 bits are written.
+  bool SetPaperNumber(int Value);
+  /// The driver's version, carried through the stream unchanged.
   int DriverVersion();
+  /// The name of the current bin; empty without a printer.
   QString BinName();
-  bool SetBinName(const QString& Value);  // exact name of one of the driver's bins
+  /// Chooses a bin by the exact name of one of the driver's bins.
+  bool SetBinName(const QString& Value);
+  /// The current bin's number (dmDefaultSource).
   int BinNumber();
+  /// Chooses a bin by number.
   void SetBinNumber(int Value);
-  int ColorBit();  // bits per pixel x planes when dmColor is colour, else 0
-  int Color();     // 1 monochrome, 2 colour
+  /// Bits per pixel times planes when printing in colour, else 0.
+  int ColorBit();
+  /// 1 monochrome, 2 colour.
+  int Color();
+  /// Sets monochrome (1) or colour (2).
   void SetColor(int Value);
-  int Collate();  // 0 off, 1 on; taken only with 2 copies or more
+  /// Collation of copies: 0 off, 1 on; taken only with 2 copies or more.
+  int Collate();
+  /// Turns collation off (0) or on (1).
   void SetCollate(int Value);
+  /// The number of copies.
   int Copies();
-  void SetCopies(int Value);  // 1 or less also turns collation off
-  int Duplex();               // 1 simplex
+  /// Sets the number of copies; 1 or less also turns collation off.
+  void SetCopies(int Value);
+  /// Duplex printing: 1 simplex, 2 along the long edge, 3 along the short edge.
+  int Duplex();
+  /// Sets simplex (1) or a duplex mode (2, 3).
   void SetDuplex(int Value);
+  ///@}
 
-  // Device metrics of the shared printer object now: pixels, resolutions in dpi.
+  /// @name Device metrics
+  /// Of the shared printer object now, in device pixels; resolutions in dpi.
+  ///@{
+  /// Vertical resolution, dpi.
   int YResolution() { return GetDeviceMetric(1); }
+  /// Horizontal resolution, dpi.
   int XResolution() { return GetDeviceMetric(2); }
+  /// The paper's width.
   int PaperWidth() { return GetDeviceMetric(3); }
+  /// The paper's height.
   int PaperHeight() { return GetDeviceMetric(4); }
+  /// The printable area's width.
   int PageWidth() { return GetDeviceMetric(5); }
+  /// The printable area's height.
   int PageHeight() { return GetDeviceMetric(6); }
+  /// Top of the printable area from the paper's top.
   int TopOffset() { return GetDeviceMetric(7); }
-  int BottomOffset() {
-    return GetDeviceMetric(8);
-  }  // bottom of the printable area from the paper's top
+  /// Bottom of the printable area from the paper's top.
+  int BottomOffset() { return GetDeviceMetric(8); }
+  /// Left of the printable area from the paper's left.
   int LeftOffset() { return GetDeviceMetric(9); }
-  int RightOffset() {
-    return GetDeviceMetric(10);
-  }  // right of the printable area from the paper's left
+  /// Right of the printable area from the paper's left.
+  int RightOffset() { return GetDeviceMetric(10); }
+  ///@}
 
-  // The component's own lists, refilled on every call; do not free them.
-  TStringList* PrinterList();  // non-hidden printers, sorted ignoring case
-  TStringList* PaperList();    // the chosen printer's papers, driver order
-  TStringList* BinList();      // the chosen printer's bins, driver order
+  /// @name Lists
+  /// The component's own lists, refilled on every call; do not free them.
+  ///@{
+  /// The non-hidden printers, sorted ignoring case.
+  TStringList* PrinterList();
+  /// The chosen printer's papers, in the driver's order.
+  TStringList* PaperList();
+  /// The chosen printer's bins, in the driver's order.
+  TStringList* BinList();
+  ///@}
 
-  // Makes the chosen printer the shared object's printer, with the stored settings.
+  /// Makes the chosen printer the shared object's printer, with the stored settings.
   void CallSetting();
-  // Adopts the shared object's current printer. GetFlag true: its driver
-  // defaults. False: keeps the settings it holds now (whole on the same
-  // printer, orientation/paper/bin on another).
+  /// Adopts the shared object's current printer. GetFlag true: its driver
+  /// defaults. False: keeps the settings it holds now (whole on the same
+  /// printer, orientation/paper/bin on another).
   void GetPrinterInfo(bool GetFlag);
 
-  // Registers (or updates) a printer form of CustomW x CustomH tenths of a
-  // millimetre (upright), selects it and reports whether the device's page
-  // now measures that size within 0.2 mm.
+  /// Registers (or updates) a printer form of CustomW x CustomH tenths of a
+  /// millimetre (upright), selects it and reports whether the device's page
+  /// now measures that size within 0.2 mm.
   bool SetUserPaper(const QString& UserPaperName, int CustomW, int CustomH);
-  // Deletes the printer form of that name when the driver lists it.
+  /// Deletes the printer form of that name when the driver lists it.
   bool DeleteUserPaper(const QString& UserPaperName);
 
-  // The driver's settings dialog for the chosen printer; true when confirmed.
+  /// The driver's settings dialog for the chosen printer; true when confirmed.
   bool ShowDialog();
-  // The platform's printer-setup dialog; true when confirmed (the printer
-  // chosen there and its settings are adopted).
+  /// The platform's printer-setup dialog; true when confirmed (the printer
+  /// chosen there and its settings are adopted).
   bool ShowSetupDialog();
 
-  // The component's stream (signature, class, name, PrinterName, DevDataSize,
-  // ADevData, DesignValue). False while there is no printer (no file is
-  // touched). A file that cannot be created/opened raises EFileError; a
-  // failed write (a full disk) returns false and leaves the old file whole.
+  ///@{
+  /// The component's stream (signature, class, name, PrinterName, DevDataSize,
+  /// ADevData, DesignValue) in a file. False while there is no printer (no
+  /// file is touched). A file that cannot be created/opened raises
+  /// EFileError; a failed write (a full disk) returns false and leaves the
+  /// old file whole; a damaged or foreign file loads as false.
   bool SaveToFile(const QString& AFile);
   bool LoadFromFile(const QString& AFile);
-  // The same stream on any byte stream (used for a preview component's
-  // PrinterData and its settings snapshot). Load returns false on a damaged or
-  // foreign stream; properties read before the fault keep their values.
+  ///@}
+  ///@{
+  /// The same stream on any byte stream (used for a preview component's
+  /// PrinterData and its settings snapshot). Load returns false on a damaged or
+  /// foreign stream; properties read before the fault keep their values.
   bool SaveToStream(TStream& Stream);
   bool LoadFromStream(TStream& Stream);
+  ///@}
 
   // ---- Streaming hooks -------------------------------------------------------
+  ///@{
+  /// Streaming hooks: the published properties (PrinterName, the events) and
+  /// the stored device settings; Loaded chooses the stored printer and puts
+  /// its stored settings back.
   void Publish(TPropertyList& Properties) override;
   void DefineProperties(TFiler* Filer) override;
   void Loaded() override;
+  ///@}
 
 private:
   // Printer matching and selection.
