@@ -4,15 +4,11 @@
 
 #include "core/Exceptions.h"
 #include "core/Properties.h"
+#include "core/Streams.h"
 #include "data/DataSet.h"
 #include "streaming/Methods.h"
 #include "streaming/Streaming.h"
 #include "ui/Forms.h"
-
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace vz {
 
@@ -33,28 +29,18 @@ bool Loading(const TComponent* C) { return C && (C->ComponentState() & csLoading
 constexpr char kBitmapClass[] = "TBitmap";
 constexpr char kMetafileClass[] = "TMetafile";
 
+// The graphic's bytes as SaveToStream writes them, and its class name.
 QByteArray GraphicBytes(const TGraphic* G, QByteArray& ClassName) {
-  if (auto* B = dynamic_cast<const TBitmap*>(G)) {
-    ClassName = kBitmapClass;
-    QByteArray Bytes;
-    QBuffer Buf(&Bytes);
-    Buf.open(QIODevice::WriteOnly);
-    if (!B->Image().save(&Buf, "PNG"))
-      throw EWriteError(QStringLiteral("Cannot store the picture"));
-    return Bytes;
+  if (dynamic_cast<const TBitmap*>(G)) ClassName = kBitmapClass;
+  else if (dynamic_cast<const TMetafile*>(G)) ClassName = kMetafileClass;
+  else throw EWriteError(QStringLiteral("Cannot store a picture of class %1").arg(G->ClassName()));
+  TMemoryStream Bytes;
+  try {
+    G->SaveToStream(Bytes);
+  } catch (const EInvalidGraphic& E) {
+    throw EWriteError(QStringLiteral("Cannot store the picture: %1").arg(E.Message()));
   }
-  if (auto* M = dynamic_cast<const TMetafile*>(G)) {
-    ClassName = kMetafileClass;
-    QTemporaryDir Dir;
-    if (!Dir.isValid())
-      throw EWriteError(QStringLiteral("Cannot store the picture: %1").arg(Dir.errorString()));
-    const QString Path = Dir.filePath(QStringLiteral("picture.vzp"));
-    M->SaveToFile(Path);
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly)) throw EWriteError(QStringLiteral("Cannot store the picture"));
-    return F.readAll();
-  }
-  throw EWriteError(QStringLiteral("Cannot store a picture of class %1").arg(G->ClassName()));
+  return Bytes.Bytes();
 }
 
 }  // namespace
@@ -71,28 +57,17 @@ void TStoredPicture::DefineProperties(TFiler* Filer) {
         if (All.size() < 1 + N) throw EReadError(QStringLiteral("Invalid picture data"));
         const QByteArray Class = All.mid(1, N);
         const QByteArray Body = All.mid(1 + N);
-        if (Class == kBitmapClass) {
-          QImage I;
-          if (!I.loadFromData(Body, "PNG"))
-            throw EReadError(QStringLiteral("Invalid picture data"));
-          TBitmap B(std::move(I));
-          SetGraphic(&B);
-        } else if (Class == kMetafileClass) {
-          QTemporaryDir Dir;
-          if (!Dir.isValid())
-            throw EReadError(QStringLiteral("Cannot read the picture: %1").arg(Dir.errorString()));
-          const QString Path = Dir.filePath(QStringLiteral("picture.vzp"));
-          QFile F(Path);
-          if (!F.open(QIODevice::WriteOnly) || F.write(Body) != Body.size() || !F.flush())
-            throw EReadError(QStringLiteral("Cannot read the picture: %1").arg(F.errorString()));
-          F.close();
-          TMetafile M;
+        std::unique_ptr<TGraphic> G;
+        if (Class == kBitmapClass) G = std::make_unique<TBitmap>();
+        else if (Class == kMetafileClass) G = std::make_unique<TMetafile>();
+        if (G) {
+          TMemoryStream Bytes(Body);
           try {
-            M.LoadFromFile(Path);
+            G->LoadFromStream(Bytes);
           } catch (const EInvalidGraphic&) {
             throw EReadError(QStringLiteral("Invalid picture data"));
           }
-          SetGraphic(&M);
+          SetGraphic(G.get());
         } else {
           throw EReadError(QStringLiteral("Invalid picture data"));
         }

@@ -12,6 +12,7 @@
 
 #include "printing/Printers.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -509,6 +510,69 @@ TEST(TackPrev, AFailingHandlerLeavesNoClipAndTheNextSheetDraws) {
   ASSERT_NE(M, nullptr);
   TPageRecorder Cap(*M, P.PaperWidth(), P.PaperHeight());
   EXPECT_EQ(Cap.Of(TShot::Text).size(), 5u);
+}
+
+// Stored pictures go through memory, never a temporary folder: a form with a
+// page picture and a bitmap is stored and read back while TMPDIR names no
+// folder (a regular file, where no temporary folder can be made, not even
+// as root).
+TEST(TackPrev, StoredPicturesNeedNoTemporaryFolder) {
+  QTemporaryDir Work;
+  ASSERT_TRUE(Work.isValid());
+  const QString NotAFolder = Work.filePath(QStringLiteral("not-a-folder"));
+  {
+    QFile F(NotAFolder);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  }
+  const QByteArray SavedTmp = qgetenv("TMPDIR");
+  const bool HadTmp = qEnvironmentVariableIsSet("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(NotAFolder));
+  ASSERT_FALSE(QTemporaryDir().isValid());
+  struct TRestore {
+    QByteArray Value;
+    bool Had;
+    ~TRestore() {
+      if (Had) qputenv("TMPDIR", Value);
+      else qunsetenv("TMPDIR");
+    }
+  } Restore{SavedTmp, HadTmp};
+
+  TMetafile Stamp;
+  Stamp.SetMMWidth(2000);
+  Stamp.SetMMHeight(1000);
+  {
+    TMetafileCanvas C(&Stamp, nullptr);
+    C.Brush()->SetColor(clRed);
+    C.Rectangle(0, 0, 40, 20);
+  }
+  QImage Logo(12, 8, QImage::Format_RGB32);
+  Logo.fill(Qt::blue);
+  TBitmap Bmp(Logo);
+
+  TvzTackPrev P(nullptr);
+  P.SetName(QStringLiteral("vzTackPrev1"));
+  TvzTackColumn* A = P.Columns()->Add();
+  A->SetDrawMethod(QStringLiteral("StretchDrawImage"));
+  A->ImagePict()->SetGraphic(&Stamp);
+  TvzTackColumn* B = P.Columns()->Add();
+  B->SetDrawMethod(QStringLiteral("StretchDrawImage"));
+  B->ImagePict()->SetGraphic(&Bmp);
+
+  QByteArray Stored;
+  ASSERT_NO_THROW(Stored = WriteComponentToBytes(&P));
+  TvzTackPrev Q(nullptr);
+  ASSERT_NO_THROW(ReadComponentFromBytes(Stored, &Q));
+  ASSERT_EQ(Q.Columns()->Count(), 2);
+  const auto* M = dynamic_cast<const TMetafile*>(Q.Columns()->Items(0)->ImagePict()->Graphic());
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->MMWidth(), 2000);
+  EXPECT_EQ(M->Width(), Stamp.Width());
+  TPageRecorder Shapes(*M, M->Width(), M->Height());
+  EXPECT_FALSE(Shapes.Of(TShot::Rectangle).empty());
+  const auto* R = dynamic_cast<const TBitmap*>(Q.Columns()->Items(1)->ImagePict()->Graphic());
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->Image().size(), QSize(12, 8));
+  EXPECT_EQ(R->Image().pixel(5, 5), QColor(Qt::blue).rgb());
 }
 
 TEST(TackPrev, StoredFormKeepsTheFieldsTheirPensFontsAndPictures) {

@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace vz {
+
+class TStream;
 
 class TGraphic : public TPersistent {
 public:
@@ -21,6 +24,16 @@ public:
   // Replaces the file whole: EFCreateError when it cannot be created,
   // EWriteError when writing fails (the old file then stays as it was).
   virtual void SaveToFile(const QString& FileName) const = 0;
+  // The graphic in its file format at the stream's position (TMetafile: the
+  // page-picture file, TBitmap: PNG), for pictures kept inside other data;
+  // EWriteError when the stream takes less, EInvalidGraphic for an empty
+  // bitmap. No file or folder is involved.
+  virtual void SaveToStream(TStream& Stream) const = 0;
+  // Reads the graphic from the stream's position to its end, in the format
+  // SaveToStream writes (TBitmap: any picture format it reads from files);
+  // damaged or foreign bytes raise EInvalidGraphic and leave the graphic as
+  // it was.
+  virtual void LoadFromStream(TStream& Stream) = 0;
 };
 
 // The recorded content of a page picture. Immutable once recorded; shared
@@ -52,6 +65,8 @@ public:
   // Our own page-picture file format (".vzp"); a damaged file raises EInvalidGraphic.
   void LoadFromFile(const QString& FileName) override;
   void SaveToFile(const QString& FileName) const override;
+  void SaveToStream(TStream& Stream) const override;
+  void LoadFromStream(TStream& Stream) override;
   QString ClassName() const override { return QStringLiteral("TMetafile"); }
 
   // Bytes held by the recording in memory (for measurements).
@@ -68,6 +83,11 @@ public:
 
 private:
   friend class TMetafileCanvas;
+  // The page-picture file's bytes, and the picture taken from them (Source
+  // names them in the error: EInvalidGraphic "<Source> is not a valid page
+  // picture").
+  std::vector<uint8_t> Encode() const;
+  void Decode(const QByteArray& All, const QString& Source);
   std::shared_ptr<const TMetafileData> FData;
   class TMetafileCanvas* FRecording = nullptr;  // the open recording canvas, if any
   int FMMWidth = 0, FMMHeight = 0;
@@ -115,6 +135,8 @@ public:
   // In the format of the file's extension (BMP for another); an empty bitmap
   // or an encoder's failure raises EInvalidGraphic.
   void SaveToFile(const QString& FileName) const override;
+  void SaveToStream(TStream& Stream) const override;
+  void LoadFromStream(TStream& Stream) override;
   QString ClassName() const override { return QStringLiteral("TBitmap"); }
   // A canvas drawing on the bitmap's pixels (MM_TEXT, 96 dpi).
   // The canvas stays the same object for the bitmap's life; loading or

@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 #include "core/Exceptions.h"
+#include "core/Streams.h"
 #include "graphics/CanvasBackend.h"
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
@@ -734,7 +735,7 @@ void TMetafile::Pack() {
   if (!Error.isEmpty()) throw EWriteError(Error);
 }
 
-void TMetafile::SaveToFile(const QString& FileName) const {
+std::vector<uint8_t> TMetafile::Encode() const {
   std::vector<uint8_t> Bytes;
   Writer W(Bytes);
   W.PutBytes(kMagic, 4);
@@ -747,7 +748,11 @@ void TMetafile::SaveToFile(const QString& FileName) const {
   W.Put(uint8_t(FData ? 1 : 0));
   if (FData) WriteBlock(W, *FData);
   W.Put(Crc32(Bytes.data(), Bytes.size()));
+  return Bytes;
+}
 
+void TMetafile::SaveToFile(const QString& FileName) const {
+  const std::vector<uint8_t> Bytes = Encode();
   WriteFileAtomically(FileName, [&](QIODevice& D) {
     D.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size()));
   });
@@ -757,9 +762,21 @@ void TMetafile::LoadFromFile(const QString& FileName) {
   QFile F(FileName);
   if (!F.open(QIODevice::ReadOnly))
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
-  const QByteArray All = F.readAll();
+  Decode(F.readAll(), QStringLiteral("\"%1\"").arg(FileName));
+}
+
+void TMetafile::SaveToStream(TStream& Stream) const {
+  const std::vector<uint8_t> Bytes = Encode();
+  Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+}
+
+void TMetafile::LoadFromStream(TStream& Stream) {
+  Decode(Stream.ReadAll(), QStringLiteral("The stream"));
+}
+
+void TMetafile::Decode(const QByteArray& All, const QString& Source) {
   const auto Bad = [&] {
-    return EInvalidGraphic(QStringLiteral("\"%1\" is not a valid page picture").arg(FileName));
+    return EInvalidGraphic(QStringLiteral("%1 is not a valid page picture").arg(Source));
   };
   const auto* P = reinterpret_cast<const uint8_t*>(All.constData());
   const size_t N = size_t(All.size());

@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 #include "core/Exceptions.h"
+#include "core/Streams.h"
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
 #include "SvgPicture.h"
@@ -102,13 +103,11 @@ bool LooksComplete(const QByteArray& Format, const QByteArray& B) {
 }
 
 // Reads and decodes a raster picture file. Format empty: decided by content.
-QImage DecodeImageFile(const QString& FileName, QByteArray Format) {
-  QFile F(FileName);
-  if (!F.open(QIODevice::ReadOnly))
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
-  QByteArray Bytes = F.readAll();
+// The picture in Bytes, in Format or the one its content shows; Source names
+// the bytes in the error.
+QImage DecodeImageBytes(QByteArray Bytes, QByteArray Format, const QString& Source) {
   const auto Bad = [&] {
-    return EInvalidGraphic(QStringLiteral("\"%1\" is not a valid picture file").arg(FileName));
+    return EInvalidGraphic(QStringLiteral("%1 is not a valid picture file").arg(Source));
   };
   QBuffer Buf(&Bytes);
   Buf.open(QIODevice::ReadOnly);
@@ -120,6 +119,13 @@ QImage DecodeImageFile(const QString& FileName, QByteArray Format) {
   QImage Img;
   if (!Reader.read(&Img) || Img.isNull()) throw Bad();
   return Img;
+}
+
+QImage DecodeImageFile(const QString& FileName, QByteArray Format) {
+  QFile F(FileName);
+  if (!F.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+  return DecodeImageBytes(F.readAll(), std::move(Format), QStringLiteral("\"%1\"").arg(FileName));
 }
 
 std::unique_ptr<TGraphic> CloneGraphic(const TGraphic* G) {
@@ -270,6 +276,19 @@ void TBitmap::SaveToFile(const QString& FileName) const {
     throw EInvalidGraphic(
         QStringLiteral("Cannot encode \"%1\": %2").arg(FileName, W.errorString()));
   File.Commit();
+}
+
+void TBitmap::SaveToStream(TStream& Stream) const {
+  if (FImage.isNull()) throw EInvalidGraphic(QStringLiteral("Cannot store an empty picture"));
+  QByteArray Bytes;
+  QBuffer Buf(&Bytes);
+  Buf.open(QIODevice::WriteOnly);
+  if (!FImage.save(&Buf, "PNG")) throw EInvalidGraphic(QStringLiteral("Cannot encode the picture"));
+  Stream.WriteBytes(Bytes);
+}
+
+void TBitmap::LoadFromStream(TStream& Stream) {
+  Replace(DecodeImageBytes(Stream.ReadAll(), QByteArray(), QStringLiteral("The stream")));
 }
 
 // ---- Picture files ---------------------------------------------------------------------

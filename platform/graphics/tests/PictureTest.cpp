@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
+#include "core/Streams.h"
 #include "support/SmallDisk.h"
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 
 using namespace vz;
 using vz::test::Blank;
@@ -190,6 +192,65 @@ TEST(Picture, PagePicturesLoadByExtension) {
   TBitmap* B = P.Bitmap();
   ASSERT_EQ(B->Width(), 96);
   EXPECT_EQ(Px(B->Image(), 50, 50), clGreen);
+}
+
+// Pictures inside other data: each graphic is written at the stream's
+// position in its file format and read back from there to the end, with the
+// same bytes its file has; damaged bytes raise EInvalidGraphic and keep the
+// picture it was.
+TEST(Picture, StreamsCarryPicturesInTheirFileFormat) {
+  QTemporaryDir Dir;
+  TMetafile Page;
+  Page.SetMMWidth(2540);
+  Page.SetMMHeight(2540);
+  {
+    TMetafileCanvas C(&Page, nullptr);
+    C.Brush()->SetColor(clGreen);
+    C.FillRect(Rect(0, 0, 96, 96));
+  }
+  TBitmap Bmp(TwoColours());
+  struct TCase {
+    const char* Name;
+    const TGraphic* Original;
+    std::function<std::unique_ptr<TGraphic>()> Make;
+    QString File;  // the file the same bytes go to
+  };
+  const TCase Cases[] = {
+      {"page picture", &Page, [] { return std::make_unique<TMetafile>(); },
+       Dir.filePath(QStringLiteral("p.vzp"))},
+      {"bitmap", &Bmp, [] { return std::make_unique<TBitmap>(); },
+       Dir.filePath(QStringLiteral("b.png"))},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemoryStream S;
+    S.WriteBytes("prefix");
+    C.Original->SaveToStream(S);
+    C.Original->SaveToFile(C.File);
+    QFile F(C.File);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(S.Bytes().mid(6), F.readAll());
+
+    S.Seek(6, soBeginning);
+    std::unique_ptr<TGraphic> G = C.Make();
+    G->LoadFromStream(S);
+    EXPECT_EQ(G->Width(), C.Original->Width());
+    EXPECT_EQ(G->Height(), C.Original->Height());
+    TBitmap Shown;
+    Shown.Assign(G.get());
+    TBitmap Expected;
+    Expected.Assign(C.Original);
+    EXPECT_EQ(Px(Shown.Image(), 5, 5), Px(Expected.Image(), 5, 5));
+
+    QByteArray Damaged = S.Bytes().mid(6);
+    Damaged.chop(Damaged.size() / 3);
+    TMemoryStream Bad(Damaged);
+    EXPECT_THROW(G->LoadFromStream(Bad), EInvalidGraphic);
+    EXPECT_EQ(G->Width(), C.Original->Width()) << "the picture stays as it was";
+  }
+  TMemoryStream Empty;
+  EXPECT_THROW(TBitmap().SaveToStream(Empty), EInvalidGraphic);
+  EXPECT_EQ(Empty.Size(), 0);
 }
 
 TEST(Picture, MissingDamagedAndUnknownFilesKeepThePreviousPicture) {
