@@ -51,7 +51,7 @@ FileClasses=" QFile QDir QTemporaryDir QSaveFile "
 # Sources outside platform/ that still use them directly, to be moved behind
 # platform helpers; none may be added.
 FileUsers=" batch/src/CsvData.cpp batch/src/PdfJoin.cpp batch/src/Report.cpp
-  batch/src/StoredForm.cpp demo/src/Unit1.cpp labels/src/vzTackPrev.cpp "
+  batch/src/StoredForm.cpp demo/src/Unit1.cpp "
 FileUsers=" $(echo $FileUsers) "
 
 # What the sources of a library reach: what it links itself, and what those
