@@ -42,6 +42,10 @@ struct TTextRun {
 // them and may change the pen.
 // The text layer installs the real painter; until it does, a plain Qt
 // fallback is used. SetTextRunPainter(nullptr) puts the fallback back.
+// Threads: the painter runs on whichever thread replays a page picture (the
+// UI thread, and the export's worker threads for PDF pages), each with a
+// painter of its own; it keeps its fonts per thread. Install it once, on the
+// UI thread, before any replay.
 // Whether glyphs of EmPixels under the transform T have a size that a device
 // can draw: from half a pixel to 10,000 pixels along either axis, not
 // flattened into a line (axes a hundred times apart in scale, or nearly

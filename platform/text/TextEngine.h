@@ -101,7 +101,7 @@ struct TResolvedFace {
 // never a face without kana and kanji. A name that fills the description's
 // face field (31 code units, so probably cut there) and resolves to nothing
 // is completed to the one installed family that begins with it, if there is
-// exactly one. Results are cached.
+// exactly one. Results are cached. Any thread.
 TResolvedFace ResolveFace(const QString& FaceName, int Weight = FW_NORMAL, bool Italic = false);
 TResolvedFace ResolveFace(const TLogFont& Font);
 // The Japanese face used for unknown names and for characters a face lacks

@@ -190,8 +190,8 @@ QByteArray FileBytes(const QString& Pdf) {
 
 // Pages replayed and compressed on any number of worker threads make the
 // same file to the byte, with the progress event for every page in order:
-// recorded pages with texts in two faces, bold, rules, hatches and a
-// translucent fill, and pages drawn on demand.
+// recorded pages with texts in two faces, bold, rules, hatched and solid
+// fills, and pages drawn on demand.
 TEST_F(Export, TheSameFileForAnyNumberOfThreads) {
   const int Pages = 30;
   P->BeginDoc();
