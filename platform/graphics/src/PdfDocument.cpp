@@ -61,7 +61,9 @@ struct TPdfDocument::TImpl {
     Builder.SetConformance(Writer.Conformance());
     std::unique_lock<std::mutex> L(Lock);
     for (;;) {
+      ++Idle;
       Wake.wait(L, [&] { return Stop || !Queue.empty(); });
+      --Idle;
       if (Stop) return;
       TJob* Job = Queue.front();
       Queue.pop_front();
@@ -77,7 +79,8 @@ struct TPdfDocument::TImpl {
       Job->Out = std::move(Out);
       Job->Error = Error;
       Job->Done = true;
-      Ready.notify_all();
+      // Only a writer waiting for this very page needs waking.
+      if (Job == Awaited) Ready.notify_one();
     }
   }
 
@@ -107,7 +110,9 @@ struct TPdfDocument::TImpl {
         std::unique_lock<std::mutex> L(Lock);
         if (!Job->Done) {
           if (InFlight.size() <= Keep) return;
+          Awaited = Job;
           Ready.wait(L, [&] { return Job->Done; });
+          Awaited = nullptr;
         }
       }
       std::unique_ptr<TJob> Owned = std::move(InFlight.front());
@@ -128,6 +133,8 @@ struct TPdfDocument::TImpl {
   std::condition_variable Wake, Ready;
   std::deque<TJob*> Queue;  // not yet taken by a worker
   bool Stop = false;
+  int Idle = 0;             // workers waiting for a page
+  TJob* Awaited = nullptr;  // the page the writer waits for
   std::vector<std::thread> Workers;
   std::deque<std::unique_ptr<TJob>> InFlight;  // in page order
 };
@@ -159,12 +166,15 @@ void TPdfDocument::AddPage(const TMetafile& Picture, int PageNumber) {
   auto Job = std::make_unique<TImpl::TJob>();
   Job->Picture.Assign(&Picture);
   Job->PageNumber = PageNumber;
+  bool Sleeping = false;
   {
     std::lock_guard<std::mutex> L(F->Lock);
     F->Queue.push_back(Job.get());
+    Sleeping = F->Idle > 0;
   }
   F->InFlight.push_back(std::move(Job));
-  F->Wake.notify_one();
+  // Busy workers take the page when they are done: no wake-up needed.
+  if (Sleeping) F->Wake.notify_one();
   F->WriteDone(size_t(F->Threads * kPagesPerWorker));
 }
 
