@@ -87,7 +87,7 @@ public:
 
 private:
   struct TImpl;
-  std::unique_ptr<TImpl> F;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 // A PDF written page by page onto a device the caller owns and checks (a
@@ -111,7 +111,7 @@ public:
   void Finish();
 
 private:
-  std::unique_ptr<class TPdfWriterImpl> F;
+  std::unique_ptr<class TPdfWriterImpl> FImpl;
 };
 
 // Glyphs for a painter on a page of a TPdfDocument, which writes text itself:

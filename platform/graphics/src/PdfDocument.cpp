@@ -141,7 +141,7 @@ struct TPdfDocument::TImpl {
 
 TPdfDocument::TPdfDocument(const QString& Path, const QString& Title, const QString& Creator,
                            int Threads, TPdfConformance Conformance)
-    : F(std::make_unique<TImpl>(Path, Title, Creator, Threads, Conformance)) {}
+    : FImpl(std::make_unique<TImpl>(Path, Title, Creator, Threads, Conformance)) {}
 
 TPdfDocument::~TPdfDocument() = default;
 
@@ -152,53 +152,53 @@ int TPdfDocument::ThreadsFor(int Setting) {
 }
 
 void TPdfDocument::AddPage(const TMetafile& Picture, int PageNumber) {
-  if (F->Cancelled) return;
+  if (FImpl->Cancelled) return;
   if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
     throw EInvalidGraphic(
-        QStringLiteral("A page without a size cannot be written to %1").arg(F->File.Path()));
-  if (F->Threads <= 1 || typeid(Picture) != typeid(TMetafile)) {
-    F->WriteDone(0);
-    if (F->Cancelled) return;
-    F->Write(F->Writer.Builder().Build(Picture), PageNumber);
+        QStringLiteral("A page without a size cannot be written to %1").arg(FImpl->File.Path()));
+  if (FImpl->Threads <= 1 || typeid(Picture) != typeid(TMetafile)) {
+    FImpl->WriteDone(0);
+    if (FImpl->Cancelled) return;
+    FImpl->Write(FImpl->Writer.Builder().Build(Picture), PageNumber);
     return;
   }
-  F->StartWorkers();
+  FImpl->StartWorkers();
   auto Job = std::make_unique<TImpl::TJob>();
   Job->Picture.Assign(&Picture);
   Job->PageNumber = PageNumber;
   bool Sleeping = false;
   {
-    std::lock_guard<std::mutex> L(F->Lock);
-    F->Queue.push_back(Job.get());
-    Sleeping = F->Idle > 0;
+    std::lock_guard<std::mutex> L(FImpl->Lock);
+    FImpl->Queue.push_back(Job.get());
+    Sleeping = FImpl->Idle > 0;
   }
-  F->InFlight.push_back(std::move(Job));
+  FImpl->InFlight.push_back(std::move(Job));
   // Busy workers take the page when they are done: no wake-up needed.
-  if (Sleeping) F->Wake.notify_one();
-  F->WriteDone(size_t(F->Threads * kPagesPerWorker));
+  if (Sleeping) FImpl->Wake.notify_one();
+  FImpl->WriteDone(size_t(FImpl->Threads * kPagesPerWorker));
 }
 
-int TPdfDocument::PageCount() const { return F->Written + int(F->InFlight.size()); }
+int TPdfDocument::PageCount() const { return FImpl->Written + int(FImpl->InFlight.size()); }
 
 void TPdfDocument::SetOnPageWritten(std::function<void(int, bool&)> Event) {
-  F->OnWritten = std::move(Event);
+  FImpl->OnWritten = std::move(Event);
 }
 
-bool TPdfDocument::Cancelled() const { return F->Cancelled; }
+bool TPdfDocument::Cancelled() const { return FImpl->Cancelled; }
 
-void TPdfDocument::Flush() { F->WriteDone(0); }
+void TPdfDocument::Flush() { FImpl->WriteDone(0); }
 
-qint64 TPdfDocument::ContentBytes() const { return F->Writer.ContentBytes(); }
+qint64 TPdfDocument::ContentBytes() const { return FImpl->Writer.ContentBytes(); }
 
 void TPdfDocument::Commit() {
-  F->WriteDone(0);
-  F->StopWorkers();
-  if (F->Cancelled)
-    throw EWriteError(QStringLiteral("The export to %1 was cancelled").arg(F->File.Path()));
-  if (F->Written == 0)
-    throw EWriteError(QStringLiteral("There is no page to write to %1").arg(F->File.Path()));
-  F->Writer.Finish();
-  F->File.Commit();
+  FImpl->WriteDone(0);
+  FImpl->StopWorkers();
+  if (FImpl->Cancelled)
+    throw EWriteError(QStringLiteral("The export to %1 was cancelled").arg(FImpl->File.Path()));
+  if (FImpl->Written == 0)
+    throw EWriteError(QStringLiteral("There is no page to write to %1").arg(FImpl->File.Path()));
+  FImpl->Writer.Finish();
+  FImpl->File.Commit();
 }
 
 class TPdfWriterImpl : public pdf::TWriter {
@@ -206,14 +206,14 @@ class TPdfWriterImpl : public pdf::TWriter {
 };
 
 TPdfWriter::TPdfWriter(QIODevice& Out, const QString& Title, const QString& Creator)
-    : F(std::make_unique<TPdfWriterImpl>(Out, Title, Creator)) {}
+    : FImpl(std::make_unique<TPdfWriterImpl>(Out, Title, Creator)) {}
 TPdfWriter::~TPdfWriter() = default;
 void TPdfWriter::NewPage(const QSizeF& SheetPt, int Dpi, const QRectF& AreaPt) {
-  F->NewPage(SheetPt, Dpi, Dpi, AreaPt);
+  FImpl->NewPage(SheetPt, Dpi, Dpi, AreaPt);
 }
-QPaintDevice& TPdfWriter::Device() { return F->Device(); }
-int TPdfWriter::PageCount() const { return F->PageCount(); }
-void TPdfWriter::Finish() { F->Finish(); }
+QPaintDevice& TPdfWriter::Device() { return FImpl->Device(); }
+int TPdfWriter::PageCount() const { return FImpl->PageCount(); }
+void TPdfWriter::Finish() { FImpl->Finish(); }
 
 bool PaintsPdfText(QPainter& Painter) {
   return dynamic_cast<pdf::TEngine*>(Painter.paintEngine()) != nullptr;

@@ -678,24 +678,24 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   // adjustment where the run places a glyph elsewhere. Runs one after the
   // other (the cells of a table, the characters of spread text) share a
   // text object; the font and the rendering mode are set where they change.
-  QByteArray& O = *FOut;
+  QByteArray& Content = *FOut;
   const QTransform Tm = QTransform(Run.Em, 0, 0, -Run.Em, 0, 0) * Run.Frame;
   if (!FTextOpen) {
-    O += "BT\n";
+    Content += "BT\n";
     FTextOpen = true;
     FTextMatrix = Tm;
-    Matrix(O, Tm, 5);
-    O += "Tm\n";
+    Matrix(Content, Tm, 5);
+    Content += "Tm\n";
     FTextLine = QPointF(0, 0);
   } else if (Tm != FTextMatrix) {
     FTextMatrix = Tm;
-    Matrix(O, Tm, 5);
-    O += "Tm\n";
+    Matrix(Content, Tm, 5);
+    Content += "Tm\n";
     FTextLine = QPointF(0, 0);
   }
   const int Render = Bold ? 2 : 0;
   if (FGs.Render != Render) {
-    O += Bold ? "2 Tr\n" : "0 Tr\n";
+    Content += Bold ? "2 Tr\n" : "0 Tr\n";
     FGs.Render = Render;
   }
   QPointF& Line = FTextLine;  // the line's start, ems
@@ -704,41 +704,41 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   // the glyphs stand on their vertical origins and NextY is the one.
   double NextX = 0, NextY = 0;
   auto CloseArray = [&] {
-    if (InArray) O += "]TJ\n";
+    if (InArray) Content += "]TJ\n";
     InArray = false;
   };
   for (qsizetype I = 0; I < Run.Count; ++I) {
     const QString& Text = Run.Texts ? Run.Texts[I] : QString();
-    const TPageFonts::TShown S = FBuilder.Fonts().Use(Run, Run.Glyphs[I], Text);
-    if (S.Resource != FGs.Font) {
+    const TPageFonts::TShown Shown = FBuilder.Fonts().Use(Run, Run.Glyphs[I], Text);
+    if (Shown.Resource != FGs.Font) {
       CloseArray();
-      O += *S.Resource;
-      O += " 1 Tf\n";
-      FGs.Font = S.Resource;
+      Content += *Shown.Resource;
+      Content += " 1 Tf\n";
+      FGs.Font = Shown.Resource;
     }
     QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
-    if (S.Vertical) At += QPointF(S.VX / 1000.0, S.VY / 1000.0);
+    if (Shown.Vertical) At += QPointF(Shown.VX / 1000.0, Shown.VY / 1000.0);
     const bool SameLine =
         InArray && HaveNext &&
-        (S.Vertical ? std::abs(At.x() - Line.x()) < 1e-6 && std::abs(At.y() - NextY) < 50
-                    : std::abs(At.y() - Line.y()) < 1e-6 && std::abs(At.x() - NextX) < 50);
+        (Shown.Vertical ? std::abs(At.x() - Line.x()) < 1e-6 && std::abs(At.y() - NextY) < 50
+                        : std::abs(At.y() - Line.y()) < 1e-6 && std::abs(At.x() - NextX) < 50);
     if (!SameLine) {
       CloseArray();
       if (At != Line) {
-        Num(O, At.x() - Line.x(), 4);
-        Num(O, At.y() - Line.y(), 4);
-        O += "Td\n";
+        Num(Content, At.x() - Line.x(), 4);
+        Num(Content, At.y() - Line.y(), 4);
+        Content += "Td\n";
         Line = At;
       }
-      O += '[';
+      Content += '[';
       InArray = true;
     } else {
-      const double Adjust = S.Vertical ? (NextY - At.y()) * 1000 : (NextX - At.x()) * 1000;
-      if (std::abs(Adjust) >= 0.05) Num(O, Adjust, 1);
+      const double Adjust = Shown.Vertical ? (NextY - At.y()) * 1000 : (NextX - At.x()) * 1000;
+      if (std::abs(Adjust) >= 0.05) Num(Content, Adjust, 1);
     }
-    AppendCode(O, S.Code, S.Digits);
-    NextX = At.x() + S.Width / 1000.0;
-    NextY = At.y() + S.VAdvance / 1000.0;
+    AppendCode(Content, Shown.Code, Shown.Digits);
+    NextX = At.x() + Shown.Width / 1000.0;
+    NextY = At.y() + Shown.VAdvance / 1000.0;
     HaveNext = true;
   }
   CloseArray();
