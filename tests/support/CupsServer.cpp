@@ -404,6 +404,46 @@ bool CupsServer::CancelJob(int JobId) {
 bool CupsServer::RejectJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_REJECT_JOBS, Name); }
 bool CupsServer::AcceptJobs(const QString& Name) { return Ipp(IPP_OP_CUPS_ACCEPT_JOBS, Name); }
 
+namespace {
+// Text values of a response's job attributes (CupsServer::JobAttributes, SimulatorJob).
+std::map<QString, QStringList> JobValues(ipp_t* Resp) {
+  std::map<QString, QStringList> Out;
+  for (ipp_attribute_t* A = ippFirstAttribute(Resp); A; A = ippNextAttribute(Resp)) {
+    if (ippGetGroupTag(A) != IPP_TAG_JOB || !ippGetName(A)) continue;
+    QStringList Values;
+    const char* Name = ippGetName(A);
+    for (int I = 0; I < ippGetCount(A); ++I) {
+      switch (ippGetValueTag(A)) {
+        case IPP_TAG_INTEGER: Values << QString::number(ippGetInteger(A, I)); break;
+        case IPP_TAG_ENUM:
+          Values << QString::fromUtf8(ippEnumString(Name, ippGetInteger(A, I)));
+          break;
+        case IPP_TAG_BOOLEAN:
+          Values << QString::fromLatin1(ippGetBoolean(A, I) ? "true" : "false");
+          break;
+        case IPP_TAG_RANGE: {
+          int Upper = 0;
+          const int Lower = ippGetRange(A, I, &Upper);
+          Values << QStringLiteral("%1-%2").arg(Lower).arg(Upper);
+          break;
+        }
+        default: {
+          if (const char* S = ippGetString(A, I, nullptr)) {
+            Values << QString::fromUtf8(S);
+          } else if (ippGetCount(A) == 1) {
+            char Buf[2048];
+            ippAttributeString(A, Buf, sizeof Buf);
+            Values << QString::fromUtf8(Buf);
+          }
+        }
+      }
+    }
+    Out[QString::fromUtf8(Name)] = Values;
+  }
+  return Out;
+}
+}  // namespace
+
 std::map<QString, QStringList> CupsServer::JobAttributes(int JobId) {
   std::map<QString, QStringList> Out;
   if (FPid <= 0 || JobId <= 0) return Out;
@@ -415,41 +455,7 @@ std::map<QString, QStringList> CupsServer::JobAttributes(int JobId) {
   ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, Uri);
   ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
   ipp_t* Resp = cupsDoRequest(H, Req, "/");
-  if (Resp && ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    for (ipp_attribute_t* A = ippFirstAttribute(Resp); A; A = ippNextAttribute(Resp)) {
-      if (ippGetGroupTag(A) != IPP_TAG_JOB || !ippGetName(A)) continue;
-      QStringList Values;
-      const char* Name = ippGetName(A);
-      for (int I = 0; I < ippGetCount(A); ++I) {
-        switch (ippGetValueTag(A)) {
-          case IPP_TAG_INTEGER: Values << QString::number(ippGetInteger(A, I)); break;
-          case IPP_TAG_ENUM:
-            Values << QString::fromUtf8(ippEnumString(Name, ippGetInteger(A, I)));
-            break;
-          case IPP_TAG_BOOLEAN:
-            Values << QString::fromLatin1(ippGetBoolean(A, I) ? "true" : "false");
-            break;
-          case IPP_TAG_RANGE: {
-            int Upper = 0;
-            const int Lower = ippGetRange(A, I, &Upper);
-            Values << QStringLiteral("%1-%2").arg(Lower).arg(Upper);
-            break;
-          }
-          default: {
-            const char* S = ippGetString(A, I, nullptr);
-            if (S) {
-              Values << QString::fromUtf8(S);
-            } else if (ippGetCount(A) == 1) {
-              char Buf[2048];
-              ippAttributeString(A, Buf, sizeof Buf);
-              Values << QString::fromUtf8(Buf);
-            }
-          }
-        }
-      }
-      Out[QString::fromUtf8(ippGetName(A))] = Values;
-    }
-  }
+  if (Resp && ippGetStatusCode(Resp) <= IPP_STATUS_OK_EVENTS_COMPLETE) Out = JobValues(Resp);
   ippDelete(Resp);
   httpClose(H);
   return Out;
@@ -681,40 +687,6 @@ bool CupsServer::StartSimulator(const QString& Queue) {
   }
   return false;
 }
-
-namespace {
-// Text values of a response's job attributes (as CupsServer::JobAttributes).
-std::map<QString, QStringList> JobValues(ipp_t* Resp) {
-  std::map<QString, QStringList> Out;
-  for (ipp_attribute_t* A = ippFirstAttribute(Resp); A; A = ippNextAttribute(Resp)) {
-    if (ippGetGroupTag(A) != IPP_TAG_JOB || !ippGetName(A)) continue;
-    QStringList Values;
-    const char* Name = ippGetName(A);
-    for (int I = 0; I < ippGetCount(A); ++I) {
-      switch (ippGetValueTag(A)) {
-        case IPP_TAG_INTEGER: Values << QString::number(ippGetInteger(A, I)); break;
-        case IPP_TAG_ENUM:
-          Values << QString::fromUtf8(ippEnumString(Name, ippGetInteger(A, I)));
-          break;
-        case IPP_TAG_BOOLEAN:
-          Values << QString::fromLatin1(ippGetBoolean(A, I) ? "true" : "false");
-          break;
-        default: {
-          if (const char* S = ippGetString(A, I, nullptr)) {
-            Values << QString::fromUtf8(S);
-          } else if (ippGetCount(A) == 1) {
-            char Buf[2048];
-            ippAttributeString(A, Buf, sizeof Buf);
-            Values << QString::fromUtf8(Buf);
-          }
-        }
-      }
-    }
-    Out[QString::fromUtf8(Name)] = Values;
-  }
-  return Out;
-}
-}  // namespace
 
 std::vector<int> CupsServer::SimulatorJobs(const QString& Queue) {
   std::vector<int> Out;
