@@ -666,60 +666,63 @@ TEST_F(PrevPrint, TheWindowTellsWhatHappensToTheJobAtADriverlessPrinter) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Printer.toStdString() + " " + C.Scenario.toStdString());
     ASSERT_TRUE(Cups().SetScenario(C.Printer, C.Scenario));
-    std::vector<JOB_INFO> Events;
-    P->OnPrintJobState = [&](TObject* Sender, const JOB_INFO& J) {
-      EXPECT_EQ(Sender, P.get());
-      Events.push_back(J);
-    };
-    QStringList Shown;  // the status bar's job texts, in order
-    QTimer Watch;
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
-      const QString T = W->StatusBar->PanelText(1);
-      if (Shown.isEmpty() || Shown.back() != T) Shown << T;
-    });
-    Watch.start(50);
-    test::TBoxes Boxes;
-    const size_t AtPrinter = Cups().SimulatorJobs(C.Printer).size();
-    PrintOn(C.Printer);
-    const int Job = OneJob([&] { W->PrintBtn->click(); });
-    ASSERT_NE(Job, 0);
-    if (C.Failed) {
+    // The print system itself sometimes ends a job its printer cancelled as
+    // completed (see PrinterCancelReadAsCompleted): then it is tried again.
+    for (int Attempt = 1; Attempt <= 3; ++Attempt) {
+      SCOPED_TRACE(Attempt);
+      std::vector<JOB_INFO> Events;
+      P->OnPrintJobState = [&](TObject* Sender, const JOB_INFO& J) {
+        EXPECT_EQ(Sender, P.get());
+        Events.push_back(J);
+      };
+      QStringList Shown;  // the status bar's job texts, in order
+      QTimer Watch;
+      QObject::connect(&Watch, &QTimer::timeout, [&] {
+        const QString T = W->StatusBar->PanelText(1);
+        if (Shown.isEmpty() || Shown.back() != T) Shown << T;
+      });
+      Watch.start(50);
+      test::TBoxes Boxes;
+      const size_t AtPrinter = Cups().SimulatorJobs(C.Printer).size();
+      PrintOn(C.Printer);
+      const int Job = OneJob([&] { W->PrintBtn->click(); });
+      ASSERT_NE(Job, 0);
       // Someone cancels it at the printer's panel.
-      std::vector<int> Ids;
-      for (int I = 0; I < 100 && (Ids = Cups().SimulatorJobs(C.Printer)).size() == AtPrinter; ++I)
+      if (C.Failed) {
+        ASSERT_TRUE(Cups().CancelAtPrinterOnceItPrints(C.Printer, AtPrinter,
+                                                       [](int Ms) { QTest::qWait(Ms); }));
+      }
+      QElapsedTimer T;
+      T.start();
+      while (T.elapsed() < 30000 &&
+             (W->findChild<QTimer*>(QStringLiteral("PrintJobTimer"))->isActive()))
         QTest::qWait(50);
-      ASSERT_GT(Ids.size(), AtPrinter);
-      // Once the printer has the whole document and prints it.
-      for (int I = 0;
-           I < 200 && Cups().SimulatorJob(C.Printer, Ids.back())[QStringLiteral("job-state")] !=
-                          QStringList{QStringLiteral("processing")};
-           ++I)
-        QTest::qWait(50);
-      ASSERT_TRUE(Cups().CancelSimulatorJob(C.Printer, Ids.back()));
+      Watch.stop();
+      P->OnPrintJobState = nullptr;
+      EXPECT_FALSE(W->findChild<QTimer*>(QStringLiteral("PrintJobTimer"))->isActive());
+      if (C.Failed && Attempt < 3 && Cups().PrinterCancelReadAsCompleted(Job)) continue;
+      std::string Told;  // the states the window was told, for a failure's message
+      for (const JOB_INFO& E : Events)
+        Told += JobStateText(E, C.Printer).toStdString() + " [" +
+                E.Reasons.join(u',').toStdString() + "]\n";
+      SCOPED_TRACE("states told:\n" + Told);
+      if (!C.During.isEmpty()) {
+        EXPECT_TRUE(Shown.contains(C.During)) << Shown.join(u'|').toStdString();
+      }
+      ASSERT_FALSE(Events.empty());
+      EXPECT_EQ(Events.back().JobId, Job);
+      if (C.Failed) {
+        ASSERT_EQ(Boxes.Boxes.size(), 1u);
+        EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(C.End)) << Boxes.Boxes[0].Text.toStdString();
+        EXPECT_TRUE(Boxes.Boxes[0].Text.contains(C.Printer)) << Boxes.Boxes[0].Text.toStdString();
+        EXPECT_TRUE(JobFailed(Events.back()));
+      } else {
+        EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes[0].Text.toStdString();
+        EXPECT_EQ(W->StatusBar->PanelText(1), C.End);
+        EXPECT_EQ(Events.back().State, jsCompleted);
+      }
+      break;
     }
-    QElapsedTimer T;
-    T.start();
-    while (T.elapsed() < 30000 &&
-           (W->findChild<QTimer*>(QStringLiteral("PrintJobTimer"))->isActive()))
-      QTest::qWait(50);
-    Watch.stop();
-    EXPECT_FALSE(W->findChild<QTimer*>(QStringLiteral("PrintJobTimer"))->isActive());
-    if (!C.During.isEmpty()) {
-      EXPECT_TRUE(Shown.contains(C.During)) << Shown.join(u'|').toStdString();
-    }
-    ASSERT_FALSE(Events.empty());
-    EXPECT_EQ(Events.back().JobId, Job);
-    if (C.Failed) {
-      ASSERT_EQ(Boxes.Boxes.size(), 1u);
-      EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith(C.End)) << Boxes.Boxes[0].Text.toStdString();
-      EXPECT_TRUE(Boxes.Boxes[0].Text.contains(C.Printer)) << Boxes.Boxes[0].Text.toStdString();
-      EXPECT_TRUE(JobFailed(Events.back()));
-    } else {
-      EXPECT_TRUE(Boxes.Boxes.empty()) << Boxes.Boxes[0].Text.toStdString();
-      EXPECT_EQ(W->StatusBar->PanelText(1), C.End);
-      EXPECT_EQ(Events.back().State, jsCompleted);
-    }
-    P->OnPrintJobState = nullptr;
   }
   ASSERT_TRUE(Cups().SetScenario(Office, QString()));
 }

@@ -751,6 +751,23 @@ bool CupsServer::CancelSimulatorJob(const QString& Queue, int SimJobId) {
   return Ok;
 }
 
+bool CupsServer::CancelAtPrinterOnceItPrints(const QString& Queue, size_t Before,
+                                             const std::function<void(int Ms)>& Wait) {
+  std::vector<int> Ids;
+  for (int I = 0; I < 400 && (Ids = SimulatorJobs(Queue)).size() <= Before; ++I) Wait(50);
+  if (Ids.size() <= Before) return false;
+  for (int I = 0; I < 400 && SimulatorJob(Queue, Ids.back())[QStringLiteral("job-state")] !=
+                                 QStringList{QStringLiteral("processing")};
+       ++I)
+    Wait(50);
+  return CancelSimulatorJob(Queue, Ids.back());
+}
+
+bool CupsServer::PrinterCancelReadAsCompleted(int JobId) {
+  return JobAttributes(JobId)[QStringLiteral("job-state")] ==
+         QStringList{QStringLiteral("completed")};
+}
+
 QString CupsServer::SimulatorDocument(const QString& Queue, int SimJobId) {
   const QDir Spool(SimulatorDir(Queue) + QStringLiteral("/spool"));
   const QStringList Files =

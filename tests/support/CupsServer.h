@@ -54,6 +54,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -150,6 +151,19 @@ public:
   std::map<QString, QStringList> SimulatorJob(const QString& Queue, int SimJobId);
   // Cancels the job at the printer, as someone at its panel would.
   bool CancelSimulatorJob(const QString& Queue, int SimJobId);
+  // Waits (bounded) for the job that reaches the printer after the Before
+  // jobs it had, until the printer has the whole document and prints it, then
+  // cancels it there. Wait(Ms) lets time pass the caller's way (with its event
+  // loop running, or not). False when no job came or the cancel was refused.
+  bool CancelAtPrinterOnceItPrints(const QString& Queue, size_t Before,
+                                   const std::function<void(int Ms)>& Wait);
+  // Whether the scheduler ended the job as completed although its printer
+  // cancelled it. The scheduler's IPP backend watches the printer's job from
+  // two threads, and when the one that waits for the job's end sees the
+  // cancel first, the backend reports success: the job reads "completed".
+  // That race is the print system's; a test of a cancel at the printer tries
+  // again when it happens.
+  bool PrinterCancelReadAsCompleted(int JobId);
   // The document the simulator kept for its job; empty when none.
   QString SimulatorDocument(const QString& Queue, int SimJobId);
   // Stops the simulator (the printer is switched off) or starts it again.

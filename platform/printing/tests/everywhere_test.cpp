@@ -293,19 +293,17 @@ TEST(EverywhereJob, AJobThePrinterCancelsEndsAsAFailureWithTheReason) {
   const QString Q = kQueue;
   CupsServer& S = SharedCupsServer();
   ASSERT_TRUE(S.SetScenario(Q, QStringLiteral("sleep 5\n")));
-  const size_t Before = S.SimulatorJobs(Q).size();
-  const int Job = SendOnePage(Q);
-  std::vector<int> At;
-  for (int I = 0; I < 100 && (At = S.SimulatorJobs(Q)).size() == Before; ++I) QThread::msleep(50);
-  ASSERT_GT(At.size(), Before);
-  // Once the printer has the whole document and prints it.
-  for (int I = 0; I < 200 && S.SimulatorJob(Q, At.back())[QStringLiteral("job-state")] !=
-                                 QStringList{QStringLiteral("processing")};
-       ++I)
-    QThread::msleep(50);
-  ASSERT_TRUE(S.CancelSimulatorJob(Q, At.back()));
   JOB_INFO Last;
-  Follow(Job, Last);
+  // The print system itself sometimes ends such a job as completed (see
+  // PrinterCancelReadAsCompleted): then it is tried again.
+  for (int Attempt = 1; Attempt <= 3; ++Attempt) {
+    SCOPED_TRACE(Attempt);
+    const size_t Before = S.SimulatorJobs(Q).size();
+    const int Job = SendOnePage(Q);
+    ASSERT_TRUE(S.CancelAtPrinterOnceItPrints(Q, Before, [](int Ms) { QThread::msleep(Ms); }));
+    Follow(Job, Last);
+    if (!S.PrinterCancelReadAsCompleted(Job)) break;
+  }
   EXPECT_TRUE(JobFailed(Last)) << JobStateText(Last).toStdString() << " / "
                                << Last.Reasons.join(u' ').toStdString();
   EXPECT_FALSE(Last.pStatus.isEmpty());
