@@ -18,8 +18,6 @@ extern const unsigned kSrgbProfileSize;
 
 namespace {
 
-QByteArray Ref(int Id) { return QByteArray::number(Id) + " 0 R"; }
-
 bool Archival(TPdfConformance C) { return C == pcPdfA1b || C == pcPdfA2b || C == pcPdfA2u; }
 
 // The date as the Info dictionary writes it: D:YYYYMMDDHHmmSS+00'00' (UTC).

@@ -14,6 +14,8 @@
 
 #include "PdfWriter.h"
 
+#include "PdfSyntax.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
@@ -29,9 +31,8 @@ namespace vz::pdf {
 
 namespace {
 
-QByteArray Hex(unsigned V, int Digits) {
-  return QByteArray::number(V, 16).toUpper().rightJustified(Digits, '0');
-}
+// Glyph space numbers (thousandths of the em) are written to a tenth.
+constexpr int kGlyphDecimals = 1;
 
 quint16 U16(const QByteArray& T, qsizetype At) {
   return At + 2 <= T.size() ? qFromBigEndian<quint16>(T.constData() + At) : 0;
@@ -190,11 +191,6 @@ QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs,
     hb_subset_input_destroy(In);
   }
   return Out;
-}
-
-void Num(QByteArray& Out, double V) {
-  AppendNumber(Out, V, 1);
-  Out += ' ';
 }
 
 // The compact font program of an OpenType subset with CFF outlines: its CFF table.
@@ -360,7 +356,7 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
     const double Upem = std::max<quint16>(1, U16(Head, 18));
     auto Design = [&](qsizetype At) { return qint16(U16(Head, At)) * 1000.0 / Upem; };
     I->BBox = "[";
-    for (qsizetype At : {36, 38, 40, 42}) Num(I->BBox, Design(At));
+    for (qsizetype At : {36, 38, 40, 42}) Num(I->BBox, Design(At), kGlyphDecimals);
     I->BBox += "]";
     // The horizontal header's ascender and descender: the em box of the
     // CJK faces, which extractors take as each character's box.
@@ -520,7 +516,6 @@ QByteArray TDocFonts::Commit(TObjects& Objects, const TFontUse& Use) {
     F->Faces.back()->Outlines = Use.Outlines;
   }
   TImpl::TFace& Face = *F->Faces[It->second];
-  auto Ref = [](int Id) { return QByteArray::number(Id) + " 0 R"; };
   for (const TGlyphUse& G : Use.Glyphs) Face.Widths.emplace(G.Glyph, G.Width);
   if (Use.Vertical)
     for (const TGlyphUse& G : Use.Glyphs)
@@ -592,18 +587,17 @@ void TDocFonts::WriteAll(TObjects& Objects) {
       const int DescId = Objects.Reserve();
       QByteArray Desc = "<</Type /FontDescriptor /FontName " + BaseFont + " /Flags 4 /FontBBox " +
                         I.BBox + " /ItalicAngle 0 /Ascent ";
-      Num(Desc, I.Ascent);
+      Num(Desc, I.Ascent, kGlyphDecimals);
       Desc += "/Descent ";
-      Num(Desc, I.Descent);
+      Num(Desc, I.Descent, kGlyphDecimals);
       Desc += "/CapHeight ";
-      Num(Desc, I.CapHeight);
+      Num(Desc, I.CapHeight, kGlyphDecimals);
       Desc += "/StemV 80";
-      if (FileId)
-        Desc += (I.Cff ? " /FontFile3 " : " /FontFile2 ") + QByteArray::number(FileId) + " 0 R";
+      if (FileId) Desc += (I.Cff ? " /FontFile3 " : " /FontFile2 ") + Ref(FileId);
       if (FileId && F->Conformance == pcPdfA1b) {
         const int SetId = Objects.Reserve();
         Objects.WriteStream(SetId, QByteArray(), GlyphSet(Codes));
-        Desc += " /CIDSet " + QByteArray::number(SetId) + " 0 R";
+        Desc += " /CIDSet " + Ref(SetId);
       }
       Desc += ">>";
       Objects.WriteObject(DescId, Desc);
@@ -631,7 +625,7 @@ void TDocFonts::WriteAll(TObjects& Objects) {
         }
         const int MapId = Objects.Reserve();
         Objects.WriteStream(MapId, QByteArray(), Map);
-        ToGlyph = QByteArray::number(MapId) + " 0 R";
+        ToGlyph = Ref(MapId);
       }
       // The vertical metrics of the codes drawn in vertical writing, as
       // the pages placed them: each code's vertical advance and origin, so
@@ -657,7 +651,7 @@ void TDocFonts::WriteAll(TObjects& Objects) {
                                      QByteArray(I.Cff ? "0" : "2") + " /BaseFont " + BaseFont +
                                      " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
                                      "/Supplement 0>> /FontDescriptor " +
-                                     QByteArray::number(DescId) + " 0 R /DW 1000 /W " + W + W2 +
+                                     Ref(DescId) + " /DW 1000 /W " + W + W2 +
                                      (I.Cff ? QByteArray() : " /CIDToGIDMap " + ToGlyph) + ">>");
       for (const TImpl::TFace::TVariant& V : Face.Variants) {
         std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
@@ -670,8 +664,8 @@ void TDocFonts::WriteAll(TObjects& Objects) {
         Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
         Objects.WriteObject(V.Id, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
                                       " /Encoding /Identity-" + (V.Vertical ? "V" : "H") +
-                                      " /DescendantFonts [" + QByteArray::number(CidId) +
-                                      " 0 R] /ToUnicode " + QByteArray::number(MapId) + " 0 R>>");
+                                      " /DescendantFonts [" + Ref(CidId) + "] /ToUnicode " +
+                                      Ref(MapId) + ">>");
       }
       continue;
     }
@@ -693,17 +687,17 @@ void TDocFonts::WriteAll(TObjects& Objects) {
           if (Path.isEmpty()) {
             Proc += "0 0 0 0 d1\n";
           } else {
-            Num(Proc, B.left());
-            Num(Proc, -B.bottom());
-            Num(Proc, B.right());
-            Num(Proc, -B.top());
+            Num(Proc, B.left(), kGlyphDecimals);
+            Num(Proc, -B.bottom(), kGlyphDecimals);
+            Num(Proc, B.right(), kGlyphDecimals);
+            Num(Proc, -B.top(), kGlyphDecimals);
             Proc += "d1\n";
             QByteArray Outline;
             for (int K = 0; K < Path.elementCount(); ++K) {
               const QPainterPath::Element E = Path.elementAt(K);
               if (E.type == QPainterPath::MoveToElement && K > 0) Outline += "h\n";
-              Num(Outline, E.x);
-              Num(Outline, -E.y);
+              Num(Outline, E.x, kGlyphDecimals);
+              Num(Outline, -E.y, kGlyphDecimals);
               if (E.type == QPainterPath::MoveToElement) {
                 Outline += "m\n";
               } else if (E.type == QPainterPath::LineToElement) {
@@ -711,8 +705,8 @@ void TDocFonts::WriteAll(TObjects& Objects) {
               } else if (E.type == QPainterPath::CurveToElement) {
                 for (int D = 1; D <= 2 && K + D < Path.elementCount(); ++D) {
                   const QPainterPath::Element P = Path.elementAt(K + D);
-                  Num(Outline, P.x);
-                  Num(Outline, -P.y);
+                  Num(Outline, P.x, kGlyphDecimals);
+                  Num(Outline, -P.y, kGlyphDecimals);
                 }
                 Outline += "c\n";
                 K += 2;
@@ -724,7 +718,7 @@ void TDocFonts::WriteAll(TObjects& Objects) {
           Objects.WriteStream(ProcId, QByteArray(), Proc);
         }
         const QByteArray Name = "/g" + QByteArray::number(qsizetype(Code));
-        Procs += Name + " " + QByteArray::number(ProcId) + " 0 R ";
+        Procs += Name + " " + Ref(ProcId) + " ";
         Differences += Name + " ";
         Widths += QByteArray::number(G.Width) + " ";
         Map.emplace_back(unsigned(Code), G.Text);
@@ -738,10 +732,10 @@ void TDocFonts::WriteAll(TObjects& Objects) {
       const int MapId = Objects.Reserve();
       Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 2));
       QByteArray FontBox = "[";
-      Num(FontBox, All.left());
-      Num(FontBox, -All.bottom());
-      Num(FontBox, All.right());
-      Num(FontBox, -All.top());
+      Num(FontBox, All.left(), kGlyphDecimals);
+      Num(FontBox, -All.bottom(), kGlyphDecimals);
+      Num(FontBox, All.right(), kGlyphDecimals);
+      Num(FontBox, -All.top(), kGlyphDecimals);
       FontBox += "]";
       Objects.WriteObject(
           Face.Chunks[C].Id,
@@ -749,8 +743,7 @@ void TDocFonts::WriteAll(TObjects& Objects) {
               " /FontBBox " + FontBox + " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + Procs +
               " /Encoding <</Type /Encoding /Differences " + Differences +
               ">> /FirstChar 0 /LastChar " + QByteArray::number(qsizetype(Glyphs.size() - 1)) +
-              " /Widths " + Widths + " /ToUnicode " + QByteArray::number(MapId) +
-              " 0 R /Resources <<>>>>");
+              " /Widths " + Widths + " /ToUnicode " + Ref(MapId) + " /Resources <<>>>>");
     }
   }
 }

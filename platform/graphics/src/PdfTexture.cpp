@@ -6,15 +6,6 @@
 
 namespace vz::pdf {
 
-namespace {
-
-void Num(QByteArray& Out, double V, int Decimals) {
-  AppendNumber(Out, V, Decimals);
-  Out += ' ';
-}
-
-}  // namespace
-
 // A texture fills through its pattern at the painter's opacity (the brush's
 // colour only inks a bitmap's set pixels); a level without transparency
 // refuses it translucent.
@@ -71,7 +62,7 @@ QByteArray TWriter::TextureRef(const TPageOut::TTextureUse& T, int ImageId) {
   const QByteArray W = QByteArray::number(T.Width), H = QByteArray::number(T.Height);
   QByteArray Dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + W +
                     " " + H + "] /XStep " + W + " /YStep " + H + " /Resources <</XObject <</I " +
-                    QByteArray::number(ImageId) + " 0 R>>>> /Matrix [";
+                    Ref(ImageId) + ">>>> /Matrix [";
   for (double V : {T.Cell.m11(), T.Cell.m12(), T.Cell.m21(), T.Cell.m22()}) Num(Dict, V, 6);
   Num(Dict, T.Cell.dx(), 3);
   AppendNumber(Dict, T.Cell.dy(), 3);
@@ -79,7 +70,7 @@ QByteArray TWriter::TextureRef(const TPageOut::TTextureUse& T, int ImageId) {
   // The image's top row at the cell's top (y 0 in the painter's space).
   const int Id = FObjects.Reserve();
   FObjects.WriteStream(Id, Dict, "q " + W + " 0 0 -" + H + " 0 " + H + " cm /I Do Q", false);
-  return QByteArray::number(Id) + " 0 R";
+  return Ref(Id);
 }
 
 }  // namespace vz::pdf

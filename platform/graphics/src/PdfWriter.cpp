@@ -12,95 +12,9 @@
 
 namespace vz::pdf {
 
-// ---- Numbers, strings, objects ------------------------------------------------------
+// ---- Streams and objects -----------------------------------------------------------
 
 namespace {
-
-// Writes the number backwards from End; returns where it begins.
-char* FormatNumber(char* End, double V, int Decimals) {
-  static constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  Decimals = std::clamp(Decimals, 0, 7);
-  if (!std::isfinite(V)) V = 0;
-  V = std::clamp(V, -1e9, 1e9);
-  const double Scaled = V * kScale[Decimals];
-  const long long N = (long long)(Scaled < 0 ? Scaled - 0.5 : Scaled + 0.5);
-  char* P = End;
-  const bool Negative = N < 0;
-  unsigned long long U = Negative ? 0ull - (unsigned long long)N : (unsigned long long)N;
-  // The fraction's digits, trailing zeros dropped.
-  int D = Decimals;
-  while (D > 0 && U % 10 == 0) {
-    U /= 10;
-    --D;
-  }
-  if (D > 0) {
-    for (; D > 0; --D) {
-      *--P = char('0' + U % 10);
-      U /= 10;
-    }
-    *--P = '.';
-  }
-  do {
-    *--P = char('0' + U % 10);
-    U /= 10;
-  } while (U);
-  if (Negative) *--P = '-';
-  return P;
-}
-
-}  // namespace
-
-void AppendNumber(QByteArray& Out, double V, int Decimals) {
-  char Buf[32];
-  char* End = Buf + sizeof Buf;
-  const char* P = FormatNumber(End, V, Decimals);
-  Out.append(P, End - P);
-}
-
-namespace {
-
-// The number and a space, in one append.
-void Num(QByteArray& Out, double V, int Decimals = 2) {
-  char Buf[32];
-  char* End = Buf + sizeof Buf;
-  End[-1] = ' ';
-  const char* P = FormatNumber(End - 1, V, Decimals);
-  Out.append(P, End - P);
-}
-
-// "x y " and an operator with its line feed ("m\n"), in one append.
-void PointOp(QByteArray& Out, const QPointF& At, const char* Op) {
-  char Buf[64];
-  char* End = Buf + sizeof Buf;
-  *--End = Op[1];
-  *--End = Op[0];
-  *--End = ' ';
-  char* P = FormatNumber(End, At.y(), 2);
-  *--P = ' ';
-  P = FormatNumber(P, At.x(), 2);
-  Out.append(P, Buf + sizeof Buf - P);
-}
-
-void Matrix(QByteArray& Out, const QTransform& T, int Decimals = 4) {
-  Num(Out, T.m11(), Decimals);
-  Num(Out, T.m12(), Decimals);
-  Num(Out, T.m21(), Decimals);
-  Num(Out, T.m22(), Decimals);
-  Num(Out, T.dx(), 3);
-  Num(Out, T.dy(), 3);
-}
-
-// <hex>, Digits wide.
-void AppendCode(QByteArray& Out, unsigned Code, int Digits) {
-  static const char kHex[] = "0123456789ABCDEF";
-  char Buf[10];
-  Buf[0] = '<';
-  for (int I = Digits; I >= 1; --I, Code >>= 4) Buf[I] = kHex[Code & 15];
-  Buf[Digits + 1] = '>';
-  Out.append(Buf, Digits + 2);
-}
-
-QByteArray Ref(int Id) { return QByteArray::number(Id) + " 0 R"; }
 
 // The level that compresses the page streams at least as well as zlib's
 // default, at a fraction of its time.
@@ -125,17 +39,6 @@ QByteArray Deflate(const QByteArray& Data) {
   Out.resize(qsizetype(N));
   return Out;
 }
-
-QByteArray Utf16Hex(const QString& S) {
-  static const char kHex[] = "0123456789ABCDEF";
-  QByteArray Out;
-  Out.reserve(S.size() * 4);
-  for (QChar C : S)
-    for (int Shift = 12; Shift >= 0; Shift -= 4) Out += kHex[(C.unicode() >> Shift) & 15];
-  return Out;
-}
-
-QByteArray TextString(const QString& S) { return "<FEFF" + Utf16Hex(S) + ">"; }
 
 TObjects::TObjects(QIODevice& Out, const char* Version) : FOut(Out), FOffsets(1, 0) {
   Write(QByteArray("%PDF-") + Version + "\n%\xE2\xE3\xCF\xD3\n");
@@ -779,13 +682,6 @@ namespace {
 // Device pixels of a page whose picture gives no pixel size.
 constexpr int kPageDpi = 1200;
 
-QByteArray Hex4(int V) {
-  static const char kHex[] = "0123456789ABCDEF";
-  QByteArray Out(4, '0');
-  for (int I = 3; I >= 0; --I, V >>= 4) Out[I] = kHex[V & 15];
-  return Out;
-}
-
 std::shared_ptr<const TImageData> EncodeImage(const QImage& Image) {
   auto D = std::make_shared<TImageData>();
   const bool Alpha = Image.hasAlphaChannel();
@@ -901,7 +797,7 @@ QByteArray TPageBuilder::AlphaState(int Fill, int Stroke) {
   const int Key = Fill << 8 | Stroke;
   if (std::find(FPage.Alphas.begin(), FPage.Alphas.end(), Key) == FPage.Alphas.end())
     FPage.Alphas.push_back(Key);
-  return "/G" + Hex4(Key);
+  return "/G" + Hex(unsigned(Key), 4);
 }
 
 QByteArray TPageBuilder::ImageObject(qint64 Key, const std::function<QImage()>& Make) {
@@ -994,7 +890,7 @@ void TWriter::Commit(TPageOut&& Page) {
     std::sort(Page.Alphas.begin(), Page.Alphas.end());
     Res += " /ExtGState <<";
     for (int Key : Page.Alphas) {
-      Res += "/G" + Hex4(Key) + " <</Type /ExtGState /ca ";
+      Res += "/G" + Hex(unsigned(Key), 4) + " <</Type /ExtGState /ca ";
       Num(Res, (Key >> 8) / 255.0, 3);
       Res += "/CA ";
       AppendNumber(Res, (Key & 255) / 255.0, 3);

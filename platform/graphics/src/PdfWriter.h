@@ -24,6 +24,7 @@
 // share a text object until something else is drawn, and consecutive solid
 // opaque strokes with the same pen are one path.
 
+#include "PdfSyntax.h"
 #include "graphics/PdfDocument.h"
 
 #include <QByteArray>
@@ -44,13 +45,6 @@
 
 namespace vz::pdf {
 
-// A number as PDF content writes it: fixed point with at most Decimals
-// places (0..7), trailing zeros dropped, never "-0". Any thread.
-void AppendNumber(QByteArray& Out, double V, int Decimals = 2);
-// UTF-16BE code units in hexadecimal, four digits each.
-QByteArray Utf16Hex(const QString& S);
-// A text string: UTF-16BE with its byte-order mark, in hexadecimal.
-QByteArray TextString(const QString& S);
 // A zlib stream of Data (empty where it cannot be made). Any thread: each
 // thread has a compressor of its own.
 QByteArray Deflate(const QByteArray& Data);
