@@ -48,11 +48,10 @@ LibDeps[Qt6::Test]="${LibDeps[Qt6::Test]:-} Qt6::Core"
 WidgetDirs=" platform/ui preview_window demo "
 # The file-system classes kept to platform/.
 FileClasses=" QFile QDir QTemporaryDir QSaveFile "
-# Sources outside platform/ that still use them directly, to be moved behind
-# platform helpers; none may be added.
-FileUsers=" batch/src/CsvData.cpp batch/src/PdfJoin.cpp batch/src/Report.cpp
-  batch/src/StoredForm.cpp demo/src/Unit1.cpp "
-FileUsers=" $(echo $FileUsers) "
+# Sources outside platform/ that must use them directly, each with its
+# reason; none today: reading goes through core/InputFile.h, writing through
+# core/AtomicFile.h.
+FileUsers=" "
 
 # What the sources of a library reach: what it links itself, and what those
 # link publicly, on down.

@@ -3,9 +3,9 @@
 #include "batch/CsvData.h"
 
 #include "core/Exceptions.h"
+#include "core/InputFile.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QLocale>
 #include <QSet>
 
@@ -283,19 +283,18 @@ public:
   bool Fetch(TRow& Row) override {
     QString Fault;
     if (!FTok->Next(FFields, Fault)) {
-      if (!Fault.isEmpty())
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(FFile.fileName(), Fault));
+      if (!Fault.isEmpty()) throw EDatabaseError(QStringLiteral("%1: %2").arg(FFile.Path(), Fault));
       return false;
     }
     if (FFields.size() != size_t(FInfo.Header.size()))
       throw EDatabaseError(
-          QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
+          QStringLiteral("%1: the file changed while it was read").arg(FFile.Path()));
     Row.resize(FFields.size());
     for (size_t I = 0; I < FFields.size(); ++I) {
       QString Text;
       if (!Decode(FFields[I], FInfo.Encoding, Text))
         throw EDatabaseError(
-            QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
+            QStringLiteral("%1: the file changed while it was read").arg(FFile.Path()));
       const TFieldType T = FInfo.Types[I];
       if (T == ftString) {
         Row[I] = QVariant(Text);
@@ -305,24 +304,23 @@ public:
       bool Whole = false;
       if (!ParseNumber(Text, V, Whole))
         throw EDatabaseError(
-            QStringLiteral("%1: the file changed while it was read").arg(FFile.fileName()));
+            QStringLiteral("%1: the file changed while it was read").arg(FFile.Path()));
       Row[I] = T == ftInteger ? QVariant(int(V.toLongLong())) : QVariant(V.toDouble());
     }
     return true;
   }
   void Restart() override {
-    FFile.close();
-    if (!FFile.open(QIODevice::ReadOnly))
-      throw EDatabaseError(QStringLiteral("%1: cannot read the file: %2")
-                               .arg(FFile.fileName(), FFile.errorString()));
-    FTok = std::make_unique<TCsvTokenizer>(FFile);
-    FTok->SkipBom(FFile.fileName());
+    if (!FFile.Reopen())
+      throw EDatabaseError(
+          QStringLiteral("%1: cannot read the file: %2").arg(FFile.Path(), FFile.ErrorString()));
+    FTok = std::make_unique<TCsvTokenizer>(FFile.Device());
+    FTok->SkipBom(FFile.Path());
     QString Fault;
     FTok->Next(FFields, Fault);  // the header
   }
 
 private:
-  QFile FFile;
+  TInputFile FFile;
   TCsvInfo FInfo;
   std::unique_ptr<TCsvTokenizer> FTok;
   std::vector<QByteArray> FFields;
@@ -332,11 +330,11 @@ private:
 
 TCsvInfo CheckCsvFile(const QString& FileName, std::optional<TTextEncoding> Forced,
                       const QStringList& NumericColumns) {
-  QFile F(FileName);
-  if (!F.open(QIODevice::ReadOnly))
+  TInputFile F(FileName);
+  if (!F.IsOpen())
     throw EDatabaseError(
-        QStringLiteral("%1: cannot read the file: %2").arg(FileName, F.errorString()));
-  return CheckDevice(F, FileName, Forced, NumericColumns);
+        QStringLiteral("%1: cannot read the file: %2").arg(FileName, F.ErrorString()));
+  return CheckDevice(F.Device(), FileName, Forced, NumericColumns);
 }
 
 TCsvInfo CheckCsvBytes(const QByteArray& Bytes, const QString& Origin,

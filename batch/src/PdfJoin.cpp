@@ -7,9 +7,9 @@
 #include "batch/PdfMerge.h"
 
 #include "core/AtomicFile.h"
+#include "core/InputFile.h"
 #include "core/Exceptions.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -106,7 +106,7 @@ private:
 };
 
 struct TPart {
-  QFile File;
+  std::unique_ptr<TInputFile> File;  // none for a trailer read as an object
   const char* Data = nullptr;
   qsizetype Size = 0;
   std::vector<qint64> Offsets;  // by object number; -1 free
@@ -325,10 +325,10 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
   std::vector<std::unique_ptr<TPart>> Files;
   for (const QString& Name : Parts) {
     auto P = std::make_unique<TPart>();
-    P->File.setFileName(Name);
-    if (!P->File.open(QIODevice::ReadOnly) || P->File.size() < 32) return std::nullopt;
-    P->Size = qsizetype(P->File.size());
-    P->Data = reinterpret_cast<const char*>(P->File.map(0, P->File.size()));
+    P->File = std::make_unique<TInputFile>(Name);
+    if (!P->File->IsOpen() || P->File->Size() < 32) return std::nullopt;
+    P->Size = qsizetype(P->File->Size());
+    P->Data = P->File->Map();
     if (!P->Data || !ReadXref(*P)) return std::nullopt;
     Files.push_back(std::move(P));
   }
@@ -389,9 +389,8 @@ std::optional<TMergeResult> JoinPdfPlain(const QStringList& Parts, QIODevice& Ou
     R.Pages += int(P->Count);
     Base += qint64(P->Offsets.size()) - 1;
     // The part's pages leave memory as soon as it is copied.
-    P->File.unmap(reinterpret_cast<uchar*>(const_cast<char*>(P->Data)));
     P->Data = nullptr;
-    P->File.close();
+    P->File->Close();
     if (Continue && !Continue(++Done)) {
       R.Cancelled = true;
       return R;

@@ -7,6 +7,7 @@
 #include "batch/PdfMerge.h"
 #include "batch/StoredForm.h"
 #include "core/Exceptions.h"
+#include "core/InputFile.h"
 #include "data/Tables.h"
 #include "labels/vzTackPrev.h"
 #include "list_report/vzQueryPrev.h"
@@ -17,9 +18,7 @@
 #include "ui/Forms.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -380,9 +379,8 @@ TAliasParams PostgresParams(const QString& Source) {
 }
 
 bool IsSqliteFile(const QString& Path) {
-  QFile F(Path);
-  if (!F.open(QIODevice::ReadOnly)) return false;
-  return F.read(16) == QByteArray("SQLite format 3\0", 16);
+  TInputFile F(Path);
+  return F.Read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 struct TBinding {
@@ -699,13 +697,13 @@ QJsonObject PlanSource(const TArgs& A, const QString& Component) {
 }
 
 TPlan ReadPlan(const TArgs& A, const QString& Component, const QStringList& Fields) {
-  QFile F(A.Plan);
-  if (!F.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("%1: cannot read the plan: %2").arg(A.Plan, F.errorString()));
-  if (F.size() > 512 * 1024 * 1024)
+  const TFileContent Plan = ReadFileContent(A.Plan, 512 * 1024 * 1024);
+  if (Plan.Outcome == TFileContent::Failed)
+    throw Exception(QStringLiteral("%1: cannot read the plan: %2").arg(A.Plan, Plan.Error));
+  if (Plan.Outcome == TFileContent::TooLarge)
     throw Exception(QStringLiteral("%1: not a page plan").arg(A.Plan));
   QJsonParseError Error;
-  const QJsonObject J = QJsonDocument::fromJson(F.readAll(), &Error).object();
+  const QJsonObject J = QJsonDocument::fromJson(Plan.Bytes, &Error).object();
   auto Bad = [&](const QString& Why) {
     return Exception(QStringLiteral("%1: not a page plan of this run: %2").arg(A.Plan, Why));
   };

@@ -5,12 +5,12 @@
 
 #include "core/Encoding.h"
 #include "core/Exceptions.h"
+#include "core/InputFile.h"
 #include "core/Streams.h"
 #include "data/DataSet.h"
 #include "preview/vzPrev.h"
 #include "streaming/Streaming.h"
 
-#include <QFile>
 #include <QHash>
 
 namespace vz {
@@ -164,18 +164,13 @@ std::unique_ptr<TvzReportForm> ReadStoredFormBytes(const QByteArray& Bytes, cons
 }
 
 std::unique_ptr<TvzReportForm> ReadStoredForm(const QString& FileName) {
-  QFile F(FileName);
-  if (!F.open(QIODevice::ReadOnly))
-    throw EFOpenError(
-        QStringLiteral("%1: cannot read the form: %2").arg(FileName, F.errorString()));
   constexpr qint64 kMaxFormBytes = 256 * 1024 * 1024;
-  if (F.size() > kMaxFormBytes)
+  const TFileContent Form = ReadFileContent(FileName, kMaxFormBytes);
+  if (Form.Outcome == TFileContent::Failed)
+    throw EFOpenError(QStringLiteral("%1: cannot read the form: %2").arg(FileName, Form.Error));
+  if (Form.Outcome == TFileContent::TooLarge)
     throw EFOpenError(QStringLiteral("%1: the form is larger than 256 MB").arg(FileName));
-  const QByteArray Bytes = F.readAll();
-  if (F.error() != QFileDevice::NoError)
-    throw EFOpenError(
-        QStringLiteral("%1: cannot read the form: %2").arg(FileName, F.errorString()));
-  return ReadStoredFormBytes(Bytes, FileName);
+  return ReadStoredFormBytes(Form.Bytes, FileName);
 }
 
 }  // namespace vz

@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Finally.h"
+#include "core/InputFile.h"
 #include "ui/FormIdents.h"
 #include "core/Properties.h"
 #include "printer_settings/vzSetPrinter.h"
@@ -9,8 +10,6 @@
 #include "streaming/Streaming.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 // The stored form is a resource of this library; a static library needs it
@@ -83,10 +82,11 @@ TForm1::~TForm1() {
 
 QString TForm1::StoredFormText() {
   InitDemoResources();
-  QFile F(QStringLiteral(":/demo/Unit1.dfm.txt"));
-  if (!F.open(QIODevice::ReadOnly))
+  const TFileContent Form =
+      ReadFileContent(QStringLiteral(":/demo/Unit1.dfm.txt"), 64 * 1024 * 1024);
+  if (Form.Outcome != TFileContent::Read)
     throw EFOpenError(QStringLiteral("The stored form of TForm1 is missing"));
-  return QString::fromUtf8(F.readAll());
+  return QString::fromUtf8(Form.Bytes);
 }
 
 void TForm1::ReadStoredForm() {
@@ -201,7 +201,7 @@ void TForm1::SpeedButton02Click(TObject*) {
 }
 
 QString TForm1::TackSettingsFile() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vzTackPrev1.vzv"));
+  return FileInFolder(QCoreApplication::applicationDirPath(), QStringLiteral("vzTackPrev1.vzv"));
 }
 
 void TForm1::SpeedButton03Click(TObject*) {
