@@ -5,10 +5,7 @@
 #include "streaming/Streaming.h"
 #include "support/CupsServer.h"
 
-#include "labels/vzTackPrev.h"
-
 #include <QFileInfo>
-#include <QPainter>
 #include <QRegularExpression>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -149,47 +146,6 @@ TEST(DemoCups, DISABLED_GenerateStoredPreviewComponent) {
   ASSERT_TRUE(Text.contains(Block)) << Text.toStdString();
   Text.replace(Block, M.captured(0));
   std::printf("%s", Text.toUtf8().constData());
-}
-
-}  // namespace
-}  // namespace vz
-
-namespace vz {
-namespace {
-
-// Writes the stamp picture of the postcards' first field as the stored form
-// keeps it (ImagePict.Data): a small red stamp of our own drawing. Run by
-// hand and paste the block into demo/Unit1.dfm.txt:
-//   demo_cups_tests --gtest_also_run_disabled_tests --gtest_filter='*GenerateStamp*'
-TEST(DemoCups, DISABLED_GenerateStampPicture) {
-  QImage Stamp(100, 110, QImage::Format_RGB32);
-  Stamp.fill(Qt::white);
-  {
-    QPainter P(&Stamp);
-    P.setRenderHint(QPainter::Antialiasing);
-    P.setPen(QPen(QColor(200, 30, 40), 3, Qt::DotLine));
-    P.drawRect(3, 3, 94, 104);
-    P.setPen(QPen(QColor(200, 30, 40), 2));
-    P.drawRect(10, 10, 80, 90);
-    P.setBrush(QColor(200, 30, 40));
-    P.drawEllipse(QPointF(50, 45), 18, 18);
-    P.setPen(Qt::white);
-    QFont F(QStringLiteral("IPAGothic"), 14, QFont::Bold);
-    P.setFont(F);
-    P.drawText(QRectF(32, 27, 36, 36), Qt::AlignCenter, QStringLiteral("〒"));
-    P.setPen(QColor(200, 30, 40));
-    QFont G(QStringLiteral("IPAGothic"), 11, QFont::Bold);
-    P.setFont(G);
-    P.drawText(QRectF(10, 68, 80, 28), Qt::AlignCenter, QStringLiteral("63円"));
-  }
-  TvzTackPrev P(nullptr);
-  P.SetName("vzTackPrev1");
-  TBitmap B(Stamp);
-  P.Columns()->Add()->ImagePict()->SetGraphic(&B);
-  const QString Text = ComponentToText(&P);
-  const int Start = Text.indexOf("ImagePict.Data");
-  ASSERT_GE(Start, 0);
-  std::printf("%s\n", Text.mid(Start, Text.indexOf('}', Start) - Start + 1).toUtf8().constData());
 }
 
 }  // namespace
