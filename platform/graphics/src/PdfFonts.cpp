@@ -196,6 +196,7 @@ QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs,
 // The compact font program of an OpenType subset with CFF outlines: its CFF table.
 QByteArray CffTable(const QByteArray& OpenType) {
   QByteArray Out;
+  if (OpenType.isEmpty()) return Out;
   hb_blob_t* Blob = hb_blob_create(OpenType.constData(), unsigned(OpenType.size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* Face = hb_face_create(Blob, 0);
@@ -232,20 +233,6 @@ std::unordered_map<quint32, QString> CharactersOfGlyphs(const QString& File, int
   hb_font_destroy(Font);
   hb_face_destroy(Face);
   return Out;
-}
-
-// Under 2u every code maps to text: a glyph drawn without one is given the
-// character that the face's map gives it, else the replacement character.
-// Characters: the face's map, read at the first glyph that needs it.
-void CompleteTexts(const TFaceInfo& Face, std::vector<std::pair<unsigned, QString>>& Map,
-                   const std::function<quint32(unsigned)>& GlyphOf,
-                   std::optional<std::unordered_map<quint32, QString>>& Characters) {
-  for (auto& [Code, Text] : Map) {
-    if (!Text.isEmpty()) continue;
-    if (!Characters) Characters = CharactersOfGlyphs(Face.File, Face.Index);
-    auto It = Characters->find(GlyphOf(Code));
-    Text = It != Characters->end() ? It->second : QString(QChar(0xFFFD));
-  }
 }
 
 // The glyph set of a subset (CIDSet): a bit for each code from 0 to the
@@ -474,277 +461,373 @@ quint32 ExtraCode(quint32 GlyphCount, const QString& Text) {
 
 // ---- The fonts of the document -------------------------------------------------------
 
-struct TDocFonts::TImpl {
-  struct TFace {
-    std::shared_ptr<const TFaceInfo> Info;
-    bool Outlines = false;          // Type 3 fonts
-    std::map<quint32, int> Widths;  // by glyph id, thousandths of the em
-    // TrueType: fonts over the one embedded program, each with its own
-    // Unicode map, for a glyph drawn for different texts.
-    struct TVariant {
-      std::unordered_map<quint32, QString> Texts;
-      int Id = 0;
-      bool Vertical = false;  // Identity-V
-    };
-    // Codes drawn in vertical writing: advance, origin x and y.
-    std::map<quint32, std::array<int, 3>> VerticalMetrics;
-    std::vector<TVariant> Variants;
-    // Type 3: each font the glyphs of its codes, the same for every page
-    // that shows the same glyphs and texts.
-    struct TChunk {
-      std::vector<TGlyphUse> Glyphs;
-      int Id = 0;
-    };
-    std::vector<TChunk> Chunks;
-    std::map<QByteArray, size_t> ChunkByKey;
+namespace {
+
+// A face as the document writes it: what every page drew with it, and the
+// fonts that show it.
+struct TDocFace {
+  std::shared_ptr<const TFaceInfo> Info;
+  bool Outlines = false;          // Type 3 fonts
+  std::map<quint32, int> Widths;  // by code (TGlyphUse::Glyph), thousandths of the em
+  // Codes drawn in vertical writing: advance, origin x and y.
+  std::map<quint32, std::array<int, 3>> VerticalMetrics;
+  // An embedded program: fonts over the one program, each with its own
+  // Unicode map, for a glyph drawn for different texts.
+  struct TVariant {
+    std::unordered_map<quint32, QString> Texts;
+    int Id = 0;
+    bool Vertical = false;  // Identity-V
   };
-  std::unordered_map<const void*, size_t> ById;
-  std::vector<std::unique_ptr<TFace>> Faces;
+  std::vector<TVariant> Variants;
+  // Type 3: each font the glyphs of its codes, the same for every page
+  // that shows the same glyphs and texts.
+  struct TChunk {
+    std::vector<TGlyphUse> Glyphs;
+    int Id = 0;
+  };
+  std::vector<TChunk> Chunks;
+  std::map<QByteArray, size_t> ChunkByKey;
+};
+
+// Whether the variant can show each glyph of Use with its text: the same
+// writing direction, and no glyph of Use in it for another text.
+bool Fits(const TDocFace::TVariant& Variant, const TFontUse& Use) {
+  if (Variant.Vertical != Use.Vertical) return false;
+  for (const TGlyphUse& G : Use.Glyphs) {
+    auto Known = Variant.Texts.find(G.Glyph);
+    if (Known != Variant.Texts.end() && Known->second != G.Text) return false;
+  }
+  return true;
+}
+
+// The font object of the embedded face's variant that shows Use: the first
+// that fits, else a new one.
+int VariantFor(TObjects& Objects, TDocFace& Face, const TFontUse& Use) {
+  auto Fitting = std::find_if(Face.Variants.begin(), Face.Variants.end(),
+                              [&](const TDocFace::TVariant& V) { return Fits(V, Use); });
+  if (Fitting == Face.Variants.end()) {
+    Fitting = Face.Variants.emplace(Face.Variants.end());
+    Fitting->Id = Objects.Reserve();
+    Fitting->Vertical = Use.Vertical;
+  }
+  for (const TGlyphUse& G : Use.Glyphs) Fitting->Texts.emplace(G.Glyph, G.Text);
+  return Fitting->Id;
+}
+
+// The font object of the Type 3 face's chunk that shows Use's glyphs and
+// texts, a new one for glyphs and texts not shown before.
+int ChunkFor(TObjects& Objects, TDocFace& Face, const TFontUse& Use) {
+  QByteArray Key;
+  for (const TGlyphUse& G : Use.Glyphs)
+    Key += QByteArray::number(G.Glyph) + ":" + G.Text.toUtf8().toHex() + ";";
+  auto [Known, New] = Face.ChunkByKey.emplace(Key, Face.Chunks.size());
+  if (New) Face.Chunks.push_back({Use.Glyphs, Objects.Reserve()});
+  return Face.Chunks[Known->second].Id;
+}
+
+// What the writers of one face's fonts share: the file's objects, the face,
+// and at level 2u the characters that the face's own map gives its glyphs
+// (read from its file at the first code drawn without a text).
+struct TFaceOutput {
+  TObjects& Objects;
+  const TDocFace& Face;
+  TPdfConformance Conformance;
+  std::optional<std::unordered_map<quint32, QString>> Characters;
+
+  const TFaceInfo& Info() const { return *Face.Info; }
+
+  // A new stream object of Data, deflated; its number.
+  int Stream(const QByteArray& Dict, const QByteArray& Data) {
+    const int Id = Objects.Reserve();
+    Objects.WriteStream(Id, Dict, Data);
+    return Id;
+  }
+
+  // A new Unicode map (ToUnicode) of the codes' texts, Digits hexadecimal
+  // digits a code; its number. Under 2u every code maps to text: one drawn
+  // without a text is given the character that the face's map gives its
+  // glyph (GlyphOf), else the replacement character.
+  int UnicodeMapStream(std::vector<std::pair<unsigned, QString>> Texts, int Digits,
+                       const std::function<quint32(unsigned)>& GlyphOf) {
+    if (Conformance == pcPdfA2u)
+      for (auto& [Code, Text] : Texts) {
+        if (!Text.isEmpty()) continue;
+        if (!Characters) Characters = CharactersOfGlyphs(Info().File, Info().Index);
+        auto It = Characters->find(GlyphOf(Code));
+        Text = It != Characters->end() ? It->second : QString(QChar(0xFFFD));
+      }
+    return Stream({}, UnicodeMap(Texts, Digits));
+  }
+};
+
+// ---- Embedded programs: TrueType and compact (CFF) outlines
+
+// The codes of an embedded face's fonts, ascending, and of them the face's
+// own glyphs, which its subset keeps; a code past them stands for the
+// missing glyph drawn for a character the face lacks.
+struct TCodes {
+  std::vector<quint32> All, Glyphs;
+};
+
+TCodes CodesOf(const TDocFace& Face) {
+  TCodes Codes;
+  for (const auto& [Code, Width] : Face.Widths) {
+    Codes.All.push_back(Code);
+    if (Code < Face.Info->GlyphCount) Codes.Glyphs.push_back(Code);
+  }
+  return Codes;
+}
+
+// The subset of the face's file that holds Glyphs; empty where the file
+// cannot be read or subset.
+QByteArray SubsetOfFile(const TFaceInfo& Info, const std::vector<quint32>& Glyphs, bool KeepIds) {
+  QByteArray Program;
+  if (hb_blob_t* Blob =
+          hb_blob_create_from_file_or_fail(QFile::encodeName(Info.File).constData())) {
+    hb_face_t* HbFace = hb_face_create(Blob, unsigned(Info.Index));
+    hb_blob_destroy(Blob);
+    Program = SubsetKeepingIds(HbFace, Glyphs, KeepIds);
+    hb_face_destroy(HbFace);
+  }
+  return Program;
+}
+
+// The font descriptor of an embedded face; its number. FontFile: the entry
+// of its program (" /FontFile2 7 0 R"), empty where none could be made. At
+// level 1b an embedded subset states its codes (CIDSet).
+int WriteDescriptor(TFaceOutput& Out, const QByteArray& BaseFont, const QByteArray& FontFile,
+                    const std::vector<quint32>& Codes) {
+  const TFaceInfo& Info = Out.Info();
+  const int Id = Out.Objects.Reserve();
+  QByteArray Desc = "<</Type /FontDescriptor /FontName " + BaseFont + " /Flags 4 /FontBBox " +
+                    Info.BBox + " /ItalicAngle 0 /Ascent ";
+  Num(Desc, Info.Ascent, kGlyphDecimals);
+  Desc += "/Descent ";
+  Num(Desc, Info.Descent, kGlyphDecimals);
+  Desc += "/CapHeight ";
+  Num(Desc, Info.CapHeight, kGlyphDecimals);
+  Desc += "/StemV 80" + FontFile;
+  if (!FontFile.isEmpty() && Out.Conformance == pcPdfA1b)
+    Desc += " /CIDSet " + Ref(Out.Stream({}, GlyphSet(Codes)));
+  Desc += ">>";
+  Out.Objects.WriteObject(Id, Desc);
+  return Id;
+}
+
+// A metrics array of a CID font, each run of consecutive codes as its
+// first code and the array of their entries: "[37 [600 600 ] 47 [600 ] ]".
+template <typename TEntry, typename TAppend>
+QByteArray RunsOfCodes(const std::map<quint32, TEntry>& ByCode, TAppend AppendEntry) {
+  QByteArray Array = "[";
+  for (auto It = ByCode.begin(); It != ByCode.end();) {
+    Array += QByteArray::number(It->first) + " [";
+    quint32 Last = 0;
+    do {
+      AppendEntry(Array, It->second);
+      Last = It->first;
+      ++It;
+    } while (It != ByCode.end() && It->first == Last + 1);
+    Array += "] ";
+  }
+  return Array + "]";
+}
+
+void AppendInteger(QByteArray& Out, int V) { Out += QByteArray::number(V) + " "; }
+
+// The font objects of an embedded face: the CID font over its program
+// (Subtype /CIDFontType2 or /CIDFontType0) with the widths of the codes and
+// the vertical metrics of those drawn in vertical writing, as the pages
+// placed them (so that a reader puts each glyph and its box where it was
+// drawn), and over it one Type 0 font a variant. GlyphMap: the entry that
+// leads codes to glyphs, if any.
+void WriteCidFonts(TFaceOutput& Out, const QByteArray& BaseFont, const char* Subtype,
+                   int DescriptorId, const QByteArray& GlyphMap) {
+  const TDocFace& Face = Out.Face;
+  QByteArray Metrics = " /W " + RunsOfCodes(Face.Widths, AppendInteger);
+  if (!Face.VerticalMetrics.empty())
+    Metrics += " /W2 " + RunsOfCodes(Face.VerticalMetrics, [](QByteArray& Array, const auto& M) {
+                 for (int V : M) AppendInteger(Array, V);
+               });
+  const int CidId = Out.Objects.Reserve();
+  Out.Objects.WriteObject(CidId, "<</Type /Font /Subtype " + QByteArray(Subtype) + " /BaseFont " +
+                                     BaseFont +
+                                     " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
+                                     "/Supplement 0>> /FontDescriptor " +
+                                     Ref(DescriptorId) + " /DW 1000" + Metrics + GlyphMap + ">>");
+  const quint32 GlyphCount = Out.Info().GlyphCount;
+  for (const TDocFace::TVariant& V : Face.Variants) {
+    std::vector<std::pair<unsigned, QString>> Texts(V.Texts.begin(), V.Texts.end());
+    std::sort(Texts.begin(), Texts.end());
+    const int MapId = Out.UnicodeMapStream(
+        std::move(Texts), 4, [&](unsigned Code) { return Code < GlyphCount ? quint32(Code) : 0u; });
+    Out.Objects.WriteObject(V.Id, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
+                                      " /Encoding /Identity-" + (V.Vertical ? "V" : "H") +
+                                      " /DescendantFonts [" + Ref(CidId) + "] /ToUnicode " +
+                                      Ref(MapId) + ">>");
+  }
+}
+
+// A TrueType face: a subset that keeps the glyph ids, each code its glyph's
+// id; codes past the glyphs lead to the missing glyph through a map of two
+// bytes a code (unused codes 0 too).
+void WriteTrueTypeFonts(TFaceOutput& Out, const QByteArray& BaseFont) {
+  const TCodes Codes = CodesOf(Out.Face);
+  const QByteArray Program = SubsetOfFile(Out.Info(), Codes.Glyphs, true);
+  QByteArray FontFile;
+  if (!Program.isEmpty())
+    FontFile = " /FontFile2 " +
+               Ref(Out.Stream(" /Length1 " + QByteArray::number(Program.size()), Program));
+  const int DescriptorId = WriteDescriptor(Out, BaseFont, FontFile, Codes.All);
+  QByteArray ToGlyph = "/Identity";
+  if (Codes.All.size() != Codes.Glyphs.size()) {
+    QByteArray Map(qsizetype(Codes.All.back() + 1) * 2, '\0');
+    for (quint32 G : Codes.Glyphs) {
+      Map[qsizetype(G) * 2] = char(G >> 8);
+      Map[qsizetype(G) * 2 + 1] = char(G & 0xFF);
+    }
+    ToGlyph = Ref(Out.Stream({}, Map));
+  }
+  WriteCidFonts(Out, BaseFont, "/CIDFontType2", DescriptorId, " /CIDToGIDMap " + ToGlyph);
+}
+
+// A CID-keyed face with CFF outlines: its compact font program
+// (CIDFontType0C), whose charset keeps each glyph's CID, which is what the
+// codes name.
+void WriteCffFonts(TFaceOutput& Out, const QByteArray& BaseFont) {
+  const TCodes Codes = CodesOf(Out.Face);
+  const QByteArray Program = CffTable(SubsetOfFile(Out.Info(), Codes.Glyphs, false));
+  QByteArray FontFile;
+  if (!Program.isEmpty())
+    FontFile = " /FontFile3 " + Ref(Out.Stream(" /Subtype /CIDFontType0C", Program));
+  const int DescriptorId = WriteDescriptor(Out, BaseFont, FontFile, Codes.All);
+  WriteCidFonts(Out, BaseFont, "/CIDFontType0", DescriptorId, QByteArray());
+}
+
+// ---- Type 3: the glyphs' outlines
+
+// "l b r t " in glyph space (y up) of a box at 1000 pixels an em (y down).
+void AppendGlyphBox(QByteArray& Out, const QRectF& Box) {
+  Num(Out, Box.left(), kGlyphDecimals);
+  Num(Out, -Box.bottom(), kGlyphDecimals);
+  Num(Out, Box.right(), kGlyphDecimals);
+  Num(Out, -Box.top(), kGlyphDecimals);
+}
+
+// The path's operators in glyph space, each subpath closed before the next.
+void AppendOutline(QByteArray& Out, const QPainterPath& Path) {
+  auto Point = [&](const QPainterPath::Element& E) {
+    Num(Out, E.x, kGlyphDecimals);
+    Num(Out, -E.y, kGlyphDecimals);
+  };
+  for (int K = 0; K < Path.elementCount(); ++K) {
+    const QPainterPath::Element E = Path.elementAt(K);
+    if (E.isMoveTo() && K > 0) Out += "h\n";
+    Point(E);
+    if (E.isMoveTo()) {
+      Out += "m\n";
+    } else if (E.isLineTo()) {
+      Out += "l\n";
+    } else if (E.isCurveTo()) {
+      // The first control point; the next two elements are the second and the end.
+      for (int D = 1; D <= 2 && K + D < Path.elementCount(); ++D) Point(Path.elementAt(K + D));
+      Out += "c\n";
+      K += 2;
+    }
+  }
+}
+
+// A glyph's procedure: its width and box (d1), then its outline filled.
+QByteArray GlyphProcedure(const TGlyphUse& G) {
+  QByteArray Proc = QByteArray::number(G.Width) + " 0 ";
+  if (G.Outline.isEmpty()) return Proc + "0 0 0 0 d1\n";
+  AppendGlyphBox(Proc, G.Outline.boundingRect());
+  Proc += "d1\n";
+  AppendOutline(Proc, G.Outline);
+  return Proc + "h f\n";
+}
+
+// The Type 3 font of a chunk: code N draws the procedure /gN of the chunk's
+// Nth glyph. ProcIds: the face's glyph procedures by glyph, shared by its
+// fonts, each written at its first use.
+void WriteType3Font(TFaceOutput& Out, const TDocFace::TChunk& Chunk,
+                    std::map<quint32, int>& ProcIds) {
+  const std::vector<TGlyphUse>& Glyphs = Chunk.Glyphs;
+  QByteArray Procs = "<<", Differences = "[0 ", Widths = "[";
+  QRectF Box;  // of every glyph of the font
+  std::vector<std::pair<unsigned, QString>> Texts;
+  for (size_t Code = 0; Code < Glyphs.size(); ++Code) {
+    const TGlyphUse& G = Glyphs[Code];
+    if (!G.Outline.isEmpty()) Box |= G.Outline.boundingRect();
+    int& ProcId = ProcIds[G.Glyph];
+    if (ProcId == 0) ProcId = Out.Stream({}, GlyphProcedure(G));
+    const QByteArray Name = "/g" + QByteArray::number(qsizetype(Code));
+    Procs += Name + " " + Ref(ProcId) + " ";
+    Differences += Name + " ";
+    Widths += QByteArray::number(G.Width) + " ";
+    Texts.emplace_back(unsigned(Code), G.Text);
+  }
+  Procs += ">>";
+  Differences += "]";
+  Widths += "]";
+  const int MapId =
+      Out.UnicodeMapStream(std::move(Texts), 2, [&](unsigned Code) { return Glyphs[Code].Glyph; });
+  QByteArray FontBox = "[";
+  AppendGlyphBox(FontBox, Box);
+  FontBox += "]";
+  Out.Objects.WriteObject(
+      Chunk.Id, "<</Type /Font /Subtype /Type3 /Name /T" + QByteArray::number(Chunk.Id) +
+                    " /FontBBox " + FontBox + " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " +
+                    Procs + " /Encoding <</Type /Encoding /Differences " + Differences +
+                    ">> /FirstChar 0 /LastChar " +
+                    QByteArray::number(qsizetype(Glyphs.size() - 1)) + " /Widths " + Widths +
+                    " /ToUnicode " + Ref(MapId) + " /Resources <<>>>>");
+}
+
+void WriteType3Fonts(TFaceOutput& Out) {
+  std::map<quint32, int> ProcIds;
+  for (const TDocFace::TChunk& Chunk : Out.Face.Chunks) WriteType3Font(Out, Chunk, ProcIds);
+}
+
+}  // namespace
+
+struct TDocFonts::TImpl {
+  std::unordered_map<const void*, size_t> ById;  // a face's FontId: its index in Faces
+  std::vector<std::unique_ptr<TDocFace>> Faces;
   TPdfConformance Conformance = pcNone;
 };
 
-void TDocFonts::SetConformance(TPdfConformance C) { F->Conformance = C; }
+void TDocFonts::SetConformance(TPdfConformance C) { FImpl->Conformance = C; }
 
-TDocFonts::TDocFonts() : F(std::make_unique<TImpl>()) {}
+TDocFonts::TDocFonts() : FImpl(std::make_unique<TImpl>()) {}
 TDocFonts::~TDocFonts() = default;
 
 QByteArray TDocFonts::Commit(TObjects& Objects, const TFontUse& Use) {
-  auto [It, New] = F->ById.emplace(Use.FontId, F->Faces.size());
+  auto [Known, New] = FImpl->ById.emplace(Use.FontId, FImpl->Faces.size());
   if (New) {
-    F->Faces.push_back(std::make_unique<TImpl::TFace>());
-    F->Faces.back()->Info = Use.Face;
-    F->Faces.back()->Outlines = Use.Outlines;
+    auto Face = std::make_unique<TDocFace>();
+    Face->Info = Use.Face;
+    Face->Outlines = Use.Outlines;
+    FImpl->Faces.push_back(std::move(Face));
   }
-  TImpl::TFace& Face = *F->Faces[It->second];
+  TDocFace& Face = *FImpl->Faces[Known->second];
   for (const TGlyphUse& G : Use.Glyphs) Face.Widths.emplace(G.Glyph, G.Width);
   if (Use.Vertical)
     for (const TGlyphUse& G : Use.Glyphs)
       Face.VerticalMetrics.emplace(G.Glyph, std::array<int, 3>{G.VAdvance, G.VX, G.VY});
-  if (!Face.Outlines) {
-    for (TImpl::TFace::TVariant& V : Face.Variants) {
-      if (V.Vertical != Use.Vertical) continue;
-      bool Fits = true;
-      for (const TGlyphUse& G : Use.Glyphs) {
-        auto T = V.Texts.find(G.Glyph);
-        if (T != V.Texts.end() && T->second != G.Text) {
-          Fits = false;
-          break;
-        }
-      }
-      if (!Fits) continue;
-      for (const TGlyphUse& G : Use.Glyphs) V.Texts.emplace(G.Glyph, G.Text);
-      return Ref(V.Id);
-    }
-    TImpl::TFace::TVariant V;
-    for (const TGlyphUse& G : Use.Glyphs) V.Texts.emplace(G.Glyph, G.Text);
-    V.Id = Objects.Reserve();
-    V.Vertical = Use.Vertical;
-    Face.Variants.push_back(std::move(V));
-    return Ref(Face.Variants.back().Id);
-  }
-  QByteArray Key;
-  for (const TGlyphUse& G : Use.Glyphs)
-    Key += QByteArray::number(G.Glyph) + ":" + G.Text.toUtf8().toHex() + ";";
-  if (auto C = Face.ChunkByKey.find(Key); C != Face.ChunkByKey.end())
-    return Ref(Face.Chunks[C->second].Id);
-  Face.Chunks.push_back({Use.Glyphs, Objects.Reserve()});
-  Face.ChunkByKey.emplace(Key, Face.Chunks.size() - 1);
-  return Ref(Face.Chunks.back().Id);
+  return Ref(Face.Outlines ? ChunkFor(Objects, Face, Use) : VariantFor(Objects, Face, Use));
 }
 
 void TDocFonts::WriteAll(TObjects& Objects) {
-  int Tag = 0;
-  for (const auto& FacePtr : F->Faces) {
-    const TImpl::TFace& Face = *FacePtr;
-    const TFaceInfo& I = *Face.Info;
-    std::optional<std::unordered_map<quint32, QString>> Characters;
-    const bool Complete = F->Conformance == pcPdfA2u;
-    if (!Face.Outlines) {
-      // The glyphs to keep, and the codes past them (the missing glyph's).
-      std::vector<quint32> Used, Codes;
-      for (const auto& [G, Width] : Face.Widths) {
-        Codes.push_back(G);
-        if (G < I.GlyphCount) Used.push_back(G);
-      }
-      const QByteArray BaseFont = "/" + SubsetTag(++Tag) + I.PostScriptName;
-      QByteArray Program;
-      if (hb_blob_t* Blob =
-              hb_blob_create_from_file_or_fail(QFile::encodeName(I.File).constData())) {
-        hb_face_t* HbFace = hb_face_create(Blob, unsigned(I.Index));
-        hb_blob_destroy(Blob);
-        Program = SubsetKeepingIds(HbFace, Used, !I.Cff);
-        hb_face_destroy(HbFace);
-      }
-      if (I.Cff && !Program.isEmpty()) Program = CffTable(Program);
-      int FileId = 0;
-      if (!Program.isEmpty()) {
-        FileId = Objects.Reserve();
-        Objects.WriteStream(FileId,
-                            I.Cff ? QByteArray(" /Subtype /CIDFontType0C")
-                                  : " /Length1 " + QByteArray::number(Program.size()),
-                            Program);
-      }
-      const int DescId = Objects.Reserve();
-      QByteArray Desc = "<</Type /FontDescriptor /FontName " + BaseFont + " /Flags 4 /FontBBox " +
-                        I.BBox + " /ItalicAngle 0 /Ascent ";
-      Num(Desc, I.Ascent, kGlyphDecimals);
-      Desc += "/Descent ";
-      Num(Desc, I.Descent, kGlyphDecimals);
-      Desc += "/CapHeight ";
-      Num(Desc, I.CapHeight, kGlyphDecimals);
-      Desc += "/StemV 80";
-      if (FileId) Desc += (I.Cff ? " /FontFile3 " : " /FontFile2 ") + Ref(FileId);
-      if (FileId && F->Conformance == pcPdfA1b) {
-        const int SetId = Objects.Reserve();
-        Objects.WriteStream(SetId, QByteArray(), GlyphSet(Codes));
-        Desc += " /CIDSet " + Ref(SetId);
-      }
-      Desc += ">>";
-      Objects.WriteObject(DescId, Desc);
-      // Widths of consecutive ids share one array.
-      QByteArray W = "[";
-      for (size_t J = 0; J < Codes.size();) {
-        size_t K = J;
-        W += QByteArray::number(Codes[J]) + " [";
-        while (K < Codes.size() && (K == J || Codes[K] == Codes[K - 1] + 1)) {
-          W += QByteArray::number(Face.Widths.at(Codes[K])) + " ";
-          ++K;
-        }
-        W += "] ";
-        J = K;
-      }
-      W += "]";
-      // Codes past the glyphs lead to the missing glyph through a map of
-      // two bytes a code (unused codes 0 too), else each code is its glyph.
-      QByteArray ToGlyph = "/Identity";
-      if (Codes.size() != Used.size()) {
-        QByteArray Map(qsizetype(Codes.back() + 1) * 2, '\0');
-        for (quint32 G : Used) {
-          Map[qsizetype(G) * 2] = char(G >> 8);
-          Map[qsizetype(G) * 2 + 1] = char(G & 0xFF);
-        }
-        const int MapId = Objects.Reserve();
-        Objects.WriteStream(MapId, QByteArray(), Map);
-        ToGlyph = Ref(MapId);
-      }
-      // The vertical metrics of the codes drawn in vertical writing, as
-      // the pages placed them: each code's vertical advance and origin, so
-      // that a reader puts each glyph (and its box) where it was drawn.
-      QByteArray W2;
-      if (!Face.VerticalMetrics.empty()) {
-        W2 = " /W2 [";
-        const auto& M = Face.VerticalMetrics;
-        for (auto It = M.begin(); It != M.end();) {
-          W2 += QByteArray::number(It->first) + " [";
-          quint32 Last = It->first;
-          do {
-            for (int V : It->second) W2 += QByteArray::number(V) + " ";
-            Last = It->first;
-            ++It;
-          } while (It != M.end() && It->first == Last + 1);
-          W2 += "] ";
-        }
-        W2 += "]";
-      }
-      const int CidId = Objects.Reserve();
-      Objects.WriteObject(CidId, "<</Type /Font /Subtype /CIDFontType" +
-                                     QByteArray(I.Cff ? "0" : "2") + " /BaseFont " + BaseFont +
-                                     " /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
-                                     "/Supplement 0>> /FontDescriptor " +
-                                     Ref(DescId) + " /DW 1000 /W " + W + W2 +
-                                     (I.Cff ? QByteArray() : " /CIDToGIDMap " + ToGlyph) + ">>");
-      for (const TImpl::TFace::TVariant& V : Face.Variants) {
-        std::vector<std::pair<unsigned, QString>> Map(V.Texts.begin(), V.Texts.end());
-        std::sort(Map.begin(), Map.end());
-        if (Complete)
-          CompleteTexts(
-              I, Map, [&](unsigned Code) { return Code < I.GlyphCount ? quint32(Code) : 0u; },
-              Characters);
-        const int MapId = Objects.Reserve();
-        Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 4));
-        Objects.WriteObject(V.Id, "<</Type /Font /Subtype /Type0 /BaseFont " + BaseFont +
-                                      " /Encoding /Identity-" + (V.Vertical ? "V" : "H") +
-                                      " /DescendantFonts [" + Ref(CidId) + "] /ToUnicode " +
-                                      Ref(MapId) + ">>");
-      }
+  int Subsets = 0;  // the embedded programs so far, for each one's tag
+  for (const std::unique_ptr<TDocFace>& Face : FImpl->Faces) {
+    TFaceOutput Out{Objects, *Face, FImpl->Conformance, std::nullopt};
+    if (Face->Outlines) {
+      WriteType3Fonts(Out);
       continue;
     }
-
-    std::map<quint32, int> ProcIds;  // glyph: its drawing, shared by the fonts of the face
-    for (size_t C = 0; C < Face.Chunks.size(); ++C) {
-      const std::vector<TGlyphUse>& Glyphs = Face.Chunks[C].Glyphs;
-      QByteArray Procs = "<<", Differences = "[0 ", Widths = "[";
-      QRectF All;
-      std::vector<std::pair<unsigned, QString>> Map;
-      for (size_t Code = 0; Code < Glyphs.size(); ++Code) {
-        const TGlyphUse& G = Glyphs[Code];
-        const QPainterPath& Path = G.Outline;
-        if (!Path.isEmpty()) All |= Path.boundingRect();
-        int& ProcId = ProcIds[G.Glyph];
-        if (ProcId == 0) {
-          const QRectF B = Path.boundingRect();
-          QByteArray Proc = QByteArray::number(G.Width) + " 0 ";
-          if (Path.isEmpty()) {
-            Proc += "0 0 0 0 d1\n";
-          } else {
-            Num(Proc, B.left(), kGlyphDecimals);
-            Num(Proc, -B.bottom(), kGlyphDecimals);
-            Num(Proc, B.right(), kGlyphDecimals);
-            Num(Proc, -B.top(), kGlyphDecimals);
-            Proc += "d1\n";
-            QByteArray Outline;
-            for (int K = 0; K < Path.elementCount(); ++K) {
-              const QPainterPath::Element E = Path.elementAt(K);
-              if (E.type == QPainterPath::MoveToElement && K > 0) Outline += "h\n";
-              Num(Outline, E.x, kGlyphDecimals);
-              Num(Outline, -E.y, kGlyphDecimals);
-              if (E.type == QPainterPath::MoveToElement) {
-                Outline += "m\n";
-              } else if (E.type == QPainterPath::LineToElement) {
-                Outline += "l\n";
-              } else if (E.type == QPainterPath::CurveToElement) {
-                for (int D = 1; D <= 2 && K + D < Path.elementCount(); ++D) {
-                  const QPainterPath::Element P = Path.elementAt(K + D);
-                  Num(Outline, P.x, kGlyphDecimals);
-                  Num(Outline, -P.y, kGlyphDecimals);
-                }
-                Outline += "c\n";
-                K += 2;
-              }
-            }
-            Proc += Outline + "h f\n";
-          }
-          ProcId = Objects.Reserve();
-          Objects.WriteStream(ProcId, QByteArray(), Proc);
-        }
-        const QByteArray Name = "/g" + QByteArray::number(qsizetype(Code));
-        Procs += Name + " " + Ref(ProcId) + " ";
-        Differences += Name + " ";
-        Widths += QByteArray::number(G.Width) + " ";
-        Map.emplace_back(unsigned(Code), G.Text);
-      }
-      Procs += ">>";
-      Differences += "]";
-      Widths += "]";
-      if (Complete)
-        CompleteTexts(
-            I, Map, [&](unsigned Code) { return Glyphs[Code].Glyph; }, Characters);
-      const int MapId = Objects.Reserve();
-      Objects.WriteStream(MapId, QByteArray(), UnicodeMap(Map, 2));
-      QByteArray FontBox = "[";
-      Num(FontBox, All.left(), kGlyphDecimals);
-      Num(FontBox, -All.bottom(), kGlyphDecimals);
-      Num(FontBox, All.right(), kGlyphDecimals);
-      Num(FontBox, -All.top(), kGlyphDecimals);
-      FontBox += "]";
-      Objects.WriteObject(
-          Face.Chunks[C].Id,
-          "<</Type /Font /Subtype /Type3 /Name /T" + QByteArray::number(Face.Chunks[C].Id) +
-              " /FontBBox " + FontBox + " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " + Procs +
-              " /Encoding <</Type /Encoding /Differences " + Differences +
-              ">> /FirstChar 0 /LastChar " + QByteArray::number(qsizetype(Glyphs.size() - 1)) +
-              " /Widths " + Widths + " /ToUnicode " + Ref(MapId) + " /Resources <<>>>>");
-    }
+    const QByteArray BaseFont = "/" + SubsetTag(++Subsets) + Face->Info->PostScriptName;
+    if (Face->Info->Cff) WriteCffFonts(Out, BaseFont);
+    else WriteTrueTypeFonts(Out, BaseFont);
   }
 }
 

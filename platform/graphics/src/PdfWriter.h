@@ -206,7 +206,7 @@ public:
 
 private:
   struct TImpl;
-  std::unique_ptr<TImpl> F;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 class TPageBuilder;
