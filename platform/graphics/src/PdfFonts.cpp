@@ -14,6 +14,7 @@
 
 #include "PdfWriter.h"
 
+#include "HbOwners.h"
 #include "PdfSyntax.h"
 
 #include <QFile>
@@ -132,12 +133,10 @@ QByteArray UnicodeMap(const std::vector<std::pair<unsigned, QString>>& Map, int 
   return M;
 }
 
-// The subset of a TrueType face that holds Glyphs (and the missing glyph)
-// at their own ids; empty when the file cannot be subset.
 // The face of a TrueType file that may be embedded as a subset, or null:
 // a file that cannot be read, other outlines, or a licence that allows no
 // embedding of a subset (restricted, bitmaps only, no subsetting).
-hb_face_t* SubsettableFace(const QString& File, int Index, const QRawFont& Raw) {
+THbFace SubsettableFace(const QString& File, int Index, const QRawFont& Raw) {
   if (File.isEmpty()) return nullptr;
   // CFF outlines: only a CID-keyed face (its top dictionary opens with the
   // ROS operator, 12 30), whose glyph ids are its CIDs in Identity order.
@@ -149,89 +148,62 @@ hb_face_t* SubsettableFace(const QString& File, int Index, const QRawFont& Raw) 
   const quint16 FsType = U16(Os2, 8);
   const bool Restricted = (FsType & 0x000E) == 0x0002;
   if (Restricted || (FsType & 0x0300)) return nullptr;
-  hb_blob_t* Blob = hb_blob_create_from_file_or_fail(QFile::encodeName(File).constData());
-  if (!Blob) return nullptr;
-  hb_face_t* Face = hb_face_create(Blob, unsigned(Index));
-  hb_blob_destroy(Blob);
-  if (hb_face_get_glyph_count(Face) == 0) {
-    hb_face_destroy(Face);
-    return nullptr;
-  }
+  THbFace Face = HbFaceOfFile(File, Index);
+  if (!Face || hb_face_get_glyph_count(Face.get()) == 0) return nullptr;
   return Face;
 }
 
-// The subset of a TrueType face that holds Glyphs (and the missing glyph)
-// at their own ids; empty when it cannot be made.
-// KeepIds false: glyphs renumbered (a CID-keyed CFF program keeps each
-// glyph's CID in its charset, which is what the codes name).
-QByteArray SubsetKeepingIds(hb_face_t* Face, const std::vector<quint32>& Glyphs,
-                            bool KeepIds = true) {
-  QByteArray Out;
-  if (hb_subset_input_t* In = hb_subset_input_create_or_fail()) {
-    hb_set_t* Keep = hb_subset_input_glyph_set(In);
-    hb_set_add(Keep, 0);
-    for (quint32 G : Glyphs) hb_set_add(Keep, G);
-    // Layout, vertical metrics and hinting serve shaping and screens: the
-    // PDF places every glyph itself.
-    hb_set_t* Drop = hb_subset_input_set(In, HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (const char* Tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx", "VORG",
-                            "kern", "DSIG", "gasp", "hdmx", "LTSH", "PCLT", "VDMX"})
-      hb_set_add(Drop, hb_tag_from_string(Tag, 4));
-    hb_subset_input_set_flags(In,
-                              (KeepIds ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT) |
-                                  HB_SUBSET_FLAGS_NO_HINTING);
-    if (hb_face_t* Sub = hb_subset_or_fail(Face, In)) {
-      hb_blob_t* Data = hb_face_reference_blob(Sub);
-      unsigned Len = 0;
-      const char* P = hb_blob_get_data(Data, &Len);
-      if (P && Len > 0) Out = QByteArray(P, qsizetype(Len));
-      hb_blob_destroy(Data);
-      hb_face_destroy(Sub);
-    }
-    hb_subset_input_destroy(In);
-  }
-  return Out;
+using THbSubsetInput = THbOwner<hb_subset_input_t, hb_subset_input_destroy>;
+
+// The subset of the face's file that holds Glyphs and the missing glyph;
+// empty where the file cannot be read or subset. KeepIds: each glyph at
+// its own id; else renumbered (a CID-keyed CFF program keeps each glyph's
+// CID in its charset, which is what the codes name).
+QByteArray SubsetOfFile(const TFaceInfo& Info, const std::vector<quint32>& Glyphs, bool KeepIds) {
+  const THbFace Face = HbFaceOfFile(Info.File, Info.Index);
+  const THbSubsetInput In(hb_subset_input_create_or_fail());
+  if (!Face || !In) return {};
+  hb_set_t* Keep = hb_subset_input_glyph_set(In.get());
+  hb_set_add(Keep, 0);
+  for (quint32 G : Glyphs) hb_set_add(Keep, G);
+  // Layout, vertical metrics and hinting serve shaping and screens: the
+  // PDF places every glyph itself.
+  hb_set_t* Drop = hb_subset_input_set(In.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (const char* Tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx", "VORG",
+                          "kern", "DSIG", "gasp", "hdmx", "LTSH", "PCLT", "VDMX"})
+    hb_set_add(Drop, hb_tag_from_string(Tag, 4));
+  hb_subset_input_set_flags(In.get(),
+                            (KeepIds ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT) |
+                                HB_SUBSET_FLAGS_NO_HINTING);
+  const THbFace Subset(hb_subset_or_fail(Face.get(), In.get()));
+  return Subset ? BytesOf(THbBlob(hb_face_reference_blob(Subset.get())).get()) : QByteArray();
 }
 
 // The compact font program of an OpenType subset with CFF outlines: its CFF table.
 QByteArray CffTable(const QByteArray& OpenType) {
-  QByteArray Out;
-  if (OpenType.isEmpty()) return Out;
-  hb_blob_t* Blob = hb_blob_create(OpenType.constData(), unsigned(OpenType.size()),
-                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* Face = hb_face_create(Blob, 0);
-  hb_blob_t* Table = hb_face_reference_table(Face, HB_TAG('C', 'F', 'F', ' '));
-  unsigned Len = 0;
-  const char* P = hb_blob_get_data(Table, &Len);
-  if (P && Len > 0) Out = QByteArray(P, qsizetype(Len));
-  hb_blob_destroy(Table);
-  hb_face_destroy(Face);
-  hb_blob_destroy(Blob);
-  return Out;
+  if (OpenType.isEmpty()) return {};
+  const THbBlob Blob(hb_blob_create(OpenType.constData(), unsigned(OpenType.size()),
+                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  const THbFace Face(hb_face_create(Blob.get(), 0));
+  return TableOf(Face.get(), HB_TAG('C', 'F', 'F', ' '));
 }
 
 // The characters that the face's own character map gives each glyph (the
 // first of several), for glyphs drawn without a text.
 std::unordered_map<quint32, QString> CharactersOfGlyphs(const QString& File, int Index) {
   std::unordered_map<quint32, QString> Out;
-  if (File.isEmpty()) return Out;
-  hb_blob_t* Blob = hb_blob_create_from_file_or_fail(QFile::encodeName(File).constData());
-  if (!Blob) return Out;
-  hb_face_t* Face = hb_face_create(Blob, unsigned(Index));
-  hb_blob_destroy(Blob);
-  hb_font_t* Font = hb_font_create(Face);
-  hb_set_t* Codes = hb_set_create();
-  hb_face_collect_unicodes(Face, Codes);
-  for (hb_codepoint_t U = HB_SET_VALUE_INVALID; hb_set_next(Codes, &U);) {
+  const THbFace Face = HbFaceOfFile(File, Index);
+  if (!Face) return Out;
+  const THbFont Font(hb_font_create(Face.get()));
+  const THbSet Characters(hb_set_create());
+  hb_face_collect_unicodes(Face.get(), Characters.get());
+  for (hb_codepoint_t U = HB_SET_VALUE_INVALID; hb_set_next(Characters.get(), &U);) {
     hb_codepoint_t G = 0;
-    if (hb_font_get_nominal_glyph(Font, U, &G) && G != 0 && !Out.count(G)) {
+    if (hb_font_get_nominal_glyph(Font.get(), U, &G) && G != 0 && !Out.count(G)) {
       const char32_t C = char32_t(U);
       Out.emplace(G, QString::fromUcs4(&C, 1));
     }
   }
-  hb_set_destroy(Codes);
-  hb_font_destroy(Font);
-  hb_face_destroy(Face);
   return Out;
 }
 
@@ -251,9 +223,6 @@ QByteArray GlyphSet(const std::vector<quint32>& Used) {
 // ---- The glyphs of a page ------------------------------------------------------------
 
 struct TPageFonts::TFace {
-  ~TFace() {
-    if (Shaper) hb_font_destroy(Shaper);
-  }
   std::shared_ptr<const TFaceInfo> Info;
   QRawFont Raw;  // at 1000 pixels: thousandths of the em
   std::unordered_map<quint32, int> Widths;
@@ -262,29 +231,24 @@ struct TPageFonts::TFace {
   // shaping top to bottom takes them (vmtx and VORG, else its design
   // metrics), by glyph: the vertical advance and the vertical origin from
   // the horizontal one, thousandths of the em.
-  hb_font_t* Shaper = nullptr;
+  THbFont Shaper;
   std::unordered_map<quint32, std::array<int, 3>> Vertical;
   const std::array<int, 3>& VerticalOf(quint32 Glyph) {
     auto It = Vertical.find(Glyph);
     if (It != Vertical.end()) return It->second;
     if (!Shaper)
-      if (hb_blob_t* Blob =
-              hb_blob_create_from_file_or_fail(QFile::encodeName(Info->File).constData())) {
-        hb_face_t* Face = hb_face_create(Blob, unsigned(Info->Index));
-        hb_blob_destroy(Blob);
-        Shaper = hb_font_create(Face);  // scale: units of the em
-        hb_face_destroy(Face);
-      }
+      if (const THbFace Face = HbFaceOfFile(Info->File, Info->Index))
+        Shaper.reset(hb_font_create(Face.get()));  // scale: units of the em
     std::array<int, 3> M{-1000, 0, -120};
     if (Shaper) {
-      const double Upem = std::max(1u, hb_face_get_upem(hb_font_get_face(Shaper)));
+      const double Upem = std::max(1u, hb_face_get_upem(hb_font_get_face(Shaper.get())));
       hb_position_t X = 0, Y = 0;
-      hb_font_get_glyph_v_origin(Shaper, Glyph, &X, &Y);
+      hb_font_get_glyph_v_origin(Shaper.get(), Glyph, &X, &Y);
       // The origin written is the em box's bottom left corner (the shaping's
       // origin is its top middle), where the readers that place boxes by
       // the origins alone (poppler) put a character's box: the glyph is
       // drawn at the same place either way.
-      M = {int(std::lround(hb_font_get_glyph_v_advance(Shaper, Glyph) * 1000 / Upem)),
+      M = {int(std::lround(hb_font_get_glyph_v_advance(Shaper.get(), Glyph) * 1000 / Upem)),
            int(std::lround(X * 1000 / Upem)) - 500, int(std::lround(Y * 1000 / Upem)) - 1000};
     }
     return Vertical.emplace(Glyph, M).first->second;
@@ -332,11 +296,10 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
     I->File = Run.FontFile;
     I->Index = Run.FontIndex;
     // Other faces are drawn from their outlines (Type 3).
-    if (hb_face_t* Program = SubsettableFace(I->File, I->Index, F.Raw)) {
+    if (const THbFace Program = SubsettableFace(I->File, I->Index, F.Raw)) {
       I->TrueType = true;
       I->Cff = F.Raw.fontTable("glyf").isEmpty();
-      I->GlyphCount = hb_face_get_glyph_count(Program);
-      hb_face_destroy(Program);
+      I->GlyphCount = hb_face_get_glyph_count(Program.get());
     }
     I->PostScriptName = PostScriptName(F.Raw);
     const QByteArray Head = F.Raw.fontTable("head");
@@ -576,20 +539,6 @@ TCodes CodesOf(const TDocFace& Face) {
     if (Code < Face.Info->GlyphCount) Codes.Glyphs.push_back(Code);
   }
   return Codes;
-}
-
-// The subset of the face's file that holds Glyphs; empty where the file
-// cannot be read or subset.
-QByteArray SubsetOfFile(const TFaceInfo& Info, const std::vector<quint32>& Glyphs, bool KeepIds) {
-  QByteArray Program;
-  if (hb_blob_t* Blob =
-          hb_blob_create_from_file_or_fail(QFile::encodeName(Info.File).constData())) {
-    hb_face_t* HbFace = hb_face_create(Blob, unsigned(Info.Index));
-    hb_blob_destroy(Blob);
-    Program = SubsetKeepingIds(HbFace, Glyphs, KeepIds);
-    hb_face_destroy(HbFace);
-  }
-  return Program;
 }
 
 // The font descriptor of an embedded face; its number. FontFile: the entry

@@ -1,5 +1,6 @@
 #include "text/TextEngine.h"
 #include "core/Exceptions.h"
+#include "graphics/src/HbOwners.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -23,12 +24,7 @@ uint32_t U32(const QByteArray& T, int Off) {
 }
 
 QByteArray ReadTable(hb_face_t* Face, const char* Tag) {
-  hb_blob_t* Blob = hb_face_reference_table(Face, hb_tag_from_string(Tag, 4));
-  unsigned Len = 0;
-  const char* Data = hb_blob_get_data(Blob, &Len);
-  QByteArray Out(Data, int(Len));
-  hb_blob_destroy(Blob);
-  return Out;
+  return TableOf(Face, hb_tag_from_string(Tag, 4));
 }
 
 QString NameOf(hb_face_t* Face, hb_ot_name_id_t Id) {
@@ -60,23 +56,18 @@ std::shared_ptr<const TFace> TFace::Open(const QString& FilePath, int Index) {
   auto& Faces = Cache().Faces;
   if (auto It = Faces.constFind(Key); It != Faces.constEnd()) return *It;
 
-  hb_blob_t* Blob = hb_blob_create_from_file_or_fail(Canon.toLocal8Bit().constData());
-  if (!Blob) throw EFOpenError(QStringLiteral("Font file cannot be read: %1").arg(Canon));
-  hb_face_t* HbFace = hb_face_create(Blob, unsigned(Index));
-  hb_blob_destroy(Blob);
-  const unsigned Upem = hb_face_get_upem(HbFace);
-  const unsigned Glyphs = hb_face_get_glyph_count(HbFace);
-  if (Glyphs == 0 || Upem == 0) {
-    hb_face_destroy(HbFace);
+  const THbFace HbFace = HbFaceOfFile(Canon, Index);
+  if (!HbFace) throw EFOpenError(QStringLiteral("Font file cannot be read: %1").arg(Canon));
+  const unsigned Upem = hb_face_get_upem(HbFace.get());
+  const unsigned Glyphs = hb_face_get_glyph_count(HbFace.get());
+  if (Glyphs == 0 || Upem == 0)
     throw EFOpenError(QStringLiteral("Not a usable font: %1").arg(Canon));
-  }
 
   std::shared_ptr<TFace> F(new TFace);
   F->FFilePath = Canon;
   F->FIndex = Index;
   F->FGlyphCount = int(Glyphs);
-  F->FFont = hb_font_create(HbFace);  // scale = units per em
-  hb_face_destroy(HbFace);            // the font keeps its own reference
+  F->FFont = hb_font_create(HbFace.get());  // scale = units per em; holds the face
   F->FFamily = NameOf(hb_font_get_face(F->FFont), HB_OT_NAME_ID_FONT_FAMILY);
 
   F->FAdvances.resize(Glyphs);
@@ -182,7 +173,8 @@ void TFace::MakeKerningPairs() const {
       {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
       {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
       {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
-  hb_buffer_t* Buf = hb_buffer_create();
+  const THbBuffer Buffer(hb_buffer_create());
+  hb_buffer_t* const Buf = Buffer.get();
   for (char32_t A = 0x20; A <= 0x7E; ++A) {
     const unsigned GA = Glyph(A);
     if (!GA) continue;
@@ -203,7 +195,6 @@ void TFace::MakeKerningPairs() const {
       if (Kern != 0) Pairs->push_back({char16_t(A), char16_t(B), Kern});
     }
   }
-  hb_buffer_destroy(Buf);
   FKerning = std::move(Pairs);
 }
 

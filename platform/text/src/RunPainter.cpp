@@ -4,6 +4,7 @@
 
 #include "TextInternal.h"
 #include "graphics/PdfDocument.h"
+#include "graphics/src/HbOwners.h"
 #include "text/TextEngine.h"
 
 #include <QFile>
@@ -302,11 +303,8 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
     if (Slots[I].Draw && Slots[I].Upright) {
       // TrueType or CFF outlines: the writer embeds both as fonts.
       hb_face_t* Face = hb_font_get_face(Slots[I].Face->HbFont());
-      hb_blob_t* Glyf = hb_face_reference_table(Face, HB_TAG('g', 'l', 'y', 'f'));
-      hb_blob_t* Cff = hb_face_reference_table(Face, HB_TAG('C', 'F', 'F', ' '));
-      VerticalWriting = hb_blob_get_length(Glyf) > 0 || hb_blob_get_length(Cff) > 0;
-      hb_blob_destroy(Glyf);
-      hb_blob_destroy(Cff);
+      VerticalWriting =
+          HasTable(Face, HB_TAG('g', 'l', 'y', 'f')) || HasTable(Face, HB_TAG('C', 'F', 'F', ' '));
     }
   TGroup G;
   G.VerticalWriting = VerticalWriting;

@@ -1,4 +1,5 @@
 #include "text/TextEngine.h"
+#include "graphics/src/HbOwners.h"
 
 #include <QHash>
 #include <hb.h>
@@ -161,7 +162,8 @@ std::vector<TGlyphSlot> LayoutOf(const TResolvedFace& Resolved, const QString& T
 
   // Upright stretches take their vertical forms and advances from shaping
   // top to bottom; one stretch per face.
-  hb_buffer_t* Buf = hb_buffer_create();
+  const THbBuffer Buffer(hb_buffer_create());
+  hb_buffer_t* const Buf = Buffer.get();
   for (int Start = 0; Start < N;) {
     const TGlyphSlot& First = Slots[size_t(Start)];
     if (!First.Upright) {
@@ -208,7 +210,6 @@ std::vector<TGlyphSlot> LayoutOf(const TResolvedFace& Resolved, const QString& T
     }
     Start = End;
   }
-  hb_buffer_destroy(Buf);
   return Slots;
 }
 
