@@ -160,7 +160,9 @@ public:
   /// cancelled; then no file is written. A failure (the file cannot be
   /// created or written, a drawing procedure fails) leaves no file and
   /// raises the platform's error naming the path; an old file of that name
-  /// stays as it was. A document with nothing to draw raises EComponentError.
+  /// stays as it was. A recorded page that can no longer be read back from
+  /// the temporary folder of the recorded pages raises EReadError naming
+  /// that folder, and leaves no file either. A document with nothing to draw raises EComponentError.
   bool ExportPdf(const QString& FileName, int FromPage = 0, int ToPage = 0);
   ///@{
   /// The creator named in the exported files ("vzprint" by default).

@@ -178,6 +178,8 @@ private:
 };
 
 // Plays a recorded picture into a backend (device pixels of the recording).
+// A packed page that cannot be read back from the temporary file raises
+// EReadError naming the folder (what was played before stays played).
 void PlayMetafile(const TMetafileData& Data, TCanvasBackend& Target);
 
 }  // namespace vz

@@ -63,6 +63,7 @@ public:
   void Assign(const TPersistent* Source) override;  // a copy that survives the original
   // Replays the recording; any thread, with a painter of that thread (the
   // recording is immutable; the export replays pages on worker threads).
+  // EReadError naming the folder when a packed page cannot be read back.
   void Paint(QPainter& Painter, const QRectF& Target) const override;
   // Our own page-picture file format (".vzp"); a damaged file raises EInvalidGraphic.
   void LoadFromFile(const QString& FileName) override;

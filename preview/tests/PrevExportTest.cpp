@@ -4,6 +4,9 @@
 #include "PdfTools.h"
 #include "PrevTestUtil.h"
 #include "core/Exceptions.h"
+#include "core/Finally.h"
+#include "graphics/MetafileData.h"
+#include "support/LostFiles.h"
 #include "support/SmallDisk.h"
 
 #include <QCoreApplication>
@@ -329,6 +332,52 @@ TEST_F(Export, AFullDiskIsAWriteErrorAndLeavesNoFile) {
   EXPECT_FALSE(QFile::exists(Pdf));
   EXPECT_EQ(QDir(Disk.Folder()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("filler")});
+}
+
+// A recorded page that can no longer be read back from the temporary file
+// (cut short under the component) fails the export with the folder named,
+// on the UI thread and on the workers alike; the old file stays as it was.
+TEST_F(Export, AnUnreadableRecordedPageFailsTheExportNamingTheFolder) {
+  QTemporaryDir Spill;
+  ASSERT_TRUE(Spill.isValid());
+  const size_t Budget = RecordedPagesBudget();
+  const QString Folder = RecordedPagesFolder();
+  TFinally Restore([&] {
+    SetRecordedPagesBudget(Budget);
+    SetRecordedPagesFolder(Folder);
+  });
+  SetRecordedPagesFolder(Spill.path());
+  SetRecordedPagesBudget(0);
+  P->BeginDoc();
+  for (int Page = 1; Page <= 6; ++Page) {
+    if (Page > 1) P->NewPage();
+    for (int Y = 100; Y < 2800; Y += 50)
+      P->TextOut(100, Y, QStringLiteral("第%1頁 第%2行 明細").arg(Page).arg(Y));
+  }
+  P->EndDoc();
+  ASSERT_GT(test::TruncateUnlinkedFilesIn(Spill.path()), 0);
+  const QString Old = Path("old.pdf");
+  {
+    QFile F(Old);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("the export before");
+  }
+  for (int Threads : {1, 0}) {
+    SCOPED_TRACE(Threads);
+    P->SetExportThreads(Threads);
+    try {
+      P->ExportPdf(Old);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& E) {
+      EXPECT_TRUE(E.Message().contains(QDir::toNativeSeparators(Spill.path())))
+          << E.Message().toStdString();
+    }
+    QFile F(Old);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(F.readAll(), QByteArray("the export before"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("old.pdf")});
+  }
 }
 
 }  // namespace

@@ -650,8 +650,10 @@ std::shared_ptr<const TMetafileData> ReadBlock(Reader& R, int Depth, TWorkMap& W
 
 void PlayMetafile(const TMetafileData& Data, TCanvasBackend& Target) {
   if (!Decode(Data, Target) && Data.Packed()) {
+    // A packed page that cannot be read back would replay blank: the replay
+    // fails instead, naming the temporary folder.
     const TRecordBytes Bytes = Data.Records();
-    if (!Bytes.Ok()) qWarning("%s", qPrintable(Bytes.Error()));
+    if (!Bytes.Ok()) throw EReadError(Bytes.Error());
   }
 }
 

@@ -233,14 +233,18 @@ struct TUnpackCache {
   }
 };
 
+// Errno of a read that found the file shorter than the records it holds
+// (cut short under us).
+constexpr int kShortRead = -1;
+
 // Reads Length bytes at Offset of Fd into Out; false and the reason on a
-// failed or short read.
+// failed read (the system's errno) or a short one (kShortRead).
 bool ReadAt(int Fd, uint64_t Offset, uint8_t* Out, size_t Length, int& Errno) {
   while (Length > 0) {
     const ssize_t N = ::pread(Fd, Out, Length, off_t(Offset));
     if (N < 0 && errno == EINTR) continue;
     if (N <= 0) {
-      Errno = N < 0 ? errno : EIO;
+      Errno = N < 0 ? errno : kShortRead;
       return false;
     }
     Out += N;
@@ -251,7 +255,8 @@ bool ReadAt(int Fd, uint64_t Offset, uint8_t* Out, size_t Length, int& Errno) {
 }
 
 // P's plain records, unpacked anew; nullptr and the reason in Errno (0 for
-// damaged bytes) when they cannot be read back.
+// damaged bytes, kShortRead for a file cut short) when they cannot be read
+// back.
 std::shared_ptr<std::vector<uint8_t>> Unpack(const TMetafileData::TPacked& P, int& Errno) {
   Errno = 0;
   auto Out = std::make_shared<std::vector<uint8_t>>(P.PlainSize);
@@ -323,7 +328,9 @@ TRecordBytes TMetafileData::Records() const {
     int Errno = 0;
     R.FHold = Unpack(P, Errno);
     if (!R.FHold) {
-      const QString Reason = Errno ? ErrnoText(Errno) : QStringLiteral("damaged records");
+      const QString Reason = Errno == kShortRead ? QStringLiteral("the file ends before the page")
+                             : Errno             ? ErrnoText(Errno)
+                                                 : QStringLiteral("damaged records");
       R.FError = P.File ? QStringLiteral(
                               "Cannot read recorded pages back from the temporary "
                               "folder %1: %2")

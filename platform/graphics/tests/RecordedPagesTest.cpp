@@ -6,6 +6,7 @@
 #include "core/Exceptions.h"
 #include "graphics/MetafileData.h"
 #include "graphics/Picture.h"
+#include "support/LostFiles.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -335,4 +336,31 @@ TEST(RecordedPages, AFullOrMissingTemporaryFolderIsAnErrorNamingIt) {
   // With room again, pages go to the file as before.
   TPagesSettings Settings(0, Dir.path());
   EXPECT_TRUE(RecordRuledPage(40, 5)->Data()->Spilled());
+}
+
+// A page that can no longer be read back from the temporary file (the file
+// cut short, or failing) is an error naming the folder wherever it is
+// replayed, never a blank page; pages in memory replay as before.
+TEST(RecordedPages, AnUnreadablePageIsAnErrorNamingTheFolder) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  TPagesSettings Settings(0, Dir.path());
+  const auto Spilled = RecordRuledPage(40, 7);
+  ASSERT_TRUE(Spilled->Data()->Spilled());
+  ASSERT_GT(test::TruncateUnlinkedFilesIn(Dir.path()), 0);
+  const TRecordBytes Bytes = Spilled->Data()->Records();
+  EXPECT_FALSE(Bytes.Ok());
+  EXPECT_TRUE(Bytes.Error().contains(QDir::toNativeSeparators(Dir.path())))
+      << Bytes.Error().toStdString();
+  try {
+    Render(*Spilled);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& E) {
+    EXPECT_TRUE(E.Message().contains(QDir::toNativeSeparators(Dir.path())))
+        << E.Message().toStdString();
+  }
+  EXPECT_THROW(HashOf(*Spilled->Data()), EReadError);
+  SetRecordedPagesBudget(size_t(1) << 30);
+  const auto InMemory = RecordRuledPage(40, 8);
+  EXPECT_EQ(HashOf(*InMemory->Data()), DirectHash(40, 8));
 }
