@@ -1,16 +1,18 @@
 // Fonts of the PDF writer. A page builder notes the glyphs that each page
 // draws, with their texts, widths and (for Type 3) outlines, read from the
-// raw font of its own thread; the document maps them onto its fonts. A
-// TrueType face is embedded as a subset that
-// keeps its glyph ids (so a glyph's code in the content is its id, whatever
-// form shaping chose: vertical forms included) with a Unicode map built from
-// the text each glyph was drawn for; a glyph drawn for two texts goes into a
-// second font over the same program with a map of its own, so that every
-// extractor gives each text back. A CID-keyed face with CFF outlines is
-// embedded the same way as its compact font program (CIDFontType0C), its
-// glyph ids its CIDs. Any other face, or one whose licence allows no
-// embedded subset, is written as Type 3 fonts of its glyphs' outlines, 256
-// codes each, a code for each glyph and text.
+// raw font of its own thread; the document maps them onto its fonts and
+// writes each face with the writer of its kind (at the end of this file).
+//
+// A TrueType face is embedded as a subset that keeps its glyph ids (so a
+// glyph's code in the content is its id, whatever form shaping chose:
+// vertical forms included) with a Unicode map built from the text each
+// glyph was drawn for; a glyph drawn for two texts goes into a second font
+// over the same program with a map of its own, so that every extractor
+// gives each text back. A CID-keyed face with CFF outlines is embedded the
+// same way as its compact font program (CIDFontType0C), its glyph ids its
+// CIDs. Any other face, or one whose licence allows no embedded subset, is
+// written as Type 3 fonts of its glyphs' outlines, 256 codes each, a code
+// for each glyph and text.
 
 #include "PdfWriter.h"
 
@@ -40,18 +42,21 @@ quint16 U16(const QByteArray& T, qsizetype At) {
 }
 
 // The face's PostScript name as a PDF name allows it (letters, digits, '-').
+// (Name id 6 of the naming table: bytes on the Macintosh platform, else
+// UTF-16BE, of which the low bytes are kept.)
 QByteArray PostScriptName(const QRawFont& Raw) {
-  const QByteArray T = Raw.fontTable("name");
-  const int Count = U16(T, 2), Strings = U16(T, 4);
+  const QByteArray Names = Raw.fontTable("name");
+  const int Count = U16(Names, 2), Strings = U16(Names, 4);
   QByteArray Name;
   for (int I = 0; I < Count && Name.isEmpty(); ++I) {
-    const qsizetype R = 6 + qsizetype(I) * 12;
-    const int Platform = U16(T, R), Id = U16(T, R + 6), Len = U16(T, R + 8), Off = U16(T, R + 10);
-    if (Id != 6 || Strings + Off + Len > T.size()) continue;
-    const QByteArray Raw8 = T.mid(Strings + Off, Len);
-    if (Platform == 1) Name = Raw8;
+    const qsizetype Record = 6 + qsizetype(I) * 12;
+    const int Platform = U16(Names, Record), Id = U16(Names, Record + 6),
+              Length = U16(Names, Record + 8), Offset = U16(Names, Record + 10);
+    if (Id != 6 || Strings + Offset + Length > Names.size()) continue;
+    const QByteArray Bytes = Names.mid(Strings + Offset, Length);
+    if (Platform == 1) Name = Bytes;
     else if (Platform == 0 || Platform == 3)
-      for (qsizetype J = 1; J < Raw8.size(); J += 2) Name += Raw8[J];
+      for (qsizetype Low = 1; Low < Bytes.size(); Low += 2) Name += Bytes[Low];
   }
   if (Name.isEmpty()) Name = Raw.familyName().toLatin1();
   QByteArray Clean;
@@ -64,8 +69,8 @@ QByteArray PostScriptName(const QRawFont& Raw) {
 // Whether a CFF table holds one CID-keyed font: the first operator of its
 // top dictionary is ROS (12 30). (Header, then the Name INDEX, then the Top
 // DICT INDEX; the dictionary's operands come before its operator.)
-bool IsIdentityCidCff(const QByteArray& C) {
-  auto Byte = [&](qsizetype At) { return At < C.size() ? quint8(C[At]) : 0; };
+bool IsIdentityCidCff(const QByteArray& Cff) {
+  auto Byte = [&](qsizetype At) { return At < Cff.size() ? quint8(Cff[At]) : 0; };
   auto SkipIndex = [&](qsizetype At, qsizetype& Data) -> qsizetype {
     const int Count = Byte(At) << 8 | Byte(At + 1);
     if (Count == 0) return At + 2;
@@ -81,7 +86,7 @@ bool IsIdentityCidCff(const QByteArray& C) {
   };
   qsizetype Data = 0;
   const qsizetype Top = SkipIndex(Byte(2), Data);  // after the Name INDEX
-  if (Top < 0 || Top >= C.size()) return false;
+  if (Top < 0 || Top >= Cff.size()) return false;
   qsizetype TopData = 0;
   if (SkipIndex(Top, TopData) < 0) return false;
   const int Size = Byte(Top + 2);
@@ -89,7 +94,7 @@ bool IsIdentityCidCff(const QByteArray& C) {
   for (int K = 0; K < Size; ++K) First = First << 8 | Byte(Top + 3 + K);
   // Skip the operands of the first entry to its operator.
   qsizetype At = TopData + qsizetype(First);
-  for (int Guard = 0; Guard < 8 && At < C.size(); ++Guard) {
+  for (int Guard = 0; Guard < 8 && At < Cff.size(); ++Guard) {
     const int B = Byte(At);
     if (B == 12) return Byte(At + 1) == 30;
     if (B <= 21) return false;  // another operator first
@@ -97,7 +102,7 @@ bool IsIdentityCidCff(const QByteArray& C) {
     else if (B == 29) At += 5;
     else if (B == 30) {  // a real number: nibbles up to 0xf
       ++At;
-      while (At < C.size() && (Byte(At) & 0x0F) != 0x0F && (Byte(At) >> 4) != 0x0F) ++At;
+      while (At < Cff.size() && (Byte(At) & 0x0F) != 0x0F && (Byte(At) >> 4) != 0x0F) ++At;
       ++At;
     } else if (B >= 32 && B <= 246) At += 1;
     else if (B >= 247 && B <= 254) At += 2;
@@ -113,24 +118,27 @@ QByteArray SubsetTag(int N) {
   return Tag + "+";
 }
 
-QByteArray UnicodeMap(const std::vector<std::pair<unsigned, QString>>& Map, int Digits) {
-  QByteArray M =
+// The Unicode map (ToUnicode CMap) of codes to their texts, Digits
+// hexadecimal digits a code; codes without a text are left out.
+QByteArray UnicodeMap(const std::vector<std::pair<unsigned, QString>>& Texts, int Digits) {
+  QByteArray CMap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<" +
       Hex(0, Digits) + "> <" + QByteArray(Digits, 'F') + ">\nendcodespacerange\n";
   std::vector<std::pair<unsigned, QString>> Entries;
-  for (const auto& E : Map)
-    if (!E.second.isEmpty()) Entries.push_back(E);
-  for (size_t I = 0; I < Entries.size(); I += 100) {
-    const size_t End = std::min(Entries.size(), I + 100);
-    M += QByteArray::number(qsizetype(End - I)) + " beginbfchar\n";
-    for (size_t J = I; J < End; ++J)
-      M += "<" + Hex(Entries[J].first, Digits) + "> <" + Utf16Hex(Entries[J].second) + ">\n";
-    M += "endbfchar\n";
+  for (const auto& Entry : Texts)
+    if (!Entry.second.isEmpty()) Entries.push_back(Entry);
+  // Blocks of at most 100 entries.
+  for (size_t First = 0; First < Entries.size(); First += 100) {
+    const size_t End = std::min(Entries.size(), First + 100);
+    CMap += QByteArray::number(qsizetype(End - First)) + " beginbfchar\n";
+    for (size_t K = First; K < End; ++K)
+      CMap += "<" + Hex(Entries[K].first, Digits) + "> <" + Utf16Hex(Entries[K].second) + ">\n";
+    CMap += "endbfchar\n";
   }
-  M += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  return M;
+  CMap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return CMap;
 }
 
 // The face of a TrueType file that may be embedded as a subset, or null:
@@ -239,7 +247,7 @@ struct TPageFonts::TFace {
     if (!Shaper)
       if (const THbFace Face = HbFaceOfFile(Info->File, Info->Index))
         Shaper.reset(hb_font_create(Face.get()));  // scale: units of the em
-    std::array<int, 3> M{-1000, 0, -120};
+    std::array<int, 3> Metrics{-1000, 0, -120};
     if (Shaper) {
       const double Upem = std::max(1u, hb_face_get_upem(hb_font_get_face(Shaper.get())));
       hb_position_t X = 0, Y = 0;
@@ -248,10 +256,10 @@ struct TPageFonts::TFace {
       // origin is its top middle), where the readers that place boxes by
       // the origins alone (poppler) put a character's box: the glyph is
       // drawn at the same place either way.
-      M = {int(std::lround(hb_font_get_glyph_v_advance(Shaper.get(), Glyph) * 1000 / Upem)),
-           int(std::lround(X * 1000 / Upem)) - 500, int(std::lround(Y * 1000 / Upem)) - 1000};
+      Metrics = {int(std::lround(hb_font_get_glyph_v_advance(Shaper.get(), Glyph) * 1000 / Upem)),
+                 int(std::lround(X * 1000 / Upem)) - 500, int(std::lround(Y * 1000 / Upem)) - 1000};
     }
-    return Vertical.emplace(Glyph, M).first->second;
+    return Vertical.emplace(Glyph, Metrics).first->second;
   }
 };
 
@@ -260,10 +268,12 @@ struct TPageFonts::TPageFont {
   std::unordered_map<quint32, size_t> Index;  // TrueType: glyph -> Use.Glyphs
 };
 
+// The page's fonts of one face (or of one key of a face: see Use).
 struct TPageFonts::TPageFace {
   std::vector<TPageFont*> Fonts;
-  std::unordered_map<quint32, std::vector<std::pair<QString, unsigned>>>
-      Codes;  // Type 3: glyph -> text, font << 8 | code
+  // Type 3: by glyph, each text it was drawn for with where it is shown:
+  // the font's index in Fonts << 8 | its code in the font.
+  std::unordered_map<quint32, std::vector<std::pair<QString, unsigned>>> Codes;
 };
 
 TPageFonts::TPageFonts() = default;
@@ -279,7 +289,7 @@ void TPageFonts::StartPage() {
 std::vector<TFontUse> TPageFonts::TakePage() {
   std::vector<TFontUse> Out;
   Out.reserve(FPage.size());
-  for (auto& F : FPage) Out.push_back(std::move(F->Use));
+  for (auto& Font : FPage) Out.push_back(std::move(Font->Use));
   StartPage();
   return Out;
 }
@@ -289,32 +299,32 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
   std::unique_ptr<TFace>& Slot = FFaces[Run.FontId];
   if (!Slot) {
     Slot = std::make_unique<TFace>();
-    TFace& F = *Slot;
-    F.Raw = Run.Font;
-    F.Raw.setPixelSize(1000);
-    auto I = std::make_shared<TFaceInfo>();
-    I->File = Run.FontFile;
-    I->Index = Run.FontIndex;
+    TFace& Face = *Slot;
+    Face.Raw = Run.Font;
+    Face.Raw.setPixelSize(1000);
+    auto Info = std::make_shared<TFaceInfo>();
+    Info->File = Run.FontFile;
+    Info->Index = Run.FontIndex;
     // Other faces are drawn from their outlines (Type 3).
-    if (const THbFace Program = SubsettableFace(I->File, I->Index, F.Raw)) {
-      I->TrueType = true;
-      I->Cff = F.Raw.fontTable("glyf").isEmpty();
-      I->GlyphCount = hb_face_get_glyph_count(Program.get());
+    if (const THbFace Program = SubsettableFace(Info->File, Info->Index, Face.Raw)) {
+      Info->TrueType = true;
+      Info->Cff = Face.Raw.fontTable("glyf").isEmpty();
+      Info->GlyphCount = hb_face_get_glyph_count(Program.get());
     }
-    I->PostScriptName = PostScriptName(F.Raw);
-    const QByteArray Head = F.Raw.fontTable("head");
+    Info->PostScriptName = PostScriptName(Face.Raw);
+    const QByteArray Head = Face.Raw.fontTable("head");
     const double Upem = std::max<quint16>(1, U16(Head, 18));
     auto Design = [&](qsizetype At) { return qint16(U16(Head, At)) * 1000.0 / Upem; };
-    I->BBox = "[";
-    for (qsizetype At : {36, 38, 40, 42}) Num(I->BBox, Design(At), kGlyphDecimals);
-    I->BBox += "]";
+    Info->BBox = "[";
+    for (qsizetype At : {36, 38, 40, 42}) Num(Info->BBox, Design(At), kGlyphDecimals);
+    Info->BBox += "]";
     // The horizontal header's ascender and descender: the em box of the
     // CJK faces, which extractors take as each character's box.
-    const QByteArray Hhea = F.Raw.fontTable("hhea");
-    I->Ascent = Hhea.size() >= 8 ? qint16(U16(Hhea, 4)) * 1000.0 / Upem : F.Raw.ascent();
-    I->Descent = Hhea.size() >= 8 ? qint16(U16(Hhea, 6)) * 1000.0 / Upem : -F.Raw.descent();
-    I->CapHeight = F.Raw.capHeight() > 0 ? F.Raw.capHeight() : F.Raw.ascent();
-    F.Info = std::move(I);
+    const QByteArray Hhea = Face.Raw.fontTable("hhea");
+    Info->Ascent = Hhea.size() >= 8 ? qint16(U16(Hhea, 4)) * 1000.0 / Upem : Face.Raw.ascent();
+    Info->Descent = Hhea.size() >= 8 ? qint16(U16(Hhea, 6)) * 1000.0 / Upem : -Face.Raw.descent();
+    Info->CapHeight = Face.Raw.capHeight() > 0 ? Face.Raw.capHeight() : Face.Raw.ascent();
+    Face.Info = std::move(Info);
   }
   FLastId = Run.FontId;
   FLast = Slot.get();
@@ -322,94 +332,87 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
 }
 
 TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text) {
-  TFace& F = FaceOf(Run);
-  TShown S;
-  auto W = F.Widths.find(Glyph);
-  if (W == F.Widths.end()) {
+  TFace& Face = FaceOf(Run);
+  TShown Shown;
+  auto Width = Face.Widths.find(Glyph);
+  if (Width == Face.Widths.end()) {
     QPointF Advance;
-    int Width = 0;
-    if (F.Raw.advancesForGlyphIndexes(&Glyph, &Advance, 1, QRawFont::UseDesignMetrics))
-      Width = qRound(Advance.x());
-    W = F.Widths.emplace(Glyph, Width).first;
+    int Design = 0;
+    if (Face.Raw.advancesForGlyphIndexes(&Glyph, &Advance, 1, QRawFont::UseDesignMetrics))
+      Design = qRound(Advance.x());
+    Width = Face.Widths.emplace(Glyph, Design).first;
   }
-  S.Width = W->second;
+  Shown.Width = Width->second;
   // The archival levels allow no use of the missing glyph of a font
   // program: drawn for a character no face has, it goes as its outline, in
   // Type 3 fonts of the face's own (by a key of their own).
-  const bool Outlines = !F.Info->TrueType || (Glyph == 0 && FConformance != pcNone);
+  const bool Outlines = !Face.Info->TrueType || (Glyph == 0 && FConformance != pcNone);
   // Vertical runs of a TrueType face go in fonts of their own in vertical
   // writing, over the face's one program.
   const bool Vertical = Run.Vertical && !Outlines;
-  const void* Key = Outlines && F.Info->TrueType ? static_cast<const char*>(Run.FontId) + 1
-                    : Vertical                   ? static_cast<const char*>(Run.FontId) + 2
-                                                 : Run.FontId;
+  const void* Key = Outlines && Face.Info->TrueType ? static_cast<const char*>(Run.FontId) + 1
+                    : Vertical                      ? static_cast<const char*>(Run.FontId) + 2
+                                                    : Run.FontId;
   if (Key != FLastPageId || !FLastPage) {
     std::unique_ptr<TPageFace>& Slot = FPageByFace[Key];
     if (!Slot) Slot = std::make_unique<TPageFace>();
     FLastPage = Slot.get();
     FLastPageId = Key;
   }
-  TPageFace* const PF = FLastPage;
+  TPageFace& PageFace = *FLastPage;
   auto NewFont = [&] {
-    auto P = std::make_unique<TPageFont>();
-    P->Use.Name = "/F" + QByteArray::number(qsizetype(FPage.size() + 1));
-    P->Use.FontId = Vertical ? Run.FontId : Key;
-    P->Use.Face = F.Info;
-    P->Use.Outlines = Outlines;
-    P->Use.Vertical = Vertical;
-    PF->Fonts.push_back(P.get());
-    FPage.push_back(std::move(P));
-    return PF->Fonts.back();
+    auto Font = std::make_unique<TPageFont>();
+    Font->Use.Name = "/F" + QByteArray::number(qsizetype(FPage.size() + 1));
+    Font->Use.FontId = Vertical ? Run.FontId : Key;
+    Font->Use.Face = Face.Info;
+    Font->Use.Outlines = Outlines;
+    Font->Use.Vertical = Vertical;
+    PageFace.Fonts.push_back(Font.get());
+    FPage.push_back(std::move(Font));
+    return PageFace.Fonts.back();
   };
   if (!Outlines) {
-    TGlyphUse Use{Glyph, Text, S.Width, {}};
+    TGlyphUse Use{Glyph, Text, Shown.Width, {}};
     if (Vertical) {
-      const std::array<int, 3>& M = F.VerticalOf(Glyph);
-      S.Vertical = true;
-      S.VAdvance = Use.VAdvance = M[0];
-      S.VX = Use.VX = M[1];
-      S.VY = Use.VY = M[2];
+      const std::array<int, 3>& Metrics = Face.VerticalOf(Glyph);
+      Shown.Vertical = true;
+      Shown.VAdvance = Use.VAdvance = Metrics[0];
+      Shown.VX = Use.VX = Metrics[1];
+      Shown.VY = Use.VY = Metrics[2];
     }
     // (A compact font program has no code-to-glyph map for codes past it.)
-    if (Glyph == 0 && !Text.isEmpty() && !F.Info->Cff)
-      Glyph = Use.Glyph = ExtraCode(F.Info->GlyphCount, Text);
-    S.Code = Glyph;
-    for (TPageFont* V : PF->Fonts) {
-      auto It = V->Index.find(Glyph);
-      if (It == V->Index.end()) {
-        V->Index.emplace(Glyph, V->Use.Glyphs.size());
-        V->Use.Glyphs.push_back(Use);
-        S.Resource = &V->Use.Name;
-        return S;
-      }
-      if (V->Use.Glyphs[It->second].Text == Text) {
-        S.Resource = &V->Use.Name;
-        return S;
-      }
-    }
-    TPageFont* V = NewFont();
-    V->Index.emplace(Glyph, 0);
-    V->Use.Glyphs.push_back(Use);
-    S.Resource = &V->Use.Name;
-    return S;
+    if (Glyph == 0 && !Text.isEmpty() && !Face.Info->Cff)
+      Glyph = Use.Glyph = ExtraCode(Face.Info->GlyphCount, Text);
+    Shown.Code = Glyph;
+    // The first of the face's fonts that shows the code for this text, or
+    // does not show it yet; else a new one.
+    auto Fitting =
+        std::find_if(PageFace.Fonts.begin(), PageFace.Fonts.end(), [&](const TPageFont* Font) {
+          auto Known = Font->Index.find(Glyph);
+          return Known == Font->Index.end() || Font->Use.Glyphs[Known->second].Text == Text;
+        });
+    TPageFont* Font = Fitting != PageFace.Fonts.end() ? *Fitting : NewFont();
+    if (Font->Index.emplace(Glyph, Font->Use.Glyphs.size()).second) Font->Use.Glyphs.push_back(Use);
+    Shown.Resource = &Font->Use.Name;
+    return Shown;
   }
-  std::vector<std::pair<QString, unsigned>>& Known = PF->Codes[Glyph];
-  int Slot = -1;
-  for (const auto& [T, At] : Known)
-    if (T == Text) Slot = int(At);
-  if (Slot < 0) {
-    if (PF->Fonts.empty() || PF->Fonts.back()->Use.Glyphs.size() == 256) NewFont();
-    TFontUse& U = PF->Fonts.back()->Use;
-    Slot = int(PF->Fonts.size() - 1) << 8 | int(U.Glyphs.size());
-    auto O = F.Outlines.find(Glyph);
-    if (O == F.Outlines.end()) O = F.Outlines.emplace(Glyph, F.Raw.pathForGlyph(Glyph)).first;
-    U.Glyphs.push_back({Glyph, Text, S.Width, O->second});
-    Known.emplace_back(Text, unsigned(Slot));
+  std::vector<std::pair<QString, unsigned>>& Known = PageFace.Codes[Glyph];
+  auto Same = std::find_if(Known.begin(), Known.end(),
+                           [&](const std::pair<QString, unsigned>& K) { return K.first == Text; });
+  if (Same == Known.end()) {
+    if (PageFace.Fonts.empty() || PageFace.Fonts.back()->Use.Glyphs.size() == 256) NewFont();
+    TFontUse& Font = PageFace.Fonts.back()->Use;
+    const unsigned Where = unsigned(PageFace.Fonts.size() - 1) << 8 | unsigned(Font.Glyphs.size());
+    auto Outline = Face.Outlines.find(Glyph);
+    if (Outline == Face.Outlines.end())
+      Outline = Face.Outlines.emplace(Glyph, Face.Raw.pathForGlyph(Glyph)).first;
+    Font.Glyphs.push_back({Glyph, Text, Shown.Width, Outline->second});
+    Same = Known.emplace(Known.end(), Text, Where);
   }
-  S.Resource = &PF->Fonts[size_t(Slot >> 8)]->Use.Name;
-  S.Code = unsigned(Slot & 0xFF);
-  S.Digits = 2;
-  return S;
+  Shown.Resource = &PageFace.Fonts[size_t(Same->second >> 8)]->Use.Name;
+  Shown.Code = Same->second & 0xFF;
+  Shown.Digits = 2;
+  return Shown;
 }
 
 quint32 ExtraCode(quint32 GlyphCount, const QString& Text) {
