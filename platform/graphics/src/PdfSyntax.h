@@ -68,15 +68,15 @@ inline void Num(QByteArray& Out, double V, int Decimals = 2) {
 }
 
 // "x y " and a two-character operator ("m\n", "l\n"), in one append.
-inline void PointOp(QByteArray& Out, const QPointF& At, const char* Op, int Decimals = 2) {
+inline void PointOp(QByteArray& Out, const QPointF& At, const char* Op) {
   char Buf[64];
   char* End = Buf + sizeof Buf;
   *--End = Op[1];
   *--End = Op[0];
   *--End = ' ';
-  char* P = FormatNumber(End, At.y(), Decimals);
+  char* P = FormatNumber(End, At.y(), 2);
   *--P = ' ';
-  P = FormatNumber(P, At.x(), Decimals);
+  P = FormatNumber(P, At.x(), 2);
   Out.append(P, Buf + sizeof Buf - P);
 }
 

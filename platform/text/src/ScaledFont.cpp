@@ -131,14 +131,14 @@ std::vector<TGlyphSlot> LayoutOf(const TResolvedFace& Resolved, const QString& T
       Slots[size_t(I + 1)].Face = Primary;  // trailing half: nothing of its own
     }
     if (!IsControl(C)) {
-      unsigned G = Primary->Glyph(C);
-      if (!G && Fallback != Primary) {
-        if (unsigned F = Fallback->Glyph(C)) {
-          G = F;
+      unsigned Glyph = Primary->Glyph(C);
+      if (!Glyph && Fallback != Primary) {
+        if (unsigned Found = Fallback->Glyph(C)) {
+          Glyph = Found;
           S.Face = Fallback;
         }
       }
-      if (!G) {
+      if (!Glyph) {
         if (!Supplement) {
           const QString& Family = Primary->Family();
           const bool Serif = Family.contains(QLatin1String("Mincho"), Qt::CaseInsensitive) ||
@@ -146,14 +146,14 @@ std::vector<TGlyphSlot> LayoutOf(const TResolvedFace& Resolved, const QString& T
           Supplement = SupplementFace(Serif).get();
           if (!Supplement) Supplement = Primary;
         }
-        if (unsigned F = Supplement->Glyph(C)) {
-          G = F;
+        if (unsigned Found = Supplement->Glyph(C)) {
+          Glyph = Found;
           S.Face = Supplement;
         }
       }
-      S.Glyph = G;
+      S.Glyph = Glyph;
       S.Draw = true;
-      S.Advance = double(S.Face->Advance(G)) / S.Face->Metrics().UnitsPerEm;
+      S.Advance = double(S.Face->Advance(Glyph)) / S.Face->Metrics().UnitsPerEm;
       S.Upright = Resolved.Vertical && IsUprightInVertical(C);
     }
     if (Pair) ++I;
@@ -194,19 +194,19 @@ std::vector<TGlyphSlot> LayoutOf(const TResolvedFace& Resolved, const QString& T
       Slots[size_t(I)].Advance = 0;
       Slots[size_t(I)].Draw = false;
     }
-    for (unsigned G = 0; G < Count; ++G) {
-      const int Cl = int(Info[G].cluster);
-      if (Cl < Start || Cl >= End) continue;
-      TGlyphSlot& S = Slots[size_t(Cl)];
+    for (unsigned K = 0; K < Count; ++K) {
+      const int Cluster = int(Info[K].cluster);
+      if (Cluster < Start || Cluster >= End) continue;
+      TGlyphSlot& S = Slots[size_t(Cluster)];
       if (!S.Draw) {
         S.Draw = true;
-        S.Glyph = Info[G].codepoint;
-        const unsigned Mine = Own[size_t(Cl - Start)];
+        S.Glyph = Info[K].codepoint;
+        const unsigned Mine = Own[size_t(Cluster - Start)];
         if (Mine != 0 && S.Glyph != Mine) S.TextGlyph = Mine;
-        S.XOffset = Pos[G].x_offset / Upem;
-        S.YOffset = Pos[G].y_offset / Upem;
+        S.XOffset = Pos[K].x_offset / Upem;
+        S.YOffset = Pos[K].y_offset / Upem;
       }
-      S.Advance += -Pos[G].y_advance / Upem;
+      S.Advance += -Pos[K].y_advance / Upem;
     }
     Start = End;
   }
