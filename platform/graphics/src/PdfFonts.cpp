@@ -362,7 +362,7 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
   TPageFace& PageFace = *FLastPage;
   auto NewFont = [&] {
     auto Font = std::make_unique<TPageFont>();
-    Font->Use.Name = "/F" + QByteArray::number(qsizetype(FPage.size() + 1));
+    Font->Use.Name = ResourceName("F", qint64(FPage.size() + 1));
     Font->Use.FontId = Vertical ? Run.FontId : Key;
     Font->Use.Face = Face.Info;
     Font->Use.Outlines = Outlines;
@@ -712,7 +712,7 @@ void WriteType3Font(TFaceOutput& Out, const TDocFace::TChunk& Chunk,
     if (!G.Outline.isEmpty()) Box |= G.Outline.boundingRect();
     int& ProcId = ProcIds[G.Glyph];
     if (ProcId == 0) ProcId = Out.Stream({}, GlyphProcedure(G));
-    const QByteArray Name = "/g" + QByteArray::number(qsizetype(Code));
+    const QByteArray Name = ResourceName("g", qint64(Code));
     Procs += Name + " " + Ref(ProcId) + " ";
     Differences += Name + " ";
     Widths += QByteArray::number(G.Width) + " ";
@@ -727,7 +727,7 @@ void WriteType3Font(TFaceOutput& Out, const TDocFace::TChunk& Chunk,
   AppendGlyphBox(FontBox, Box);
   FontBox += "]";
   Out.Objects.WriteObject(
-      Chunk.Id, "<</Type /Font /Subtype /Type3 /Name /T" + QByteArray::number(Chunk.Id) +
+      Chunk.Id, "<</Type /Font /Subtype /Type3 /Name " + ResourceName("T", Chunk.Id) +
                     " /FontBBox " + FontBox + " /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs " +
                     Procs + " /Encoding <</Type /Encoding /Differences " + Differences +
                     ">> /FirstChar 0 /LastChar " +

@@ -91,6 +91,11 @@ inline void Matrix(QByteArray& Out, const QTransform& T, int Decimals = 4) {
   Num(Out, T.dy(), 3);
 }
 
+// A name of a page's resource or a font's glyph: "/" Prefix N ("/F3", "/Im1").
+inline QByteArray ResourceName(const char* Prefix, qint64 N) {
+  return '/' + QByteArray(Prefix) + QByteArray::number(N);
+}
+
 // A reference to object Id: "12 0 R".
 inline QByteArray Ref(int Id) { return QByteArray::number(Id) + " 0 R"; }
 

@@ -49,7 +49,7 @@ QByteArray TPageBuilder::TexturePattern(const QBrush& Brush, const QTransform& T
   });
   if (Image.isEmpty()) return {};
   TPageOut::TTextureUse T;
-  T.Name = "/Tx" + QByteArray::number(qsizetype(FPage.Textures.size() + 1));
+  T.Name = ResourceName("Tx", qint64(FPage.Textures.size() + 1));
   T.Image = Image;
   T.Width = Source.width();
   T.Height = Source.height();

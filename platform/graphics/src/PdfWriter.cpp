@@ -790,7 +790,7 @@ TPageOut TPageBuilder::Build(const TMetafile& Picture) {
 QByteArray TPageBuilder::HatchPattern(Qt::BrushStyle Style) {
   if (std::find(FPage.Patterns.begin(), FPage.Patterns.end(), int(Style)) == FPage.Patterns.end())
     FPage.Patterns.push_back(int(Style));
-  return "/P" + QByteArray::number(int(Style));
+  return ResourceName("P", int(Style));
 }
 
 QByteArray TPageBuilder::AlphaState(int Fill, int Stroke) {
@@ -810,7 +810,7 @@ QByteArray TPageBuilder::ImageObject(qint64 Key, const std::function<QImage()>& 
     Data = EncodeImage(Opaque() && Image.hasAlphaChannel() ? OverWhite(Image) : Image);
     if (Key != 0) FImages->Keep(Key, Data);
   }
-  const QByteArray Name = "/Im" + QByteArray::number(qsizetype(FPage.Images.size() + 1));
+  const QByteArray Name = ResourceName("Im", qint64(FPage.Images.size() + 1));
   FPage.Images.push_back({Name, Key, std::move(Data)});
   if (Key != 0) FPageImages.insert(Key, Name);
   return Name;
@@ -883,8 +883,7 @@ void TWriter::Commit(TPageOut&& Page) {
   if (!Page.Patterns.empty()) {
     std::sort(Page.Patterns.begin(), Page.Patterns.end());
     Res += " /ColorSpace <</CSP [/Pattern /DeviceRGB]>>";
-    for (int S : Page.Patterns)
-      Patterns += "/P" + QByteArray::number(S) + " " + PatternRef(S) + " ";
+    for (int S : Page.Patterns) Patterns += ResourceName("P", S) + " " + PatternRef(S) + " ";
   }
   if (!Page.Alphas.empty()) {
     std::sort(Page.Alphas.begin(), Page.Alphas.end());

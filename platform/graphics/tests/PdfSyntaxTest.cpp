@@ -47,6 +47,7 @@ TEST(PdfSyntax, OperatorsReferencesCodesAndTextStrings) {
   Matrix(Content, QTransform(0.5, 0, 0, -0.5, 10.1254, 3), 4);
   EXPECT_EQ(Content, "1.25 -2.5 m\n0.5 0 0 -0.5 10.125 3 ");
   EXPECT_EQ(Ref(12), "12 0 R");
+  EXPECT_EQ(ResourceName("Im", 3), "/Im3");
   QByteArray Codes;
   AppendCode(Codes, 0x41, 4);
   AppendCode(Codes, 0x1F, 2);
