@@ -36,53 +36,65 @@ namespace vz {
 
 class TMetafile;
 
-// What an exported file conforms to besides PDF itself: nothing more, or a
-// level of the archival form (PDF/A-1b, PDF/A-2b, PDF/A-2u). Each level
-// adds the document's ID, its metadata as XMP beside the Info dictionary and
-// an sRGB output intent; 1b adds the glyph sets of the subsets and composes
-// everything translucent over white (it allows no transparency), 2u maps
-// every glyph to Unicode text.
-enum TPdfConformance { pcNone, pcPdfA1b, pcPdfA2b, pcPdfA2u };
-// "none", "1b", "2b", "2u" (as a command line names them; the letters in
-// any case, "PDF/A-" before them allowed); false for any other text.
+/// What an exported file conforms to besides PDF itself: nothing more, or a
+/// level of the archival form (PDF/A-1b, PDF/A-2b, PDF/A-2u). Each level
+/// adds the document's ID, its metadata as XMP beside the Info dictionary and
+/// an sRGB output intent; 1b adds the glyph sets of the subsets and composes
+/// everything translucent over white (it allows no transparency), 2u maps
+/// every glyph to Unicode text.
+enum TPdfConformance {
+  pcNone,    ///< PDF only
+  pcPdfA1b,  ///< PDF/A-1b
+  pcPdfA2b,  ///< PDF/A-2b
+  pcPdfA2u   ///< PDF/A-2u
+};
+/// "none", "1b", "2b", "2u" (as a command line names them; the letters in
+/// any case, "PDF/A-" before them allowed); false for any other text.
 bool PdfConformanceFromText(const QString& Text, TPdfConformance& Out);
-QString PdfConformanceText(TPdfConformance C);  // "PDF/A-1b", or "" for pcNone
+/// "PDF/A-1b", "PDF/A-2b", "PDF/A-2u", or "" for pcNone.
+QString PdfConformanceText(TPdfConformance C);
 
+/// A PDF file written page by page from page pictures (see the top of this
+/// header).
 class TPdfDocument {
 public:
-  // Raises EFCreateError naming Path when the file cannot be created.
-  // Threads: the threads that replay and compress pages, 0 for the
-  // machine's cores, 1 (and less) for the calling thread alone.
-  // Conformance: the archival level of the file. A page that cannot be
-  // written at the level (a feature the level forbids) raises EWriteError
-  // naming the page and the path, from AddPage or a later call; no file is
-  // left then.
+  /// Opens the document; Title and Creator go into its information. Raises
+  /// EFCreateError naming Path when the file cannot be created.
+  /// Threads: the threads that replay and compress pages, 0 for the
+  /// machine's cores, 1 (and less) for the calling thread alone.
+  /// Conformance: the archival level of the file. A page that cannot be
+  /// written at the level (a feature the level forbids) raises EWriteError
+  /// naming the page and the path, from AddPage or a later call; no file is
+  /// left then.
   TPdfDocument(const QString& Path, const QString& Title, const QString& Creator, int Threads = 1,
                TPdfConformance Conformance = pcNone);
-  ~TPdfDocument();  // never throws
+  /// Leaves no file unless Commit succeeded; never throws.
+  ~TPdfDocument();
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
 
-  // Adds a page of the picture's physical size (landscape where it is wider
-  // than high) and replays the picture onto the whole page. A picture
-  // without a size raises EInvalidGraphic. An error of a page replayed on a
-  // worker is raised by a later AddPage or by Commit. PageNumber names the
-  // page in errors (0: its place in this file).
+  /// Adds a page of the picture's physical size (landscape where it is wider
+  /// than high) and replays the picture onto the whole page. A picture
+  /// without a size raises EInvalidGraphic. An error of a page replayed on a
+  /// worker is raised by a later AddPage or by Commit. PageNumber names the
+  /// page in errors (0: its place in this file).
   void AddPage(const TMetafile& Picture, int PageNumber = 0);
-  int PageCount() const;  // pages added
-  // Called on the calling thread after each page is written, in page
-  // order (Page counts from 1); setting Cancel stops the document: later
-  // pages are dropped and Commit must not follow.
+  /// The pages added.
+  int PageCount() const;
+  /// Called on the calling thread after each page is written, in page
+  /// order (Page counts from 1); setting Cancel stops the document: later
+  /// pages are dropped and Commit must not follow.
   void SetOnPageWritten(std::function<void(int Page, bool& Cancel)> Event);
+  /// True once the page-written event set Cancel.
   bool Cancelled() const;
-  // Writes every page added (waits for the workers).
+  /// Writes every page added (waits for the workers).
   void Flush();
-  // The threads a setting gives (0: the machine's cores).
+  /// The threads a setting gives (0: the machine's cores).
   static int ThreadsFor(int Setting);
-  // Bytes of page content before compression, the pages written so far.
+  /// Bytes of page content before compression, the pages written so far.
   qint64 ContentBytes() const;
-  // Finishes the file and puts it in place; EWriteError or EFCreateError
-  // naming the path when that fails (then there is no new file).
+  /// Finishes the file and puts it in place; EWriteError or EFCreateError
+  /// naming the path when that fails (then there is no new file).
   void Commit();
 
 private:
@@ -90,57 +102,65 @@ private:
   std::unique_ptr<TImpl> FImpl;
 };
 
-// A PDF written page by page onto a device the caller owns and checks (a
-// print job's file): the same writer as TPdfDocument's, for pages that a
-// painter draws directly.
+/// A PDF written page by page onto a device the caller owns and checks (a
+/// print job's file): the same writer as TPdfDocument's, for pages that a
+/// painter draws directly.
 class TPdfWriter {
 public:
+  /// Writes onto Out, open for writing; Title and Creator go into the
+  /// document's information.
   TPdfWriter(QIODevice& Out, const QString& Title, const QString& Creator);
+  /// Writes nothing more (a writer not finished leaves an unfinished file).
   ~TPdfWriter();
   TPdfWriter(const TPdfWriter&) = delete;
   TPdfWriter& operator=(const TPdfWriter&) = delete;
-  // Ends the page before (if any) and starts a sheet of SheetPt points whose
-  // device (at Dpi pixels an inch) covers AreaPt, points from the sheet's
-  // top-left corner: the whole sheet where AreaPt is empty. A painter begun
-  // on Device() draws on the pages one after the other.
+  /// Ends the page before (if any) and starts a sheet of SheetPt points whose
+  /// device (at Dpi pixels an inch) covers AreaPt, points from the sheet's
+  /// top-left corner: the whole sheet where AreaPt is empty. A painter begun
+  /// on Device() draws on the pages one after the other.
   void NewPage(const QSizeF& SheetPt, int Dpi, const QRectF& AreaPt = QRectF());
+  /// The paint device of the pages.
   QPaintDevice& Device();
+  /// The pages begun.
   int PageCount() const;
-  // Writes the fonts, the page tree and the cross-reference table; the
-  // painter must have ended. Errors of the device are the caller's to check.
+  /// Writes the fonts, the page tree and the cross-reference table; the
+  /// painter must have ended. Errors of the device are the caller's to check.
   void Finish();
 
 private:
   std::unique_ptr<class TPdfWriterImpl> FImpl;
 };
 
-// Glyphs for a painter on a page of a TPdfDocument, which writes text itself:
-// each glyph with the text it stands for, so that the page's text can be
-// searched and copied whatever form of the character was drawn (vertical
-// forms of punctuation, characters outside the Basic Multilingual Plane).
+/// Glyphs for a painter on a page of a TPdfDocument, which writes text itself:
+/// each glyph with the text it stands for, so that the page's text can be
+/// searched and copied whatever form of the character was drawn (vertical
+/// forms of punctuation, characters outside the Basic Multilingual Plane).
 struct TPdfGlyphRun {
-  const void* FontId = nullptr;  // the same for every run of one face
-  QString FontFile;              // the face's file and its index in it, for embedding
+  const void* FontId = nullptr;  ///< the same for every run of one face
+  ///@{
+  /// The face's file and its index in it, for embedding.
+  QString FontFile;
   int FontIndex = 0;
-  QRawFont Font;     // the face (any size): advances and outlines
-  double Em = 0;     // pixel size of the glyphs in the frame
-  QTransform Frame;  // frame (pixels, y down, origins on the baseline) to device pixels
-  const quint32* Glyphs = nullptr;
-  const QPointF* Positions = nullptr;  // glyph origins in the frame
-  const QString* Texts = nullptr;      // what each glyph stands for (may be empty)
-  qsizetype Count = 0;
-  QColor Color;
-  double BoldStroke = 0;  // frame pixels: outlines stroked that wide as well (synthesised bold)
-  // Upright glyphs of a column read top to bottom (the frame's y runs down
-  // the column; positions are still the glyphs' horizontal origins): written
-  // in the face's vertical writing mode, so that readers take the column
-  // as a line of its own.
+  ///@}
+  QRawFont Font;     ///< the face (any size): advances and outlines
+  double Em = 0;     ///< pixel size of the glyphs in the frame
+  QTransform Frame;  ///< frame (pixels, y down, origins on the baseline) to device pixels
+  const quint32* Glyphs = nullptr;     ///< the face's glyph indices, Count of them
+  const QPointF* Positions = nullptr;  ///< glyph origins in the frame
+  const QString* Texts = nullptr;      ///< what each glyph stands for (may be empty)
+  qsizetype Count = 0;                 ///< the number of glyphs
+  QColor Color;                        ///< the fill of the glyphs
+  double BoldStroke = 0;  ///< frame pixels: outlines stroked that wide as well (synthesised bold)
+  /// Upright glyphs of a column read top to bottom (the frame's y runs down
+  /// the column; positions are still the glyphs' horizontal origins): written
+  /// in the face's vertical writing mode, so that readers take the column
+  /// as a line of its own.
   bool Vertical = false;
 };
-// Whether Painter paints on a page of a TPdfDocument or TPdfWriter.
+/// Whether Painter paints on a page of a TPdfDocument or TPdfWriter.
 bool PaintsPdfText(QPainter& Painter);
-// Draws the glyphs on such a page, under the painter's clip; false (and
-// nothing drawn) for any other painter.
+/// Draws the glyphs on such a page, under the painter's clip; false (and
+/// nothing drawn) for any other painter.
 bool DrawPdfGlyphs(QPainter& Painter, const TPdfGlyphRun& Run);
 
 }  // namespace vz
