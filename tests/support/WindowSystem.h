@@ -14,13 +14,18 @@ inline bool OnRealDisplay() {
   return QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
-// Waits (bounded) until the window of W is on the screen and active.
+// Waits until the window of W is on the screen and active. Under load (a
+// suite in parallel with builds and fuzzers) the server and its window
+// manager can take many seconds to map a window: the limit is a bound for a
+// window that never comes, not a measurement, and each wait ends as soon as
+// its condition holds.
+inline constexpr int kWindowSystemWaitMs = 60000;
 inline void WaitForWindowSystem(QWidget* W) {
   if (!OnRealDisplay() || !W) return;
   QWidget* Window = W->window();
-  (void)QTest::qWaitForWindowExposed(Window);
+  if (!QTest::qWaitForWindowExposed(Window, kWindowSystemWaitMs)) return;
   Window->activateWindow();
-  (void)QTest::qWaitForWindowActive(Window);
+  (void)QTest::qWaitForWindowActive(Window, kWindowSystemWaitMs);
 }
 
 }  // namespace vz::test

@@ -17,7 +17,7 @@ exec 3>"$Dir/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$Dir/xvfb.log" 2>&1 &
 Server=$!
 exec 3>&-
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   [ -s "$Dir/display" ] && break
   kill -0 "$Server" 2>/dev/null || { cat "$Dir/xvfb.log" >&2; exit 1; }
   sleep 0.1
@@ -27,8 +27,9 @@ unset WAYLAND_DISPLAY
 if command -v openbox >/dev/null; then
   openbox --sm-disable >"$Dir/wm.log" 2>&1 &
   Wm=$!
-  # Managed once the manager announces itself on the root window.
-  for _ in $(seq 1 100); do
+  # Managed once the manager announces itself on the root window (on a
+  # loaded machine that may take a while: up to a minute).
+  for _ in $(seq 1 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
