@@ -51,11 +51,13 @@ private:
   TFontProperties FFontProps;
 };
 
-// A panel: bevels, caption, colour, font, alignment and anchors.
-class TDemoPanel : public TPanel {
-  Q_OBJECT
+// A panel class (TPanel or one derived from it) with the published settings
+// of the demo's panels: bevels, caption, colour, font, alignment and anchors.
+// Defined for TPanel and TFormPanel (DemoControls.cpp).
+template <class TBase>
+class TDemoPanelOf : public TBase {
 public:
-  explicit TDemoPanel(TComponent* AOwner, QWidget* Parent = nullptr) : TPanel(AOwner, Parent) {}
+  explicit TDemoPanelOf(TComponent* AOwner, QWidget* Parent = nullptr) : TBase(AOwner, Parent) {}
   void Publish(TPropertyList& Properties) override;
   void SetParentComponent(TComponent* Value) override;
   void Loaded() override;
@@ -64,20 +66,21 @@ public:
 private:
   TDemoControlProps FProps;
 };
+extern template class TDemoPanelOf<TPanel>;
+extern template class TDemoPanelOf<TFormPanel>;
 
-// The form-docking panel with the published settings of a panel.
-class TDemoFormPanel : public TFormPanel {
+// A panel.
+class TDemoPanel : public TDemoPanelOf<TPanel> {
   Q_OBJECT
 public:
-  explicit TDemoFormPanel(TComponent* AOwner, QWidget* Parent = nullptr)
-      : TFormPanel(AOwner, Parent) {}
-  void Publish(TPropertyList& Properties) override;
-  void SetParentComponent(TComponent* Value) override;
-  void Loaded() override;
-  bool ParentFont() const { return FProps.ParentFont; }
+  using TDemoPanelOf::TDemoPanelOf;
+};
 
-private:
-  TDemoControlProps FProps;
+// The form-docking panel with the published settings of a panel.
+class TDemoFormPanel : public TDemoPanelOf<TFormPanel> {
+  Q_OBJECT
+public:
+  using TDemoPanelOf::TDemoPanelOf;
 };
 
 // A speed button: flat (raised only under the mouse) or plain, a caption,

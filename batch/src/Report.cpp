@@ -345,6 +345,20 @@ void MoveFields(TDataSet* From, TDataSet* To) {
   for (TField* F : Fields) F->SetDataSet(To);
 }
 
+// The stored dataset when it is of the kind the command line asks for (a
+// query for --sql, a table for --table), else a new one of that kind, named
+// Name in the form, that takes over the stored dataset's fields.
+template <class TKind>
+TKind* DataSetOfKind(TvzReportForm& Form, TDataSet* Stored, const QString& Name) {
+  auto* D = dynamic_cast<TKind*>(Stored);
+  if (!D) {
+    D = new TKind(&Form);
+    D->SetName(Name);
+    MoveFields(Stored, D);
+  }
+  return D;
+}
+
 // postgresql://user@host:port/database?key=value: alias parameters for Qt's
 // PostgreSQL driver. libpq finds the password itself (PGPASSWORD, ~/.pgpass).
 TAliasParams PostgresParams(const QString& Source) {
@@ -435,21 +449,11 @@ TBinding BindData(TvzReportForm& Form, TCustomvzPrev* Report, const TArgs& A) {
     }
     TDBDataSet* D = nullptr;
     if (!A.Sql.isEmpty()) {
-      auto* Q = dynamic_cast<TQuery*>(Stored);
-      if (!Q) {
-        Q = new TQuery(&Form);
-        Q->SetName(QStringLiteral("BatchQuery"));
-        MoveFields(Stored, Q);
-      }
+      auto* Q = DataSetOfKind<TQuery>(Form, Stored, QStringLiteral("BatchQuery"));
       Q->SetSQL(A.Sql);
       D = Q;
     } else if (!A.Table.isEmpty()) {
-      auto* T = dynamic_cast<TTable*>(Stored);
-      if (!T) {
-        T = new TTable(&Form);
-        T->SetName(QStringLiteral("BatchTable"));
-        MoveFields(Stored, T);
-      }
+      auto* T = DataSetOfKind<TTable>(Form, Stored, QStringLiteral("BatchTable"));
       T->SetTableName(A.Table);
       D = T;
     } else {

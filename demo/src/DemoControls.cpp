@@ -104,29 +104,25 @@ void TDemoControlProps::ApplyParentFont(QWidget* Self, TFont* Font) const {
 
 // ---- Panels ---------------------------------------------------------------------------
 
-void TDemoPanel::Publish(TPropertyList& P) {
-  TPanel::Publish(P);
+template <class TBase>
+void TDemoPanelOf<TBase>::Publish(TPropertyList& P) {
+  TBase::Publish(P);
   PublishPanel(P, this, FProps);
 }
 
-void TDemoPanel::SetParentComponent(TComponent* Value) { SetQtParent(this, Value); }
-
-void TDemoPanel::Loaded() {
-  TPanel::Loaded();
-  FProps.ApplyParentFont(this, Font());
+template <class TBase>
+void TDemoPanelOf<TBase>::SetParentComponent(TComponent* Value) {
+  SetQtParent(this, Value);
 }
 
-void TDemoFormPanel::Publish(TPropertyList& P) {
-  TFormPanel::Publish(P);
-  PublishPanel(P, this, FProps);
+template <class TBase>
+void TDemoPanelOf<TBase>::Loaded() {
+  TBase::Loaded();
+  FProps.ApplyParentFont(this, this->Font());
 }
 
-void TDemoFormPanel::SetParentComponent(TComponent* Value) { SetQtParent(this, Value); }
-
-void TDemoFormPanel::Loaded() {
-  TFormPanel::Loaded();
-  FProps.ApplyParentFont(this, Font());
-}
+template class TDemoPanelOf<TPanel>;
+template class TDemoPanelOf<TFormPanel>;
 
 // ---- Speed button ------------------------------------------------------------------------
 

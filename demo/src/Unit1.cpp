@@ -1,3 +1,7 @@
+// The demo's main window: read from its stored form; the document buttons'
+// handlers, the docking of the chosen document's preview window, the wheel
+// over the docked page, the sample page's drawing and the postcards' settings
+// file beside the program.
 #include "demo/Unit1.h"
 
 #include "core/Exceptions.h"

@@ -1,6 +1,7 @@
 // The demo program itself, started as a process without a display: the
 // headless export and screenshot, and its answers to bad arguments.
 #include "support/PdfArchive.h"
+#include "support/RunTool.h"
 #include "support/SmallDisk.h"
 
 #include <QFile>
@@ -43,12 +44,7 @@ TRun RunDemo(const QStringList& Args, const std::map<QString, QString>& Extra = 
   return R;
 }
 
-QString Tool(const QString& Program, const QStringList& Args) {
-  QProcess P;
-  P.start(Program, Args);
-  if (!P.waitForFinished(60000)) return QString();
-  return QString::fromUtf8(P.readAllStandardOutput());
-}
+using vz::test::RunTool;
 
 TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
   QTemporaryDir Dir;
@@ -61,14 +57,14 @@ TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
   EXPECT_EQ(R.Err, QString());
 
   // One page of the stored paper (209.9 x 296.8 mm), with the nine texts.
-  const QString Info = Tool("pdfinfo", {Pdf});
+  const QString Info = RunTool("pdfinfo", {Pdf});
   EXPECT_TRUE(Info.contains(QRegularExpression("Pages:\\s+1\\n"))) << Info.toStdString();
   const QRegularExpressionMatch M =
       QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(Info);
   ASSERT_TRUE(M.hasMatch()) << Info.toStdString();
   EXPECT_NEAR(M.captured(1).toDouble(), 209.9 / 25.4 * 72, 0.5);
   EXPECT_NEAR(M.captured(2).toDouble(), 296.8 / 25.4 * 72, 0.5);
-  const QString Text = Tool("pdftotext", {Pdf, "-"});
+  const QString Text = RunTool("pdftotext", {Pdf, "-"});
   for (const char* T : {"TextOutLT", "TextOutLC", "TextOutLB", "TextOutCT", "TextOutCC",
                         "TextOutCB", "TextOutRT", "TextOutRC", "TextOutRB"})
     EXPECT_TRUE(Text.contains(QLatin1String(T))) << T << " missing in: " << Text.toStdString();
@@ -93,7 +89,7 @@ TEST(DemoProgram, HeadlessRunWritesTheSamplePageAndTheWindow) {
 // The customers of the sample database, as the program reads them.
 int SampleCustomers() {
   const QString Out =
-      Tool("sqlite3", {QStringLiteral(VZ_DBDEMOS_PATH), "select count(*) from customer"});
+      RunTool("sqlite3", {QStringLiteral(VZ_DBDEMOS_PATH), "select count(*) from customer"});
   return Out.trimmed().toInt();
 }
 
@@ -119,7 +115,7 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
     const QString Pdf = Dir.filePath(QString::fromLatin1(C.Document) + ".pdf");
     const TRun R = RunDemo({"--document", C.Document, "--export", Pdf});
     ASSERT_EQ(R.Code, 0) << C.Document << ": " << R.Err.toStdString();
-    const QString Info = Tool("pdfinfo", {Pdf});
+    const QString Info = RunTool("pdfinfo", {Pdf});
     const QRegularExpressionMatch M = QRegularExpression("Pages:\\s+(\\d+)").match(Info);
     ASSERT_TRUE(M.hasMatch()) << Info.toStdString();
     // The list's rows per page come from the paper: at most the stored 32.
@@ -131,7 +127,7 @@ TEST(DemoProgram, HeadlessRunWritesTheListAndThePostcards) {
     ASSERT_TRUE(Size.hasMatch()) << Info.toStdString();
     EXPECT_NEAR(Size.captured(1).toDouble(), C.Width / 25.4 * 72, 0.5) << C.Document;
     EXPECT_NEAR(Size.captured(2).toDouble(), C.Height / 25.4 * 72, 0.5) << C.Document;
-    const QString Text = Tool("pdftotext", {Pdf, "-"});
+    const QString Text = RunTool("pdftotext", {Pdf, "-"});
     for (const char* T : C.Texts)
       EXPECT_TRUE(Text.contains(QString::fromUtf8(T))) << C.Document << ": " << T;
   }
@@ -162,9 +158,9 @@ TEST(DemoProgram, HeadlessRunWritesTheVerticalLetter) {
     }
   EXPECT_GT(Dark, 50);
   EXPECT_EQ(Blue, 0);
-  const QString Info = Tool("pdfinfo", {Pdf});
+  const QString Info = RunTool("pdfinfo", {Pdf});
   EXPECT_TRUE(QRegularExpression("Pages:\\s+1\\n").match(Info).hasMatch()) << Info.toStdString();
-  QString Text = Tool("pdftotext", {"-raw", Pdf, "-"});
+  QString Text = RunTool("pdftotext", {"-raw", Pdf, "-"});
   Text.remove(QRegularExpression("\\s"));
   qsizetype At = 0;
   for (const char* Part : {"本社移転のご案内", "拝啓", "令和8年12月25日", "歩いて3分", "12月24日",
@@ -193,12 +189,13 @@ TEST(DemoProgram, EveryDocumentIsWrittenAsAnArchivalFile) {
       if (Level == std::string("1b")) {
         EXPECT_TRUE(vz::test::ValidPdfA1b(Pdf));
       }
-      EXPECT_TRUE(Tool("qpdf", {"--check", Pdf}).contains("No syntax or stream encoding errors"));
+      EXPECT_TRUE(
+          RunTool("qpdf", {"--check", Pdf}).contains("No syntax or stream encoding errors"));
     }
     const QString Plain = Dir.filePath(QStringLiteral("%1.pdf").arg(Document));
     ASSERT_EQ(RunDemo({"--document", Document, "--export", Plain}).Code, 0);
-    EXPECT_EQ(Tool("pdftotext", {Dir.filePath(QStringLiteral("%1-2u.pdf").arg(Document)), "-"}),
-              Tool("pdftotext", {Plain, "-"}));
+    EXPECT_EQ(RunTool("pdftotext", {Dir.filePath(QStringLiteral("%1-2u.pdf").arg(Document)), "-"}),
+              RunTool("pdftotext", {Plain, "-"}));
   }
 }
 
@@ -257,7 +254,7 @@ TEST(DemoProgram, AStaleDisplayIsPassedOverWhenOnlyFilesAreAsked) {
   EXPECT_EQ(R.Err,
             QStringLiteral("vzdemo: cannot open the display %1; writing the files without it\n")
                 .arg(Display));
-  EXPECT_TRUE(Tool("pdfinfo", {Pdf}).contains(QRegularExpression("Pages:\\s+1\\n")));
+  EXPECT_TRUE(RunTool("pdfinfo", {Pdf}).contains(QRegularExpression("Pages:\\s+1\\n")));
   // The window itself still needs the display.
   const TRun Window = RunDemo({}, {{"DISPLAY", Display}});
   EXPECT_NE(Window.Code, 0);

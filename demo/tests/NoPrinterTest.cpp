@@ -6,8 +6,8 @@
 #include "preview/vzPrev.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "support/EnvGuard.h"
+#include "support/RunTool.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,16 +17,11 @@ namespace {
 
 using vz::test::TEnvGuard;
 
-QString Tool(const QString& Program, const QStringList& Args) {
-  QProcess P;
-  P.start(Program, Args);
-  if (!P.waitForFinished(60000)) return QString();
-  return QString::fromUtf8(P.readAllStandardOutput());
-}
+using vz::test::RunTool;
 
 // Page sizes in points as pdfinfo reports them, one per page.
 std::vector<QSizeF> PdfPageSizes(const QString& Pdf) {
-  const QString Info = Tool(QStringLiteral("pdfinfo"), {"-f", "1", "-l", "99", Pdf});
+  const QString Info = RunTool(QStringLiteral("pdfinfo"), {"-f", "1", "-l", "99", Pdf});
   std::vector<QSizeF> Sizes;
   QRegularExpressionMatchIterator It =
       QRegularExpression(QStringLiteral("Page +\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts"))
@@ -76,7 +71,7 @@ TEST(NoPrinter, TheReadmeExampleExportsAnA4PdfWithItsText) {
     EXPECT_NEAR(S.width(), 2100 * kPt, 0.5);  // 595.28 x 841.89 pt
     EXPECT_NEAR(S.height(), 2970 * kPt, 0.5);
   }
-  const QString Text = Tool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+  const QString Text = RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
   EXPECT_TRUE(Text.contains(QStringLiteral("請求書")) && Text.contains(QStringLiteral("明細")))
       << Text.toStdString();
 }
