@@ -71,8 +71,8 @@ public:
   // Kerning between the printable ASCII characters U+0020..U+007E, design
   // units, from the face's kerning data (GPOS or kern table). Computed once.
   const std::vector<TKerningPair>& KerningPairs() const;
-  QByteArray Table(const char* Tag) const;     // raw table, empty if absent
-  hb_font_t* HbFont() const { return FFont; }  // scaled to design units
+  QByteArray Table(const char* Tag) const;           // raw table, empty if absent
+  hb_font_t* HbFont() const { return FFont.get(); }  // scaled to design units
 
 private:
   TFace() = default;
@@ -80,7 +80,10 @@ private:
   QString FFilePath, FFamily;
   int FIndex = 0, FGlyphCount = 0;
   TDesignMetrics FMetrics;
-  hb_font_t* FFont = nullptr;
+  struct TFontRelease {  // hb_font_destroy (Face.cpp)
+    void operator()(hb_font_t* Font) const;
+  };
+  std::unique_ptr<hb_font_t, TFontRelease> FFont;
   std::unique_ptr<std::atomic<uint32_t>[]> FBmpGlyphs;  // cmap cache for the BMP
   std::vector<int32_t> FAdvances;                       // per glyph
   mutable std::unique_ptr<std::vector<TKerningPair>> FKerning;

@@ -67,16 +67,17 @@ std::shared_ptr<const TFace> TFace::Open(const QString& FilePath, int Index) {
   F->FFilePath = Canon;
   F->FIndex = Index;
   F->FGlyphCount = int(Glyphs);
-  F->FFont = hb_font_create(HbFace.get());  // scale = units per em; holds the face
-  F->FFamily = NameOf(hb_font_get_face(F->FFont), HB_OT_NAME_ID_FONT_FAMILY);
+  F->FFont.reset(hb_font_create(HbFace.get()));  // scale = units per em; holds the face
+  F->FFamily = NameOf(hb_font_get_face(F->HbFont()), HB_OT_NAME_ID_FONT_FAMILY);
 
   F->FAdvances.resize(Glyphs);
-  for (unsigned G = 0; G < Glyphs; ++G) F->FAdvances[G] = hb_font_get_glyph_h_advance(F->FFont, G);
+  for (unsigned G = 0; G < Glyphs; ++G)
+    F->FAdvances[G] = hb_font_get_glyph_h_advance(F->HbFont(), G);
   F->FBmpGlyphs.reset(new std::atomic<uint32_t>[0x10000]);
   for (unsigned C = 0; C < 0x10000; ++C)
     F->FBmpGlyphs[C].store(kUnknownGlyph, std::memory_order_relaxed);
 
-  hb_face_t* Face = hb_font_get_face(F->FFont);
+  hb_face_t* Face = hb_font_get_face(F->HbFont());
   const QByteArray Head = ReadTable(Face, "head"), Hhea = ReadTable(Face, "hhea"),
                    Os2 = ReadTable(Face, "OS/2"), Post = ReadTable(Face, "post");
   TDesignMetrics& M = F->FMetrics;
@@ -120,7 +121,9 @@ std::shared_ptr<const TFace> TFace::Open(const QString& FilePath, int Index) {
   return F;
 }
 
-TFace::~TFace() { hb_font_destroy(FFont); }
+void TFace::TFontRelease::operator()(hb_font_t* Font) const { hb_font_destroy(Font); }
+
+TFace::~TFace() = default;
 
 unsigned TFace::Glyph(char32_t Char) const {
   if (Char < 0x10000) {
@@ -129,20 +132,20 @@ unsigned TFace::Glyph(char32_t Char) const {
     uint32_t Found = Slot.load(std::memory_order_relaxed);
     if (Found == kUnknownGlyph) {
       hb_codepoint_t G = 0;
-      Found = hb_font_get_nominal_glyph(FFont, Char, &G) ? G : 0;
+      Found = hb_font_get_nominal_glyph(FFont.get(), Char, &G) ? G : 0;
       Slot.store(Found, std::memory_order_relaxed);
     }
     return Found;
   }
   hb_codepoint_t G = 0;
-  return hb_font_get_nominal_glyph(FFont, Char, &G) ? G : 0;
+  return hb_font_get_nominal_glyph(FFont.get(), Char, &G) ? G : 0;
 }
 
 int TFace::Advance(unsigned Glyph) const { return Glyph < FAdvances.size() ? FAdvances[Glyph] : 0; }
 
 void TFace::InkExtents(unsigned Glyph, int& XBearing, int& Width) const {
   hb_glyph_extents_t E{};
-  if (hb_font_get_glyph_extents(FFont, Glyph, &E)) {
+  if (hb_font_get_glyph_extents(FFont.get(), Glyph, &E)) {
     XBearing = E.x_bearing;
     Width = E.width;
   } else {
@@ -153,11 +156,13 @@ void TFace::InkExtents(unsigned Glyph, int& XBearing, int& Width) const {
 
 TFace::TInkBox TFace::GlyphInk(unsigned Glyph) const {
   hb_glyph_extents_t E{};
-  if (!hb_font_get_glyph_extents(FFont, Glyph, &E)) return {};
+  if (!hb_font_get_glyph_extents(FFont.get(), Glyph, &E)) return {};
   return {E.x_bearing, E.y_bearing, E.x_bearing + E.width, E.y_bearing + E.height};
 }
 
-QByteArray TFace::Table(const char* Tag) const { return ReadTable(hb_font_get_face(FFont), Tag); }
+QByteArray TFace::Table(const char* Tag) const {
+  return ReadTable(hb_font_get_face(FFont.get()), Tag);
+}
 
 const std::vector<TKerningPair>& TFace::KerningPairs() const {
   std::call_once(FKerningOnce, [this] { MakeKerningPairs(); });
@@ -186,7 +191,7 @@ void TFace::MakeKerningPairs() const {
       hb_buffer_set_direction(Buf, HB_DIRECTION_LTR);
       hb_buffer_set_script(Buf, HB_SCRIPT_LATIN);
       hb_buffer_set_language(Buf, hb_language_from_string("en", -1));
-      hb_shape(FFont, Buf, Features, 4);
+      hb_shape(FFont.get(), Buf, Features, 4);
       unsigned N = 0;
       hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &N);
       hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, nullptr);
