@@ -237,6 +237,8 @@ void BM_MakePagesToPdf(benchmark::State& State) {
   const QString Pdf = Dir().filePath(QStringLiteral("list%1.pdf").arg(Rows));
   ResetPeakRss();
   for (auto _ : State) {
+    // The pages of the export before would still stand: made anew each time.
+    S.Report->PagesChanged();
     if (!S.Report->ExportPdf(Pdf)) State.SkipWithError("export cancelled");
   }
   Report(State, *S.Report, Rows);
@@ -257,6 +259,7 @@ void BM_MakePagesToPdfThreads(benchmark::State& State) {
   const QString Pdf = Dir().filePath(QStringLiteral("list%1t%2.pdf").arg(Rows).arg(Threads));
   ResetPeakRss();
   for (auto _ : State) {
+    S.Report->PagesChanged();
     if (!S.Report->ExportPdf(Pdf)) State.SkipWithError("export cancelled");
   }
   Report(State, *S.Report, Rows);
@@ -265,6 +268,24 @@ void BM_MakePagesToPdfThreads(benchmark::State& State) {
 }
 BENCHMARK(BM_MakePagesToPdfThreads)
     ->ArgsProduct({{100000}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// MakePages, then ExportPdf on every core: the export takes the pages made.
+void BM_MakePagesThenExport(benchmark::State& State) {
+  const int Rows = int(State.range(0));
+  TSetup S = MakeReport(CustomerFile(Rows), Rows);
+  const QString Pdf = Dir().filePath(QStringLiteral("list%1made.pdf").arg(Rows));
+  ResetPeakRss();
+  for (auto _ : State) {
+    if (!S.Report->MakePages()) State.SkipWithError("no pages");
+    if (!S.Report->ExportPdf(Pdf)) State.SkipWithError("export cancelled");
+  }
+  Report(State, *S.Report, Rows);
+}
+BENCHMARK(BM_MakePagesThenExport)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -326,6 +326,12 @@ public:
 protected:
   /// Drops the links to a dataset or field that goes away.
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  /// Adds what a run reads to the key of the pages made: the dataset (its
+  /// stored settings and fields, whether it is open, its position, every
+  /// notice it sent since), the drawn pages and the cell events assigned.
+  /// Unknown (empty) without a dataset, or while its controls are disabled
+  /// (its notices are held back then).
+  QByteArray PagesKey() override;
 
   ///@{
   /// Sum rows still due after the current record, and how many were due.
@@ -362,6 +368,26 @@ private:
   void DropRunFields() noexcept;
   QString DisplayText(int Col);
   void EndRun(bool WasActive) noexcept;
+  bool RunPages();
+
+  // Counts the dataset's notices outside the runs: opened, closed, moved or
+  // changed since the pages were made.
+  class TChangeLink : public TDataLink {
+  public:
+    explicit TChangeLink(const bool& InRun) : FInRun(InRun) {}
+    uint64_t Changes = 0;
+
+  protected:
+    void ActiveChanged() override { Note(); }
+    void DataSetScrolled(int) override { Note(); }
+    void DataSetChanged() override { Note(); }
+
+  private:
+    void Note() {
+      if (!FInRun) ++Changes;
+    }
+    const bool& FInRun;
+  };
 
   TBookmark CurrentBookMark;
   QString FAboutVCL;
@@ -402,6 +428,7 @@ private:
     size_t Next = 0;
   };
   std::vector<TRunTexts> FRunTexts;
+  TChangeLink FChangeLink{FIsPrinting};
 };
 
 }  // namespace vz

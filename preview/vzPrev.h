@@ -155,8 +155,12 @@ public:
   /// orientation, replayed from its page picture as for the printer (no paper
   /// background), the fonts embedded, titled by Title (the application's
   /// title when Title is empty), created by ExportCreator. Builds the pages
-  /// first (MakePages) unless a visible window shows them already; lets no
-  /// window messages run while it writes. Returns false when OnExportPage
+  /// first (MakePages) unless a visible window shows them already or the
+  /// pages made last still stand (see PagesChanged); lets no window messages
+  /// run while it writes. When it makes the pages itself and no OnExportPage
+  /// or OnBeforeView handler is assigned (which are told the final page
+  /// count), each recorded page goes to the workers as soon as it is made;
+  /// the file is the same either way. Returns false when OnExportPage
   /// cancelled; then no file is written. A failure (the file cannot be
   /// created or written, a drawing procedure fails) leaves no file and
   /// raises the platform's error naming the path; an old file of that name
@@ -164,6 +168,12 @@ public:
   /// the temporary folder of the recorded pages raises EReadError naming
   /// that folder, and leaves no file either. A document with nothing to draw raises EComponentError.
   bool ExportPdf(const QString& FileName, int FromPage = 0, int ToPage = 0);
+  /// Tells the component that what its pages show has changed where it
+  /// cannot see it (the rows behind a closed dataset, what an event handler
+  /// draws): the next export or print makes the pages again. Changes of the
+  /// component's own settings, its printer and paper, its dataset's state
+  /// and a new recording are seen without it.
+  void PagesChanged() { FMadeKey.clear(); }
   ///@{
   /// The creator named in the exported files ("vzprint" by default).
   QString ExportCreator() const { return FExportCreator; }
@@ -850,6 +860,18 @@ protected:
   /// Page pictures composed as for the printer (no paper background) while set.
   void SetPrinting(bool V) { FPrinting = V; }
 
+  /// What the pages depend on, as a key to compare: the component's stored
+  /// settings, its settings object, the printer (and whatever set it since),
+  /// the logical page size, the kind and number of pages, and which report
+  /// events are assigned. A derived component adds what its run reads; an
+  /// empty key means that it cannot be told (the pages are made again).
+  virtual QByteArray PagesKey();
+  /// Called by a derived MakePages that has made the pages: ExportPdf and
+  /// Print take them as they are while PagesKey gives the same key.
+  void PagesMade() { FMadeKey = PagesKey(); }
+  /// Whether the recorded pages made last (PagesMade) still stand.
+  bool PagesCurrent();
+
   /// Set by the constructor of each published form.
   QString FAboutVCL;
   /// The internal settings object "Default", owned (as a component).
@@ -884,6 +906,17 @@ private:
   void PageRange(int From, int To, int& First, int& Last) const;
   /// Set while ExportPdf composes: page canvases let no window messages run.
   bool FQuietCompose = false;
+  /// PagesKey when the pages were made last; empty: not made, or changed.
+  QByteArray FMadeKey;
+  /// Set while ExportPdf makes the pages: takes each recorded page, by its
+  /// number, as soon as it is stored.
+  std::function<void(int Page)> FPageSink;
+  /// Composes recorded page Page (within the recorded pages) for the page
+  /// event handlers and the printer.
+  TMetafile* ComposeRecorded(int Page);
+  /// Composes page Page for the export and adds it to Pdf (FileName names it
+  /// in errors).
+  void AddExportPage(TPdfDocument& Pdf, int Page, const QString& FileName);
   QString FExportCreator = QStringLiteral("vzprint");
   int FExportThreads = 0;
   TPdfConformance FPdfConformance = pcNone;

@@ -14,6 +14,14 @@ namespace vz {
 // ---- The run --------------------------------------------------------------------
 
 bool TvzQueryPrev::MakePages() {
+  if (!RunPages()) return false;
+  // Made: an export or a print takes these pages until something they
+  // depend on changes.
+  PagesMade();
+  return true;
+}
+
+bool TvzQueryPrev::RunPages() {
   TCustomvzPrev::MakePages();
   // A handler that asks for the pages while they are being made gets nothing.
   if (!FDataSet || FIsPrinting) return false;

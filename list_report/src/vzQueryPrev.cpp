@@ -53,6 +53,7 @@ TvzQueryPrev::~TvzQueryPrev() {
   DropRunFields();
   if (FDataSet) FDataSet->RemoveFreeNotification(this);
   FDataSet = nullptr;
+  FChangeLink.SetDataSet(nullptr);
   FColumns.reset();
   FFrameHorzLine.reset();
   FFrameVertLine.reset();
@@ -86,6 +87,36 @@ void TvzQueryPrev::SetDataSet(TDataSet* V) {
   if (FDataSet) FDataSet->RemoveFreeNotification(this);
   FDataSet = V;
   if (V) V->FreeNotification(this);
+  FChangeLink.SetDataSet(V);
+}
+
+QByteArray TvzQueryPrev::PagesKey() {
+  TDataSet* D = FDataSet;
+  if (!D || D->ControlsDisabled()) return {};
+  QByteArray Key = TCustomvzPrev::PagesKey();
+  if (Key.isEmpty()) return Key;
+  try {
+    Key += ComponentToText(D).toUtf8();
+    for (int I = 0; I < D->FieldCount(); ++I) Key += ComponentToText(D->Fields(I)).toUtf8();
+  } catch (...) {
+    return {};
+  }
+  auto Add = [&Key](qint64 V) {
+    Key += ' ';
+    Key += QByteArray::number(V);
+  };
+  Add(qint64(quintptr(D)));
+  Add(qint64(FChangeLink.Changes));
+  Add(D->Active());
+  Add(D->RecNo());
+  Add(D->Eof());
+  Add(FDrawFirst);
+  Add(FDrawLast);
+  Add(FStopAfterDrawn);
+  Add(bool(OnBeforePrintCell));
+  Add(bool(OnPrintCell));
+  Add(bool(OnAfterGroupPrint));
+  return Key;
 }
 
 void TvzQueryPrev::SetColumns(const TvzQueryColumns* V) {
@@ -130,7 +161,10 @@ void TvzQueryPrev::Print() { TCustomvzPrev::Print(); }
 void TvzQueryPrev::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomvzPrev::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (AComponent == FDataSet) FDataSet = nullptr;
+  if (AComponent == FDataSet) {
+    FDataSet = nullptr;
+    FChangeLink.SetDataSet(nullptr);
+  }
   // A field of the run that goes away is looked up again when next needed.
   for (size_t I = 0; I < FRunFields.size(); ++I)
     if (FRunFields[I] && static_cast<TComponent*>(FRunFields[I]) == AComponent) {

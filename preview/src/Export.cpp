@@ -4,6 +4,13 @@
 // drawing procedures here too); the document replays and compresses them on
 // its worker threads (ExportThreads) and writes them in page order, and the
 // progress event comes for each page as it is written.
+//
+// When the export makes the pages itself, each recorded page is composed and
+// handed to the workers as soon as it is stored, so that making the pages
+// and writing them overlap. The pages so handed are the first pages of the
+// range; once every page is made, the range is known and the rest follows as
+// in the serial path. The file is the same: the same pages composed the same
+// way, added in the same order.
 #include "preview/vzPrev.h"
 
 #include "core/Exceptions.h"
@@ -12,19 +19,109 @@
 #include "ui/Forms.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
+#include <vector>
 
 namespace vz {
 
+void TCustomvzPrev::AddExportPage(TPdfDocument& Pdf, int Page, const QString& FileName) {
+  const TMetafile* Picture = nullptr;
+  if (FDrawType == dtCont) {
+    // Each recorded page keeps the logical size it was recorded with.
+    const TMetafile* Recorded =
+        size_t(Page) <= MetaImageList.size() ? MetaImageList[size_t(Page - 1)].get() : nullptr;
+    if (Recorded && Recorded->MMWidth() > 0 && Recorded->MMHeight() > 0) {
+      FViewWidth = Recorded->MMWidth() / 10;
+      FViewHeight = Recorded->MMHeight() / 10;
+    }
+    // Composed by its own number: while the pages are being made the page
+    // count is not known yet.
+    if (!RecordingOpen()) Picture = ComposeRecorded(Page);
+  } else {
+    Picture = GetMetaImage(Page);
+  }
+  if (!Picture)
+    throw EComponentError(
+        QStringLiteral("Page %1 cannot be composed for %2").arg(Page).arg(FileName));
+  Pdf.AddPage(*Picture, Page);
+}
+
 bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage) {
-  // A window that is showing has built the pages already.
-  if (!FForm || !FForm->Visible()) MakePages();
+  const QString Title = FTitle.isEmpty() ? Application()->Title() : FTitle;
+  auto NewDocument = [&] {
+    return std::make_unique<TPdfDocument>(FileName, Title, FExportCreator, FExportThreads,
+                                          FPdfConformance);
+  };
+  std::unique_ptr<TPdfDocument> Pdf;
+  // The pages handed to Pdf while they were made: From, From + 1, ..., each
+  // with the recording it was composed from.
+  int HandedFrom = 0;
+  std::vector<std::shared_ptr<const TMetafileData>> Handed;
+
+  // A window that is showing has built the pages already, and pages made
+  // since nothing changed still stand.
+  if ((!FForm || !FForm->Visible()) && !PagesCurrent()) {
+    if (OnExportPage || OnBeforeView) {
+      // Their handlers are told the final page count: the pages are all
+      // made first.
+      MakePages();
+    } else {
+      // The range as far as it is known before the page count is: the
+      // pages from the lower page number on, up to the higher one.
+      const int Lo = std::max(1, std::min(FromPage, ToPage));
+      const int Hi = std::max(FromPage, ToPage) > 0 ? std::max(FromPage, ToPage) : INT_MAX;
+      FPageSink = [&](int Page) {
+        if (Page < Lo || Page > Hi) return;
+        if (Page != (Handed.empty() ? Lo : HandedFrom + int(Handed.size()))) {
+          // Out of order (the recording started anew): nothing handed so far
+          // is kept.
+          Pdf.reset();
+          Handed.clear();
+          if (Page != Lo) return;
+        }
+        const int SavedPage = FPageNumber, SavedWidth = FViewWidth, SavedHeight = FViewHeight;
+        const bool SavedPrinting = FPrinting, SavedQuiet = FQuietCompose;
+        TFinally Restore([&] {
+          FPageNumber = SavedPage;
+          FViewWidth = SavedWidth;
+          FViewHeight = SavedHeight;
+          FPrinting = SavedPrinting;
+          FQuietCompose = SavedQuiet;
+        });
+        FPrinting = true;
+        FQuietCompose = true;
+        if (!Pdf) {
+          Pdf = NewDocument();
+          HandedFrom = Lo;
+        }
+        AddExportPage(*Pdf, Page, FileName);
+        Handed.push_back(MetaImageList[size_t(Page - 1)]->Data());
+      };
+      TFinally NoSink([this] { FPageSink = nullptr; });
+      MakePages();
+    }
+  }
   if (FDrawType == dtNone || FPageCount < 1)
     throw EComponentError(QStringLiteral("Canvasへの描画コードが見つかりません．"));
   int First = 0, Last = 0;
   PageRange(FromPage, ToPage, First, Last);
 
-  TPdfDocument Pdf(FileName, FTitle.isEmpty() ? Application()->Title() : FTitle, FExportCreator,
-                   FExportThreads, FPdfConformance);
+  // What was handed is kept when it is the start of the range, each page
+  // still the recording it was composed from, and no handler came meanwhile.
+  bool Keep = Pdf && FDrawType == dtCont && !OnExportPage && !OnBeforeView && HandedFrom == First &&
+              First + int(Handed.size()) - 1 <= Last;
+  for (size_t I = 0; Keep && I < Handed.size(); ++I) {
+    const size_t Index = size_t(First - 1) + I;
+    Keep = Index < MetaImageList.size() && MetaImageList[Index] &&
+           MetaImageList[Index]->Data() == Handed[I];
+  }
+  if (!Keep) {
+    Pdf.reset();
+    Handed.clear();
+  }
+  if (!Pdf) Pdf = NewDocument();
+
   const int SavedPage = FPageNumber, SavedWidth = FViewWidth, SavedHeight = FViewHeight;
   const bool SavedPrinting = FPrinting;
   FPrinting = true;
@@ -39,29 +136,16 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
     Screen()->SetCursor(SaveCursor);
   });
   const int Total = std::max(0, Last - First + 1);
-  Pdf.SetOnPageWritten([&](int Done, bool& Cancel) {
+  Pdf->SetOnPageWritten([&](int Done, bool& Cancel) {
     if (OnExportPage) OnExportPage(this, First + Done - 1, Done, Total, Cancel);
   });
-  for (int Page = First; Page <= Last; ++Page) {
-    if (FDrawType == dtCont) {
-      // Each recorded page keeps the logical size it was recorded with.
-      const TMetafile* Recorded =
-          size_t(Page) <= MetaImageList.size() ? MetaImageList[size_t(Page - 1)].get() : nullptr;
-      if (Recorded && Recorded->MMWidth() > 0 && Recorded->MMHeight() > 0) {
-        FViewWidth = Recorded->MMWidth() / 10;
-        FViewHeight = Recorded->MMHeight() / 10;
-      }
-    }
-    const TMetafile* Picture = GetMetaImage(Page);
-    if (!Picture)
-      throw EComponentError(
-          QStringLiteral("Page %1 cannot be composed for %2").arg(Page).arg(FileName));
-    Pdf.AddPage(*Picture, Page);
-    if (Pdf.Cancelled()) return false;
+  for (int Page = First + int(Handed.size()); Page <= Last; ++Page) {
+    AddExportPage(*Pdf, Page, FileName);
+    if (Pdf->Cancelled()) return false;
   }
-  Pdf.Flush();
-  if (Pdf.Cancelled()) return false;
-  Pdf.Commit();
+  Pdf->Flush();
+  if (Pdf->Cancelled()) return false;
+  Pdf->Commit();
   return true;
 }
 

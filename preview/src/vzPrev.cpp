@@ -446,6 +446,7 @@ void TCustomvzPrev::CloseRecording() noexcept {
 void TCustomvzPrev::ClearPages() {
   // A recording canvas never outlives the picture it records.
   CloseRecording();
+  FMadeKey.clear();
   if (FDrawType == dtCont) MetaImageList.clear();
   FMetaImage.reset();
 }
@@ -466,6 +467,9 @@ void TCustomvzPrev::StorePage() {
   Copy->Assign(FMetaImage.get());
   MetaImageList[size_t(FPageNumber - 1)] = std::move(Copy);
   if (!Error.isEmpty()) throw EWriteError(Error);
+  // An export that makes the pages takes each one as it is stored (not
+  // while an error unwinds the recording).
+  if (FPageSink && std::uncaught_exceptions() == 0) FPageSink(FPageNumber);
 }
 
 void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
@@ -619,21 +623,24 @@ void TCustomvzPrev::SetProcName(TPrevProc Value) {
   }
 }
 
+TMetafile* TCustomvzPrev::ComposeRecorded(int P) {
+  if (P < 1 || size_t(P) > MetaImageList.size() || !MetaImageList[size_t(P - 1)]) return nullptr;
+  CreatePageCanvas(false);
+  {
+    TFinally Close([this] { CloseRecording(); });
+    SetCanvasMapping(FCanvas.get(), !FPrinting);
+    FCanvas->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), MetaImageList[size_t(P - 1)].get());
+    if (OnBeforeView) OnBeforeView(this, P);
+  }
+  return FMetaImage.get();
+}
+
 TMetafile* TCustomvzPrev::GetMetaImage(int Page) {
   if (FDrawType == dtCont) {
     // A document still being recorded has no finished page to compose, and
     // composing would overwrite the page being recorded.
     if (RecordingOpen()) return nullptr;
-    const int P = Page <= 0 ? 1 : std::min(Page, FPageCount);
-    if (P < 1 || size_t(P) > MetaImageList.size() || !MetaImageList[size_t(P - 1)]) return nullptr;
-    CreatePageCanvas(false);
-    {
-      TFinally Close([this] { CloseRecording(); });
-      SetCanvasMapping(FCanvas.get(), !FPrinting);
-      FCanvas->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), MetaImageList[size_t(P - 1)].get());
-      if (OnBeforeView) OnBeforeView(this, P);
-    }
-    return FMetaImage.get();
+    return ComposeRecorded(Page <= 0 ? 1 : std::min(Page, FPageCount));
   }
   if (FDrawType == dtStat) {
     FPageNumber = Page <= 0 ? 1 : std::min(Page, FPageCount);
@@ -650,6 +657,46 @@ TMetafile* TCustomvzPrev::GetMetaImage(int Page) {
     return FMetaImage.get();
   }
   return nullptr;
+}
+
+// ---- Whether the pages made last still stand -------------------------------------------
+
+QByteArray TCustomvzPrev::PagesKey() {
+  QByteArray Key;
+  try {
+    Key = ComponentToText(this).toUtf8();
+  } catch (...) {
+    return {};
+  }
+  if (Key.isEmpty()) return {};
+  Key += '\n';
+  Key += GetPrinterSettingsText().toUtf8();
+  auto Add = [&Key](qint64 V) {
+    Key += ' ';
+    Key += QByteArray::number(V);
+  };
+  Add(FNoPrinter);
+  if (!FNoPrinter) {
+    TPrinter* P = Printer();
+    Add(qint64(P->Generation()));
+    Add(P->PrinterIndex());
+  }
+  Add(qint64(quintptr(FvzSetPrinter)));
+  Add(FDrawType);
+  Add(FPageCount);
+  Add(qint64(MetaImageList.size()));
+  Add(FViewWidth);
+  Add(FViewHeight);
+  Add(FInversePrint);
+  Add(IsDesigning());
+  for (const THeaderDrawEvent* E : {&OnHeader, &OnFooter, &OnReportEnd}) Add(bool(*E));
+  Add(bool(OnReportStart));
+  return Key;
+}
+
+bool TCustomvzPrev::PagesCurrent() {
+  if (FMadeKey.isEmpty() || FDrawType != dtCont || RecordingOpen()) return false;
+  return PagesKey() == FMadeKey;
 }
 
 // ---- Full-width and half-width conversion ------------------------------------------------

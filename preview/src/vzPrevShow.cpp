@@ -196,8 +196,9 @@ void TCustomvzPrev::PageRange(int From, int To, int& First, int& Last) const {
 }
 
 void TCustomvzPrev::Print() {
-  // A window that is showing has built the pages already.
-  if (!FForm || !FForm->Visible()) MakePages();
+  // A window that is showing has built the pages already, and pages made
+  // since nothing changed still stand.
+  if ((!FForm || !FForm->Visible()) && !PagesCurrent()) MakePages();
   if (FDrawType == dtNone) {
     MessageBox(QStringLiteral("Canvasへの描画コードが見つかりません．　　"), PreviewCaption,
                MB_OK | MB_ICONWARNING);
