@@ -50,9 +50,7 @@ protected:
   private:
     int FRows, FNext = 0;
   };
-  std::unique_ptr<TRowSource> CreateRowSource() override {
-    return std::make_unique<TSource>(Rows);
-  }
+  std::unique_ptr<TRowSource> CreateRowSource() override { return std::make_unique<TSource>(Rows); }
 };
 
 QByteArray FileBytes(const QString& Path) {
@@ -109,10 +107,9 @@ TEST_F(PagesMadeOnce, TakenUntilSomethingThePagesShowChanges) {
       {"nothing, the dataset closed as the run found it", [](PagesMadeOnce&) {}, false, false},
       {"an export before", [](PagesMadeOnce& T) { T.R->ExportPdf(T.Path("before.pdf")); }, false},
       {"the dataset closed", [](PagesMadeOnce& T) { T.D->Close(); }, true},
-      {"a column's width", [](PagesMadeOnce& T) { T.R->Columns()->Items(1)->SetWidth(350); },
+      {"a column's width", [](PagesMadeOnce& T) { T.R->Columns()->Items(1)->SetWidth(350); }, true},
+      {"a column's font", [](PagesMadeOnce& T) { T.R->Columns()->Items(0)->Font()->SetSize(14); },
        true},
-      {"a column's font",
-       [](PagesMadeOnce& T) { T.R->Columns()->Items(0)->Font()->SetSize(14); }, true},
       {"a pen", [](PagesMadeOnce& T) { T.R->CellHorzLine()->SetWidth(5); }, true},
       {"the grand total", [](PagesMadeOnce& T) { T.R->SetTotalPrint(false); }, true},
       {"a margin", [](PagesMadeOnce& T) { T.R->SetTopMargin(250); }, true},
@@ -164,8 +161,9 @@ TEST_F(PagesMadeOnce, TakenUntilSomethingThePagesShowChanges) {
     ASSERT_TRUE(R->ExportPdf(Pdf));
     EXPECT_EQ(Runs, Case.Remade ? 2 : 1);
     // What the file holds is what the pages show now.
-    EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {Pdf}).contains(QRegularExpression(
-        QStringLiteral("Pages: +%1\\b").arg(R->PageCount()))));
+    EXPECT_TRUE(
+        RunTool(QStringLiteral("pdfinfo"), {Pdf})
+            .contains(QRegularExpression(QStringLiteral("Pages: +%1\\b").arg(R->PageCount()))));
     if (!Case.Remade) EXPECT_EQ(R->PageCount(), Made);
     // A second export after it makes nothing again.
     const int After = Runs;
@@ -195,9 +193,7 @@ TEST_F(PagesMadeOnce, MadeWhileExportedTheSameFileAsFromThePagesMade) {
   D->Rows = 900;
   D->Open();
   D->MoveBy(4);
-  const struct {
-    int From, To;
-  } kRanges[] = {{0, 0}, {3, 7}, {7, 3}, {0, 5}, {500, 0}, {500, 600}};
+  const struct { int From, To; } kRanges[] = {{0, 0}, {3, 7}, {7, 3}, {0, 5}, {500, 0}, {500, 600}};
   for (const auto& Range : kRanges) {
     SCOPED_TRACE(testing::Message() << Range.From << ".." << Range.To);
     R->SetExportThreads(1);

@@ -85,5 +85,44 @@ TEST_F(WithPrinter, PrintMakesThePagesAndSendsThemAll) {
     EXPECT_TRUE(Text.contains(QString::fromUtf8(Want))) << Want;
 }
 
+// Print after MakePages sends the pages made; after a change that the pages
+// show it makes them again.
+TEST_F(WithPrinter, PrintTakesThePagesMadeUntilTheyChange) {
+  R->SetBottomMargin(2970 - 900);  // rows end above y = 900: two pages
+  for (auto [Field, W] : {std::pair{"grp", 300}, std::pair{"amount", 300}}) {
+    TvzQueryColumn* C = R->Columns()->Add();
+    test::SetField(*C, QString::fromUtf8(Field));
+    C->SetWidth(W);
+  }
+  R->Columns()->Items(0)->SetGrouping(true);
+  R->Columns()->Items(1)->SetSumPrint(true);
+  int Runs = 0;
+  R->OnReportStart = [&](TObject*, int&) { ++Runs; };
+  CupsServer& Cups = test::SharedCupsServer();
+  ASSERT_TRUE(R->MakePages());
+  const int Made = R->PageCount();
+  for (bool Change : {false, true}) {
+    SCOPED_TRACE(Change);
+    if (Change) R->SetBottomMargin(2970 - 600);
+    const int Runs0 = Runs;
+    const size_t Before = Cups.AllJobs().size();
+    R->Print();
+    EXPECT_EQ(Runs, Runs0 + (Change ? 1 : 0));
+    ASSERT_EQ(Cups.AllJobs().size(), Before + 1);
+    const int Job = Printer()->LastJobId();
+    ASSERT_TRUE(Cups.WaitJob(Job));
+    const QString Pdf = Cups.JobOutputPath(Job);
+    ASSERT_FALSE(Pdf.isEmpty());
+    QProcess P;
+    P.start(QStringLiteral("pdfinfo"), {Pdf});
+    ASSERT_TRUE(P.waitForFinished(60000));
+    const QString Info = QString::fromUtf8(P.readAllStandardOutput());
+    EXPECT_TRUE(
+        Info.contains(QRegularExpression(QStringLiteral("Pages: +%1\\b").arg(R->PageCount()))))
+        << Info.toStdString();
+    if (Change) EXPECT_GT(R->PageCount(), Made);
+  }
+}
+
 }  // namespace
 }  // namespace vz
