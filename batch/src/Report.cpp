@@ -779,16 +779,26 @@ int FollowPrintJob(int Job, const TArgs& A, bool Tell, TRunResult& Out) {
   return kExitOk;
 }
 
-int Render(const TArgs& A, TRunResult& Out) {
+// What a render (or plan) run asks for, from its command line: the checks of
+// the options that go together, the archival level, the pages or the shard.
+struct TRenderRequest {
+  bool Planning = false;  // the plan command: the page plan, no pages
+  TPdfConformance Conformance = pcNone;
+  std::optional<TPageSpan> Wanted;  // --pages
+  std::optional<TShard> Shard;      // --shard
+};
+
+TRenderRequest RenderRequest(const TArgs& A) {
   if (A.Files.size() != 1)
     throw TUsageError{
         A.Files.isEmpty()
             ? QStringLiteral("render needs the FORM file")
             : QStringLiteral("render takes one FORM file, not %1").arg(A.Files.size())};
   if (A.Data.isEmpty()) throw TUsageError{QStringLiteral("render needs --data SOURCE")};
-  const bool Planning = A.Command == u"plan";
-  if (Planning && (A.Output.isEmpty() || !A.Printer.isEmpty() || !A.Pages.isEmpty() ||
-                   !A.Shard.isEmpty() || !A.Plan.isEmpty()))
+  TRenderRequest R;
+  R.Planning = A.Command == u"plan";
+  if (R.Planning && (A.Output.isEmpty() || !A.Printer.isEmpty() || !A.Pages.isEmpty() ||
+                     !A.Shard.isEmpty() || !A.Plan.isEmpty()))
     throw TUsageError{QStringLiteral("plan takes -o PLAN.json, and no pages, shard or printer")};
   if (A.Output.isEmpty() == A.Printer.isEmpty())
     throw TUsageError{QStringLiteral("render needs either -o OUT.pdf or -p PRINTER")};
@@ -801,20 +811,17 @@ int Render(const TArgs& A, TRunResult& Out) {
   if (A.Printer.isEmpty() &&
       (A.Copies || !A.Duplex.isEmpty() || !A.Paper.isEmpty() || !A.Bin.isEmpty()))
     throw TUsageError{QStringLiteral("--copies, --duplex, --paper and --bin go with -p PRINTER")};
-  TPdfConformance Conformance = pcNone;
-  if (!A.PdfA.isEmpty() && !PdfConformanceFromText(A.PdfA, Conformance))
+  if (!A.PdfA.isEmpty() && !PdfConformanceFromText(A.PdfA, R.Conformance))
     throw TUsageError{QStringLiteral("--pdfa takes 1b, 2b or 2u, not '%1'").arg(A.PdfA)};
-  if (Conformance != pcNone && !A.Printer.isEmpty())
+  if (R.Conformance != pcNone && !A.Printer.isEmpty())
     throw TUsageError{QStringLiteral("--pdfa goes with -o OUT.pdf")};
   if (A.Shards && A.Shard != u"auto")
     throw TUsageError{QStringLiteral("--shards N goes with --shard auto")};
-  std::optional<TPageSpan> Wanted;
-  std::optional<TShard> Shard;
-  if (!A.Pages.isEmpty()) Wanted = ParsePages(A.Pages);
+  if (!A.Pages.isEmpty()) R.Wanted = ParsePages(A.Pages);
   if (A.Shard == u"auto") {
     QString Error;
-    Shard = ShardFromEnvironment(A.Shards, Error);
-    if (!Shard) throw TUsageError{QStringLiteral("--shard auto: %1").arg(Error)};
+    R.Shard = ShardFromEnvironment(A.Shards, Error);
+    if (!R.Shard) throw TUsageError{QStringLiteral("--shard auto: %1").arg(Error)};
   } else if (!A.Shard.isEmpty()) {
     const QStringList P = A.Shard.split(u'/');
     bool OkI = false, OkN = false;
@@ -826,18 +833,22 @@ int Render(const TArgs& A, TRunResult& Out) {
     if (!OkI || !OkN || S.Count < 1 || S.Index < 0 || S.Index >= S.Count)
       throw TUsageError{
           QStringLiteral("--shard takes I/N with 0 <= I < N, or auto, not '%1'").arg(A.Shard)};
-    Shard = S;
+    R.Shard = S;
   }
+  return R;
+}
 
-  std::unique_ptr<TvzReportForm> Form = ReadStoredForm(A.Files[0]);
+// The report component of the form that the run renders: the one --component
+// names, else the form's only list report or label component.
+TCustomvzPrev* ChooseReport(TvzReportForm& Form, const TArgs& A) {
   TCustomvzPrev* Report = nullptr;
   QStringList Candidates;
-  for (const QString& N : Form->ReportNames()) {
-    TCustomvzPrev* P = Form->FindReport(N);
+  for (const QString& N : Form.ReportNames()) {
+    TCustomvzPrev* P = Form.FindReport(N);
     if (dynamic_cast<TvzQueryPrev*>(P) || dynamic_cast<TvzTackPrev*>(P)) Candidates << N;
   }
   if (!A.Component.isEmpty()) {
-    Report = Form->FindReport(A.Component);
+    Report = Form.FindReport(A.Component);
     if (!Report)
       throw Exception(QStringLiteral("%1: no report component '%2' (it has: %3)")
                           .arg(A.Files[0], A.Component, Candidates.join(QStringLiteral(", "))));
@@ -848,7 +859,7 @@ int Render(const TArgs& A, TRunResult& Out) {
               .arg(A.Files[0], Report->Name(), Report->ClassName(),
                    Candidates.join(QStringLiteral(", "))));
   } else if (Candidates.size() == 1) {
-    Report = Form->FindReport(Candidates[0]);
+    Report = Form.FindReport(Candidates[0]);
   } else if (Candidates.isEmpty()) {
     throw Exception(
         QStringLiteral("%1: the form holds no list report or label component").arg(A.Files[0]));
@@ -856,6 +867,47 @@ int Render(const TArgs& A, TRunResult& Out) {
     throw TUsageError{QStringLiteral("%1 holds %2; choose one with --component")
                           .arg(A.Files[0], Candidates.join(QStringLiteral(", ")))};
   }
+  return Report;
+}
+
+// Writes the page plan of the plan command (-o PLAN.json): what it was made
+// for, the summed fields, the pages, the records and the last record and
+// the sums at the end of each page.
+void WritePlan(const TArgs& A, const QString& Component, const TSumTracker& Sums,
+               const std::vector<std::pair<int, std::vector<double>>>& PageEnds, int Total,
+               TRunResult& Out) {
+  QJsonObject J;
+  J[QStringLiteral("source")] = PlanSource(A, Component);
+  QJsonArray Fields, Ends, PageSums;
+  for (const QString& F : Sums.Fields()) Fields.append(F);
+  for (const auto& [End, Values] : PageEnds) {
+    Ends.append(End);
+    QJsonArray V;
+    for (double X : Values) V.append(X);
+    PageSums.append(V);
+  }
+  J[QStringLiteral("fields")] = Fields;
+  J[QStringLiteral("document_pages")] = Total;
+  J[QStringLiteral("records")] = Sums.MaxRecord();
+  J[QStringLiteral("page_ends")] = Ends;
+  J[QStringLiteral("page_sums")] = PageSums;
+  const QByteArray Bytes = QJsonDocument(J).toJson(QJsonDocument::Compact);
+  WriteFileAtomically(A.Output, [&](QIODevice& D) { D.write(Bytes); });
+  Out.DocumentPages = Total;
+  Out.Records = Sums.MaxRecord();
+  Out.Output = A.Output;
+  Out.Bytes = Bytes.size();
+}
+
+int Render(const TArgs& A, TRunResult& Out) {
+  const TRenderRequest Request = RenderRequest(A);
+  const bool Planning = Request.Planning;
+  const TPdfConformance Conformance = Request.Conformance;
+  const std::optional<TPageSpan>& Wanted = Request.Wanted;
+  const std::optional<TShard>& Shard = Request.Shard;
+
+  std::unique_ptr<TvzReportForm> Form = ReadStoredForm(A.Files[0]);
+  TCustomvzPrev* Report = ChooseReport(*Form, A);
 
   const TBinding B = BindData(*Form, Report, A);
   TProgress Progress(A.Progress);
@@ -934,27 +986,7 @@ int Render(const TArgs& A, TRunResult& Out) {
   const int Total = Window ? Window->Total : Plan ? Plan->Pages : Report->PageCount();
   if (Planning) {
     PageEnds.push_back({Sums.MaxRecord(), Sums.Upto(Sums.MaxRecord())});
-    QJsonObject J;
-    J[QStringLiteral("source")] = PlanSource(A, Report->Name());
-    QJsonArray Fields, Ends, PageSums;
-    for (const QString& F : Sums.Fields()) Fields.append(F);
-    for (const auto& [End, Values] : PageEnds) {
-      Ends.append(End);
-      QJsonArray V;
-      for (double X : Values) V.append(X);
-      PageSums.append(V);
-    }
-    J[QStringLiteral("fields")] = Fields;
-    J[QStringLiteral("document_pages")] = Total;
-    J[QStringLiteral("records")] = Sums.MaxRecord();
-    J[QStringLiteral("page_ends")] = Ends;
-    J[QStringLiteral("page_sums")] = PageSums;
-    const QByteArray Bytes = QJsonDocument(J).toJson(QJsonDocument::Compact);
-    WriteFileAtomically(A.Output, [&](QIODevice& D) { D.write(Bytes); });
-    Out.DocumentPages = Total;
-    Out.Records = Sums.MaxRecord();
-    Out.Output = A.Output;
-    Out.Bytes = Bytes.size();
+    WritePlan(A, Report->Name(), Sums, PageEnds, Total, Out);
     return kExitOk;
   }
   TPageSpan Span{1, Total};
