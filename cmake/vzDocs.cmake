@@ -9,10 +9,11 @@ set(VZ_DOCUMENTED_HEADERS
     printer_settings/vzSetPrinter.h list_report/vzQueryPrev.h labels/vzTackPrev.h
     preview/vzPrev.h preview/TextUtils.h preview_window/VZPREVFRM.h
     # The platform headers that applications include themselves: the fonts'
-    # set-up, the exceptions they catch, datasets and sessions, string lists,
-    # the driver's option sheet and the PDF document.
-    text/Fonts.h core/Exceptions.h data/Tables.h core/StringList.h printing/DriverSheet.h
-    graphics/PdfDocument.h)
+    # set-up, the application object and its forms, the exceptions they
+    # catch, datasets and sessions, string lists, the driver's option sheet
+    # and the PDF document.
+    text/Fonts.h ui/Forms.h core/Exceptions.h data/Tables.h core/StringList.h
+    printing/DriverSheet.h graphics/PdfDocument.h)
 
 set(vz_docs_dirs preview preview_window printer_settings list_report labels)
 file(GLOB vz_docs_platform LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/*)
