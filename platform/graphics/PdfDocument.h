@@ -147,7 +147,7 @@ struct TPdfGlyphRun {
   QTransform Frame;  ///< frame (pixels, y down, origins on the baseline) to device pixels
   const quint32* Glyphs = nullptr;     ///< the face's glyph indices, Count of them
   const QPointF* Positions = nullptr;  ///< glyph origins in the frame
-  const QString* Texts = nullptr;      ///< what each glyph stands for (may be empty)
+  const QStringView* Texts = nullptr;  ///< what each glyph stands for (may be empty)
   qsizetype Count = 0;                 ///< the number of glyphs
   QColor Color;                        ///< the fill of the glyphs
   double BoldStroke = 0;  ///< frame pixels: outlines stroked that wide as well (synthesised bold)

@@ -331,7 +331,7 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
   return *FLast;
 }
 
-TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text) {
+TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, QStringView Text) {
   TFace& Face = FaceOf(Run);
   TShown Shown;
   auto Width = Face.Widths.find(Glyph);
@@ -372,17 +372,16 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
     return PageFace.Fonts.back();
   };
   if (!Outlines) {
-    TGlyphUse Use{Glyph, Text, Shown.Width, {}};
     if (Vertical) {
       const std::array<int, 3>& Metrics = Face.VerticalOf(Glyph);
       Shown.Vertical = true;
-      Shown.VAdvance = Use.VAdvance = Metrics[0];
-      Shown.VX = Use.VX = Metrics[1];
-      Shown.VY = Use.VY = Metrics[2];
+      Shown.VAdvance = Metrics[0];
+      Shown.VX = Metrics[1];
+      Shown.VY = Metrics[2];
     }
     // (A compact font program has no code-to-glyph map for codes past it.)
     if (Glyph == 0 && !Text.isEmpty() && !Face.Info->Cff)
-      Glyph = Use.Glyph = ExtraCode(Face.Info->GlyphCount, Text);
+      Glyph = ExtraCode(Face.Info->GlyphCount, Text);
     Shown.Code = Glyph;
     // The first of the face's fonts that shows the code for this text, or
     // does not show it yet; else a new one.
@@ -392,7 +391,14 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
           return Known == Font->Index.end() || Font->Use.Glyphs[Known->second].Text == Text;
         });
     TPageFont* Font = Fitting != PageFace.Fonts.end() ? *Fitting : NewFont();
-    if (Font->Index.emplace(Glyph, Font->Use.Glyphs.size()).second) Font->Use.Glyphs.push_back(Use);
+    // The glyph as the font keeps it, made only for a glyph new to the font.
+    if (Font->Index.emplace(Glyph, Font->Use.Glyphs.size()).second) {
+      TGlyphUse Use{Glyph, Text.toString(), Shown.Width, {}};
+      Use.VAdvance = Shown.VAdvance;
+      Use.VX = Shown.VX;
+      Use.VY = Shown.VY;
+      Font->Use.Glyphs.push_back(std::move(Use));
+    }
     Shown.Resource = &Font->Use.Name;
     return Shown;
   }
@@ -406,8 +412,8 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
     auto Outline = Face.Outlines.find(Glyph);
     if (Outline == Face.Outlines.end())
       Outline = Face.Outlines.emplace(Glyph, Face.Raw.pathForGlyph(Glyph)).first;
-    Font.Glyphs.push_back({Glyph, Text, Shown.Width, Outline->second});
-    Same = Known.emplace(Known.end(), Text, Where);
+    Font.Glyphs.push_back({Glyph, Text.toString(), Shown.Width, Outline->second});
+    Same = Known.emplace(Known.end(), Font.Glyphs.back().Text, Where);
   }
   Shown.Resource = &PageFace.Fonts[size_t(Same->second >> 8)]->Use.Name;
   Shown.Code = Same->second & 0xFF;
@@ -415,7 +421,7 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, const
   return Shown;
 }
 
-quint32 ExtraCode(quint32 GlyphCount, const QString& Text) {
+quint32 ExtraCode(quint32 GlyphCount, QStringView Text) {
   constexpr quint32 kCodes = 0x10000;
   if (GlyphCount + 1 >= kCodes) return 0;
   // FNV-1a over the text's code units: the same code for the same text in

@@ -611,7 +611,7 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
     InArray = false;
   };
   for (qsizetype I = 0; I < Run.Count; ++I) {
-    const QString& Text = Run.Texts ? Run.Texts[I] : QString();
+    const QStringView Text = Run.Texts ? Run.Texts[I] : QStringView();
     const TPageFonts::TShown Shown = FBuilder.Fonts().Use(Run, Run.Glyphs[I], Text);
     if (Shown.Resource != FGs.Font) {
       CloseArray();

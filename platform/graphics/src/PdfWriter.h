@@ -106,7 +106,7 @@ struct TGlyphUse {
 
 // The code past a face of GlyphCount glyphs for its missing glyph drawn for
 // Text; 0 (the missing glyph's own) where the codes have no room.
-quint32 ExtraCode(quint32 GlyphCount, const QString& Text);
+quint32 ExtraCode(quint32 GlyphCount, QStringView Text);
 
 // A font of a page: a face's glyphs under one name of the page's content.
 // TrueType: codes are glyph ids, each glyph with one text. Type 3: the
@@ -226,7 +226,7 @@ public:
   };
   TPageFonts();
   ~TPageFonts();
-  TShown Use(const TPdfGlyphRun& Run, quint32 Glyph, const QString& Text);
+  TShown Use(const TPdfGlyphRun& Run, quint32 Glyph, QStringView Text);
   void StartPage();
   // At the archival levels the missing glyph goes as its outline.
   void SetConformance(TPdfConformance C) { FConformance = C; }

@@ -84,6 +84,7 @@ struct TLine {
   std::vector<quint32> Ids;
   std::vector<QPointF> At;
   std::vector<QString> Texts;
+  mutable std::vector<QStringView> Views;  // of Texts, for a run
 };
 
 // A glyph for each character of Text, 40 units apart, 40 to a row.
@@ -109,7 +110,8 @@ TPdfGlyphRun Glyphs(const TFontFile& F, const TLine& L, double Scale = 1) {
   R.Frame = QTransform::fromScale(Scale, Scale);
   R.Glyphs = L.Ids.data();
   R.Positions = L.At.data();
-  R.Texts = L.Texts.data();
+  L.Views.assign(L.Texts.begin(), L.Texts.end());
+  R.Texts = L.Views.data();
   R.Count = qsizetype(L.Ids.size());
   R.Color = Qt::black;
   return R;

@@ -14,6 +14,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <cmath>
 #include <hb.h>
 
@@ -93,7 +94,10 @@ struct TGroup {
   bool Upright = false;
   QList<quint32> Glyphs;
   QList<QPointF> Positions;
-  QList<QString> Texts;   // for a PDF page: what each glyph stands for
+  // For a PDF page: what each glyph stands for, the characters of every
+  // glyph one after the other in Chars and where each glyph's end.
+  QString Chars;
+  std::vector<qsizetype> TextEnds;
   bool Outlines = false;  // filled as outlines in the pen colour instead of drawn as text
   // For a PDF page: upright glyphs written in vertical writing (the whole
   // run's upright glyphs are of faces with TrueType outlines, which the
@@ -109,8 +113,19 @@ struct TGroup {
 // paint engine that writes its state out (PDF) writes it once for them.
 // The painter's transform is set here and not given back: the caller sets
 // its own before it draws again.
+// What a text run needs while it is drawn, kept by each thread from run to
+// run so that drawing a run allocates nothing once the buffers have grown
+// to the runs' size.
+struct TRunScratch {
+  bool InUse = false;
+  std::vector<double> Pen;         // each slot's pen position, run units
+  QList<QPointF> Positions;        // a group's glyph positions under its transform
+  std::vector<QStringView> Texts;  // a group's glyph texts (PDF pages)
+  TGroup Group;
+};
+
 void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform& Base, double Em,
-               bool Bold, bool Italic, double BaseY, bool PdfText) {
+               bool Bold, bool Italic, double BaseY, bool PdfText, TRunScratch& Scratch) {
   if (!DrawableTextSize(Frame, Em)) return;
   QRawFont Raw = RawFontFor(*G.Face, Em, PdfText);
   if (!Raw.isValid()) return;
@@ -121,7 +136,9 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform&
     Frame.translate(0, -BaseY);
   }
   const double BoldShift = std::max(Em / 40.0, 0.5);
-  QList<QPointF> Positions = G.Positions;
+  QList<QPointF>& Positions = Scratch.Positions;
+  Positions.resize(G.Positions.size());
+  std::copy(G.Positions.cbegin(), G.Positions.cend(), Positions.begin());
   QTransform Under = Frame;
   if (Frame.isAffine() && Base.isAffine()) {
     const QTransform Anchored(Frame.m11(), Frame.m12(), Frame.m21(), Frame.m22(), Base.dx(),
@@ -144,7 +161,14 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform&
     R.Frame = Under;
     R.Glyphs = G.Glyphs.constData();
     R.Positions = Positions.constData();
-    R.Texts = G.Texts.constData();
+    std::vector<QStringView>& Texts = Scratch.Texts;
+    Texts.resize(size_t(G.Glyphs.size()));
+    for (size_t I = 0, Start = 0; I < Texts.size(); ++I) {
+      const size_t End = size_t(G.TextEnds[I]);
+      Texts[I] = QStringView(G.Chars).sliced(qsizetype(Start), qsizetype(End - Start));
+      Start = End;
+    }
+    R.Texts = Texts.data();
     R.Count = G.Glyphs.size();
     R.Color = P.pen().color();
     R.BoldStroke = Bold ? BoldShift : 0;
@@ -199,7 +223,18 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
   const size_t N = Slots.size();
   const bool Given = Run.Advances.size() == N;
   const double Em = F.Em(), XS = F.XScale();
-  std::vector<double> Pen(N);
+  // The thread's buffers; a run drawn while another is (a paint engine
+  // drawing text of its own) takes buffers of its own.
+  thread_local TRunScratch Kept;
+  std::optional<TRunScratch> Own;
+  TRunScratch& Scratch = Kept.InUse ? Own.emplace() : Kept;
+  Scratch.InUse = true;
+  struct TRelease {
+    TRunScratch& S;
+    ~TRelease() { S.InUse = false; }
+  } Release{Scratch};
+  std::vector<double>& Pen = Scratch.Pen;
+  Pen.resize(N);
   double X = 0;
   for (size_t I = 0; I < N; ++I) {
     Pen[I] = X;
@@ -290,10 +325,11 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
     } else {
       Frame.scale(XS, 1);
     }
-    DrawGroup(P, G, Frame, Base, Em, Bold, Italic, Ascent, PdfText);
+    DrawGroup(P, G, Frame, Base, Em, Bold, Italic, Ascent, PdfText, Scratch);
     G.Glyphs.clear();
     G.Positions.clear();
-    G.Texts.clear();
+    G.Chars.resize(0);
+    G.TextEnds.clear();
   };
   // A column that mixes in a face of other outlines (drawn as outlines in
   // the PDF, which has no vertical writing for them) keeps every glyph
@@ -306,7 +342,13 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
       VerticalWriting =
           HasTable(Face, HB_TAG('g', 'l', 'y', 'f')) || HasTable(Face, HB_TAG('C', 'F', 'F', ' '));
     }
-  TGroup G;
+  TGroup& G = Scratch.Group;
+  G.Glyphs.clear();
+  G.Positions.clear();
+  G.Chars.resize(0);
+  G.TextEnds.clear();
+  G.Face = nullptr;
+  G.Upright = G.Outlines = false;
   G.VerticalWriting = VerticalWriting;
   auto Add = [&](size_t I, unsigned Glyph, bool Outlines) {
     const TGlyphSlot& S = Slots[I];
@@ -321,12 +363,11 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
       // The glyph's characters: its own code units and those of the slots
       // it took in (ligatures, the trailing half of a surrogate pair),
       // control characters left out.
-      QString T;
       for (size_t J = I; J < N && (J == I || !Slots[J].Draw); ++J) {
         const QChar C = Run.Text[qsizetype(J)];
-        if (C.unicode() >= 0x20 && C.unicode() != 0x7F) T += C;
+        if (C.unicode() >= 0x20 && C.unicode() != 0x7F) G.Chars += C;
       }
-      G.Texts.push_back(T);
+      G.TextEnds.push_back(G.Chars.size());
     }
     if (S.Upright) G.Positions.push_back(QPointF(S.XOffset * Em, Pen[I] / XS - S.YOffset * Em));
     else G.Positions.push_back(QPointF(Pen[I] / XS, Ascent));
