@@ -606,8 +606,19 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
   // Where the font's width puts the next glyph, ems; in vertical writing
   // the glyphs stand on their vertical origins and NextY is the one.
   double NextX = 0, NextY = 0;
+  // The codes of glyphs placed by the font's widths go in one string; an
+  // array without adjustments is that one string, shown with Tj.
+  qsizetype ArrayAt = 0;  // where the open array begins
+  bool Adjusted = false;  // the open array holds an adjustment
+  int OpenDigits = 0;     // the digits of the string that ends the array (0: none)
   auto CloseArray = [&] {
-    if (InArray) Content += "]TJ\n";
+    if (!InArray) return;
+    if (Adjusted) {
+      Content += "]TJ\n";
+    } else {
+      Content.remove(ArrayAt, 1);
+      Content += "Tj\n";
+    }
     InArray = false;
   };
   for (qsizetype I = 0; I < Run.Count; ++I) {
@@ -633,13 +644,32 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
         Content += "Td\n";
         Line = At;
       }
+      ArrayAt = Content.size();
       Content += '[';
       InArray = true;
+      Adjusted = false;
+      OpenDigits = 0;
     } else {
       const double Adjust = Shown.Vertical ? (NextY - At.y()) * 1000 : (NextX - At.x()) * 1000;
-      if (std::abs(Adjust) >= 0.05) Num(Content, Adjust, 1);
+      if (std::abs(Adjust) >= 0.05) {
+        Num(Content, Adjust, 1);
+        Adjusted = true;
+        OpenDigits = 0;
+      }
     }
-    AppendCode(Content, Shown.Code, Shown.Digits);
+    if (OpenDigits == Shown.Digits) {
+      // The string before goes on: its ">" makes way for this code's digits.
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      char Digits[9];
+      unsigned Code = Shown.Code;
+      for (int D = Shown.Digits - 1; D >= 0; --D, Code >>= 4) Digits[D] = kHex[Code & 15];
+      Digits[Shown.Digits] = '>';
+      Content.chop(1);
+      Content.append(Digits, Shown.Digits + 1);
+    } else {
+      AppendCode(Content, Shown.Code, Shown.Digits);
+      OpenDigits = Shown.Digits;
+    }
     NextX = At.x() + Shown.Width / 1000.0;
     NextY = At.y() + Shown.VAdvance / 1000.0;
     HaveNext = true;
