@@ -659,13 +659,11 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
     }
     if (OpenDigits == Shown.Digits) {
       // The string before goes on: its ">" makes way for this code's digits.
-      static constexpr char kHex[] = "0123456789ABCDEF";
       char Digits[9];
-      unsigned Code = Shown.Code;
-      for (int D = Shown.Digits - 1; D >= 0; --D, Code >>= 4) Digits[D] = kHex[Code & 15];
-      Digits[Shown.Digits] = '>';
+      char* End = WriteHex(Digits, Shown.Code, std::clamp(Shown.Digits, 1, 8));
+      *End++ = '>';
       Content.chop(1);
-      Content.append(Digits, Shown.Digits + 1);
+      Content.append(Digits, End - Digits);
     } else {
       AppendCode(Content, Shown.Code, Shown.Digits);
       OpenDigits = Shown.Digits;
