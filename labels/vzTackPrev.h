@@ -5,6 +5,20 @@
 // preview component. Sheets are not recorded: the component draws the sheet
 // asked for on demand (a dtStat document).
 //
+// Threads: the component, its dataset and every event run on the UI thread.
+// ExportPdf with more than one thread (ExportThreads) draws the sheets on the
+// export's worker threads when no application code takes part in drawing them:
+// the drawing procedure is the component's own DrawPage, the component is a
+// TvzTackPrev itself (no descendant's DrawColumn), none of the drawing events
+// (OnBeforeDataDraw, OnBeforeLabelDraw, OnAfterLabelDraw, OnBeforePageDraw,
+// OnAfterPageDraw, OnHeader, OnFooter, OnNoPrintDraw) is assigned and no field
+// draws a barcode. The UI thread then reads each sheet's records (the fields'
+// display texts, in sheet order, moving the dataset's cursor as drawing does)
+// into a snapshot of the sheet, and a worker lays the sheet out and records it
+// on a copy of the component made for that export; the file is the same to
+// the byte as the one drawn on the UI thread. Otherwise every sheet is drawn
+// on the UI thread.
+//
 // Positions and sizes are integers in 0.1 mm on the paper.
 
 #include "core/Collection.h"
@@ -16,6 +30,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vz {
 
@@ -346,6 +361,9 @@ public:
 protected:
   /// Drops the link to a dataset that goes away.
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  /// ExportPdf's sheets drawn on its worker threads (see the top of this header).
+  TPageComposer DetachedPage(int Page) override;
+  void DetachedPagesDone() override;
 
 private:
   // What the constructor sets, and so what the stored form is written against.
@@ -383,6 +401,29 @@ private:
   int SeekRecord(int Index);
   void RestoreDataSet();
   void UseDrawPage();
+  // Whether ExportPdf may draw the sheets on its workers (see the top of this header).
+  bool CanDrawOnWorkers() const;
+  // The sheet's start: the labels before it, the 0-based number of its first
+  // record plus one (0 without a dataset, after moving the cursor there) and
+  // its first position (1-based).
+  void SheetStart(int Page, int& LabelNo, int& DataNo, int& FirstRow, int& FirstCol);
+  // After a label: whether it was the sheet's last (moves the dataset's cursor on).
+  bool LabelDone(int LabelNo);
+  struct TDrawPageProc;
+  struct TSheetValues;
+  struct TSheetWorkers;
+  // On the UI thread: the values of sheet Page's labels, read as DrawPage reads them.
+  std::shared_ptr<const TSheetValues> ReadSheet(int Page);
+  // Set on a worker's copy while it draws a sheet from its snapshot: the
+  // sheet's values and the label being drawn (fields are read from there).
+  const TSheetValues* FSheet = nullptr;
+  int FSheetLabel = 0;
+  double FClipSx = 0, FClipSy = 0;  // the printer's pixels a 0.1 mm, for the labels' clip
+  // The workers' copies of this export (none until its first sheet), and
+  // whether this export draws on the UI thread.
+  std::shared_ptr<TSheetWorkers> FWorkers;
+  bool FSheetsHere = false;
+  std::vector<TField*> FSheetFields;  // each field's data field while an export reads sheets
 
   std::unique_ptr<TBookmark> CurrentBookMark;
   QString FAboutVCL;
@@ -403,7 +444,6 @@ private:
   std::unique_ptr<TPen> FLabelFrameLine;
   int FLabelFrameR = 0;
   TColor FLabelColor = clWhite;
-  bool FDrawPageAssigned = false;  // the drawing procedure is our own DrawPage
 };
 
 }  // namespace vz

@@ -182,8 +182,9 @@ public:
   ///@{
   /// Threads that replay and compress the pages of ExportPdf: 0 (the
   /// default) for the machine's cores, 1 for the UI thread alone. The file is
-  /// the same for any number. Drawing procedures and events always run on the
-  /// UI thread.
+  /// the same for any number. The application's drawing procedures and events
+  /// always run on the UI thread; a component may draw pages of its own on the
+  /// workers (DetachedPage).
   int ExportThreads() const { return FExportThreads; }
   void SetExportThreads(int V) { FExportThreads = V < 0 ? 0 : V; }
   ///@}
@@ -644,6 +645,9 @@ public:
   bool AcrobatOut() const;
   /// Whether PrinterName names such a printer.
   static bool IsAcrobatName(const QString& PrinterName);
+  /// The orientation the drawing operations lay the page out for (the
+  /// settings object's; portrait without one).
+  TPrinterOrientation DrawingOrientation();
   /// The paper's height over its width.
   double PaperRatio() const { return FPaperRatio; }
   ///@{
@@ -871,6 +875,27 @@ protected:
   void PagesMade() { FMadeKey = PagesKey(); }
   /// Whether the recorded pages made last (PagesMade) still stand.
   bool PagesCurrent();
+  ///@{
+  /// Pages composed on the export's worker threads. DetachedPage is asked by
+  /// ExportPdf, on the UI thread and in page order, for each page of a
+  /// document drawn on demand: a composer that records the page on a worker
+  /// (from data it took here), or an empty one (the default) to draw the page
+  /// here through GetMetaImage. DetachedPagesDone follows the last page (also
+  /// when the export fails); composers still in flight stay valid until the
+  /// document destroys them on the UI thread.
+  virtual TPageComposer DetachedPage(int Page);
+  virtual void DetachedPagesDone() {}
+  ///@}
+  /// On the UI thread: makes this component (one of its own, never shown)
+  /// compose pages as From does: its paper geometry and logical page, margins,
+  /// page count, kinsoku rules, the printer's orientation and reference
+  /// resolution, as for the printer (Printing) with no window messages let run.
+  void CopyComposeState(TCustomvzPrev& From);
+  /// On any thread, for a component set up by CopyComposeState: records page
+  /// Page into Picture by Draw (in place of the drawing procedure) as
+  /// GetMetaImage composes a page drawn on demand, without
+  /// reaching the printer, the screen or the window messages.
+  void ComposeDetached(int Page, TMetafile& Picture, const std::function<void()>& Draw);
 
   /// Set by the constructor of each published form.
   QString FAboutVCL;
@@ -917,6 +942,10 @@ private:
   /// Composes page Page for the export and adds it to Pdf (FileName names it
   /// in errors).
   void AddExportPage(TPdfDocument& Pdf, int Page, const QString& FileName);
+  /// Set by CopyComposeState: the orientation (-1: the settings object's) and
+  /// the reference device of the page canvases (nullptr: the printer's).
+  int FFixedOrientation = -1;
+  std::shared_ptr<const TDeviceCaps> FComposeReference;
   QString FExportCreator = QStringLiteral("vzprint");
   int FExportThreads = 0;
   TPdfConformance FPdfConformance = pcNone;

@@ -5,18 +5,40 @@
 #include "core/Exceptions.h"
 #include "core/Finally.h"
 #include "data/DataSet.h"
+#include "graphics/PdfDocument.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "ui/Forms.h"
 
 #include <cmath>
+#include <mutex>
+#include <typeinfo>
 
 namespace vz {
 
+namespace {
+
+// Visits the label positions of a sheet from (FirstRow, FirstCol) on, row by
+// row, while Visit (given the 0-based row and column) says it was not the last.
+template <class TVisit>
+void ForEachPosition(int Rows, int Cols, int FirstRow, int FirstCol, TVisit Visit) {
+  for (int J = FirstRow - 1; J < Rows; ++J)
+    for (int K = (J == FirstRow - 1 ? FirstCol - 1 : 0); K < Cols; ++K)
+      if (Visit(J, K)) return;
+}
+
+}  // namespace
+
 // ---- Run ------------------------------------------------------------------------------
+
+// The component's own drawing procedure, told apart from an application's.
+struct TvzTackPrev::TDrawPageProc {
+  TvzTackPrev* Owner;
+  void operator()() const { Owner->DrawPage(); }
+};
 
 void TvzTackPrev::UseDrawPage() {
   if (ProcName()) return;
-  SetProcName([this] { DrawPage(); });
+  SetProcName(TDrawPageProc{this});
 }
 
 bool TvzTackPrev::MakePages() {
@@ -73,6 +95,136 @@ void TvzTackPrev::Print() {
   if (HiddenWindow) SetProcName(nullptr);
 }
 
+// ---- Sheets drawn on the export's workers ----------------------------------------------
+
+// What the labels of one sheet show: each label's field texts, by field.
+struct TvzTackPrev::TSheetValues {
+  int DataNo = 0;
+  std::vector<std::vector<QString>> Labels;
+};
+
+// The copies of the component that the workers draw on, one a thread; made,
+// handed out and destroyed on the UI thread, each used by one worker at a time.
+struct TvzTackPrev::TSheetWorkers {
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TvzTackPrev>> Copies;
+  std::vector<TvzTackPrev*> Free;
+  TvzTackPrev* Take() {
+    std::lock_guard<std::mutex> L(Lock);
+    // There are as many copies as workers, and a worker draws one sheet at a time.
+    TvzTackPrev* T = Free.back();
+    Free.pop_back();
+    return T;
+  }
+  void Give(TvzTackPrev* T) {
+    std::lock_guard<std::mutex> L(Lock);
+    Free.push_back(T);
+  }
+};
+
+bool TvzTackPrev::CanDrawOnWorkers() const {
+  if (typeid(*this) != typeid(TvzTackPrev)) return false;
+  if (TPdfDocument::ThreadsFor(ExportThreads()) <= 1) return false;
+  const TDrawPageProc* Proc = ProcName().target<TDrawPageProc>();
+  if (!Proc || Proc->Owner != this) return false;
+  if (OnBeforeDataDraw || OnBeforeLabelDraw || OnAfterLabelDraw || OnBeforePageDraw ||
+      OnAfterPageDraw || OnHeader || OnFooter || OnNoPrintDraw)
+    return false;
+  for (int I = 0; I < FColumns->Count(); ++I) {
+    const QString& Method = FColumns->Items(I)->DrawMethod();
+    if (Method.startsWith(QStringLiteral("Barcode")) || Method == u"CustomerBarcode") return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const TvzTackPrev::TSheetValues> TvzTackPrev::ReadSheet(int Page) {
+  auto Sheet = std::make_shared<TSheetValues>();
+  int LabelNo = 0, FirstRow = 1, FirstCol = 1;
+  SheetStart(Page, LabelNo, Sheet->DataNo, FirstRow, FirstCol);
+  if (FOriginPageCount < Page) return Sheet;
+  const int N = FColumns->Count();
+  ForEachPosition(FLabelRowCnt, FLabelColCnt, FirstRow, FirstCol, [&](int, int) {
+    ++LabelNo;
+    std::vector<QString>& Values = Sheet->Labels.emplace_back(size_t(N));
+    for (int I = 0; I < N; ++I) {
+      if (TField* F = FSheetFields[size_t(I)]) try {
+          Values[size_t(I)] = F->DisplayText();
+        } catch (const std::exception&) {}
+    }
+    return LabelDone(LabelNo);
+  });
+  return Sheet;
+}
+
+TPageComposer TvzTackPrev::DetachedPage(int Page) {
+  if (FSheetsHere) return {};
+  if (!FWorkers) {
+    if (!CanDrawOnWorkers()) {
+      FSheetsHere = true;
+      return {};
+    }
+    // What GetMetaImage and DrawPage settle before each sheet, settled once.
+    CalcPaperGeometry();
+    FStartRow = std::clamp(FStartRow, 1, FLabelRowCnt);
+    FStartCol = std::clamp(FStartCol, 1, FLabelColCnt);
+    FSheetFields.clear();
+    for (int I = 0; I < FColumns->Count(); ++I)
+      FSheetFields.push_back(DataField(FColumns->Items(I)->FieldName()));
+    double Sx = 0, Sy = 0;
+    if (FSealType == stSeal && PrinterFlag) {
+      TvzSetPrinter* Settings = vzSetPrinter();
+      Sx = Settings->XResolution() / 254.0;
+      Sy = Settings->YResolution() / 254.0;
+    }
+    auto Workers = std::make_shared<TSheetWorkers>();
+    const int Threads = TPdfDocument::ThreadsFor(ExportThreads());
+    for (int I = 0; I < Threads; ++I) {
+      auto T = std::make_unique<TvzTackPrev>(nullptr);
+      T->CopyComposeState(*this);
+      T->FColumns->Assign(FColumns.get());
+      T->FSealType = FSealType;
+      T->FLabelHeight = FLabelHeight;
+      T->FLabelWidth = FLabelWidth;
+      T->FLabelRowCnt = FLabelRowCnt;
+      T->FLabelColCnt = FLabelColCnt;
+      T->FLabelSpaceH = FLabelSpaceH;
+      T->FLabelSpaceV = FLabelSpaceV;
+      T->FLabelColor = FLabelColor;
+      T->FLabelFrameLine->Assign(FLabelFrameLine.get());
+      T->FLabelFrameR = FLabelFrameR;
+      T->FStartRow = FStartRow;
+      T->FStartCol = FStartCol;
+      T->FLabelCount = FLabelCount;
+      T->FDrawBeforeSeal = FDrawBeforeSeal;
+      T->FOriginPageCount = FOriginPageCount;
+      T->FAddPageCount = FAddPageCount;
+      T->FDefaultFont->Assign(FDefaultFont.get());
+      T->PrinterFlag = PrinterFlag;
+      T->FClipSx = Sx;
+      T->FClipSy = Sy;
+      Workers->Free.push_back(T.get());
+      Workers->Copies.push_back(std::move(T));
+    }
+    FWorkers = std::move(Workers);
+  }
+  std::shared_ptr<const TSheetValues> Sheet = ReadSheet(Page);
+  return [Workers = FWorkers, Sheet = std::move(Sheet), Page](TMetafile& Picture) {
+    TvzTackPrev* T = Workers->Take();
+    TFinally Back([&] {
+      T->FSheet = nullptr;
+      Workers->Give(T);
+    });
+    T->FSheet = Sheet.get();
+    T->ComposeDetached(Page, Picture, [T] { T->DrawPage(); });
+  };
+}
+
+void TvzTackPrev::DetachedPagesDone() {
+  FWorkers.reset();
+  FSheetsHere = false;
+  FSheetFields.clear();
+}
+
 // ---- Sheets ---------------------------------------------------------------------------
 
 int TvzTackPrev::FirstSheetCapacity() const {
@@ -125,6 +277,34 @@ void TvzTackPrev::SelectDefaultFont() {
   if (TCanvas* C = Canvas()) C->Font()->SetHeight(FDefaultFont->Height());
 }
 
+void TvzTackPrev::SheetStart(int Page, int& LabelNo, int& DataNo, int& FirstRow, int& FirstCol) {
+  const int C1 = FirstSheetCapacity();
+  LabelNo = 0;
+  DataNo = 0;
+  FirstRow = 1;
+  FirstCol = 1;
+  if (Page <= 1) {
+    if (FDataSet) {
+      SeekRecord(0);
+      DataNo = 1;
+    }
+    FirstRow = FStartRow;
+    FirstCol = FStartCol;
+  } else {
+    LabelNo = C1 + FLabelRowCnt * FLabelColCnt * (Page - 2);
+    if (FDataSet) DataNo = SeekRecord(LabelNo) + 1;
+  }
+}
+
+bool TvzTackPrev::LabelDone(int LabelNo) {
+  if (FSheet) return ++FSheetLabel >= int(FSheet->Labels.size());
+  if (FDataSet) {
+    FDataSet->Next();
+    return FDataSet->Eof();
+  }
+  return LabelNo >= FLabelCount;
+}
+
 void TvzTackPrev::DrawPage() {
   const int R = FLabelRowCnt, C = FLabelColCnt;
   if (FStartRow > R) FStartRow = R;
@@ -144,16 +324,11 @@ void TvzTackPrev::DrawPage() {
   const int Page = PageNumber();
 
   int LabelNo = 0, DataNo = 0, FirstRow = 1, FirstCol = 1;
-  if (Page <= 1) {
-    if (FDataSet) {
-      SeekRecord(0);
-      DataNo = 1;
-    }
-    FirstRow = FStartRow;
-    FirstCol = FStartCol;
-  } else {
-    LabelNo = C1 + R * C * (Page - 2);
-    if (FDataSet) DataNo = SeekRecord(LabelNo) + 1;
+  SheetStart(Page, LabelNo, DataNo, FirstRow, FirstCol);
+  if (FSheet) {
+    // A worker's copy (without a dataset): the UI thread has read the records.
+    DataNo = FSheet->DataNo;
+    FSheetLabel = 0;
   }
   const bool HasLabels = FOriginPageCount >= Page;
 
@@ -168,23 +343,13 @@ void TvzTackPrev::DrawPage() {
   }
   LetMessagesRun();
 
-  if (HasLabels) {
-    bool Done = false;
-    for (int J = FirstRow - 1; J < R && !Done; ++J) {
-      for (int K = (J == FirstRow - 1 ? FirstCol - 1 : 0); K < C; ++K) {
-        const TRect L = LabelRect(J, K);
-        ++LabelNo;
-        DrawLabel(J, K, LabelNo, L.Left, L.Right, L.Top, L.Bottom);
-        if (FDataSet) {
-          FDataSet->Next();
-          if (FDataSet->Eof()) Done = true;
-        } else if (LabelNo >= FLabelCount) {
-          Done = true;
-        }
-        if (Done) break;
-      }
-    }
-  }
+  if (HasLabels && !(FSheet && FSheet->Labels.empty()))
+    ForEachPosition(R, C, FirstRow, FirstCol, [&](int J, int K) {
+      const TRect L = LabelRect(J, K);
+      ++LabelNo;
+      DrawLabel(J, K, LabelNo, L.Left, L.Right, L.Top, L.Bottom);
+      return LabelDone(LabelNo);
+    });
 
   if (OnAfterPageDraw) {
     SelectDefaultFont();
@@ -258,6 +423,7 @@ QString TvzTackPrev::FieldDisplayText(const QString& Name) const {
 }
 
 QString TvzTackPrev::GetFieldText(int Index) const {
+  if (FSheet) return FSheet->Labels[size_t(FSheetLabel)][size_t(Index)];
   return FieldDisplayText(FColumns->Items(Index)->FieldName());
 }
 
@@ -267,9 +433,9 @@ void TvzTackPrev::DrawLabel(int ARow, int ACol, int LabelNo, int X1, int X2, int
   const TRect LabelBox = Rect(X1, Y1, X2, Y2);
   bool Clipped = false;
   if (FSealType == stSeal && PrinterFlag) {
-    TvzSetPrinter* Settings = vzSetPrinter();
-    const double Sx = Settings->XResolution() / 254.0;
-    const double Sy = Settings->YResolution() / 254.0;
+    TvzSetPrinter* Settings = FSheet ? nullptr : vzSetPrinter();
+    const double Sx = Settings ? Settings->XResolution() / 254.0 : FClipSx;
+    const double Sy = Settings ? Settings->YResolution() / 254.0 : FClipSy;
     const THRgn Rgn = CreateRoundRectRgn(int((X1 - 1) * Sx), int((Y1 - 1) * Sy), int((X2 + 2) * Sx),
                                          int((Y2 + 2) * Sy), int(FLabelFrameR * Sx + 1),
                                          int(FLabelFrameR * Sy + 1));

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers of the label tests: an in-memory dataset that counts how often its
-// rows are read, and a label component that records what it draws.
+// rows are read (and how often off the UI thread), and a label component that
+// records what it draws.
 #include "data/DataSet.h"
 #include "labels/vzTackPrev.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 #include <vector>
 
 namespace vz::test {
@@ -20,6 +23,7 @@ public:
   ~TCountingDataSet() override { CloseCursor(); }
   int Fetches = 0;
   int Restarts = 0;
+  int OffThreadFetches = 0;  // rows read on another thread than the application's
 
 protected:
   std::unique_ptr<TRowSource> CreateRowSource() override {
@@ -34,6 +38,7 @@ protected:
       bool Fetch(TRow& Row) override {
         if (Next >= D->FCount) return false;
         ++D->Fetches;
+        if (QThread::currentThread() != qApp->thread()) ++D->OffThreadFetches;
         ++Next;
         Row = {QStringLiteral("Name%1").arg(Next), QStringLiteral("%1").arg(1000000 + Next),
                QStringLiteral("Address%1").arg(Next)};

@@ -16,7 +16,9 @@
 // destroyed after AddPage returns. Replay on the workers reaches the text
 // layer's drawing (through DrawPdfGlyphs) and the page pictures' decoding, both
 // safe across threads; everything else of a page (the drawing procedures of
-// pages drawn on demand) runs on the calling thread before AddPage.
+// pages drawn on demand) runs on the calling thread before AddPage, unless
+// the page comes with a composer (the AddPage of a TPageComposer), which
+// records the page on the worker that replays it.
 
 #include <QColor>
 #include <QRectF>
@@ -35,6 +37,12 @@ class QPainter;
 namespace vz {
 
 class TMetafile;
+
+/// Records one page into Picture (an empty TMetafile). It runs on a worker
+/// thread (the calling thread with one thread), so it must be safe to run there
+/// while the calling thread goes on: it draws from data of its own, never from
+/// the application's objects. It is destroyed on the calling thread.
+using TPageComposer = std::function<void(TMetafile& Picture)>;
 
 /// What an exported file conforms to besides PDF itself: nothing more, or a
 /// level of the archival form (PDF/A-1b, PDF/A-2b, PDF/A-2u). Each level
@@ -79,6 +87,10 @@ public:
   /// worker is raised by a later AddPage or by Commit. PageNumber names the
   /// page in errors (0: its place in this file).
   void AddPage(const TMetafile& Picture, int PageNumber = 0);
+  /// Adds the page that Compose records, as AddPage above; Compose runs on the
+  /// worker that replays the page, and its errors (also a picture without a
+  /// size) are raised by a later AddPage, Flush or Commit.
+  void AddPage(TPageComposer Compose, int PageNumber = 0);
   /// The pages added.
   int PageCount() const;
   /// Called on the calling thread after each page is written, in page

@@ -11,11 +11,17 @@
 // range; once every page is made, the range is known and the rest follows as
 // in the serial path. The file is the same: the same pages composed the same
 // way, added in the same order.
+//
+// A component may hand a page drawn on demand over as a composer
+// (DetachedPage) that records it on the worker instead; it then sets up
+// components of its own for the workers (CopyComposeState) and draws there
+// (ComposeDetached).
 #include "preview/vzPrev.h"
 
 #include "core/Exceptions.h"
 #include "core/Finally.h"
 #include "graphics/PdfDocument.h"
+#include "printer_settings/vzSetPrinter.h"
 #include "ui/Forms.h"
 
 #include <algorithm>
@@ -39,6 +45,12 @@ void TCustomvzPrev::AddExportPage(TPdfDocument& Pdf, int Page, const QString& Fi
     // count is not known yet.
     if (!RecordingOpen()) Picture = ComposeRecorded(Page);
   } else {
+    if (FDrawType == dtStat) {
+      if (TPageComposer Composer = DetachedPage(Page)) {
+        Pdf.AddPage(std::move(Composer), Page);
+        return;
+      }
+    }
     Picture = GetMetaImage(Page);
   }
   if (!Picture)
@@ -134,6 +146,7 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
     FPrinting = SavedPrinting;
     FQuietCompose = false;
     Screen()->SetCursor(SaveCursor);
+    DetachedPagesDone();
   });
   const int Total = std::max(0, Last - First + 1);
   Pdf->SetOnPageWritten([&](int Done, bool& Cancel) {
@@ -147,6 +160,57 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
   if (Pdf->Cancelled()) return false;
   Pdf->Commit();
   return true;
+}
+
+TPageComposer TCustomvzPrev::DetachedPage(int) { return {}; }
+
+TPrinterOrientation TCustomvzPrev::DrawingOrientation() {
+  if (FFixedOrientation >= 0) return TPrinterOrientation(FFixedOrientation);
+  return FvzSetPrinter ? FvzSetPrinter->Orientation() : poPortrait;
+}
+
+void TCustomvzPrev::CopyComposeState(TCustomvzPrev& From) {
+  FFixedOrientation = int(From.DrawingOrientation());
+  const HDC Reference = From.FNoPrinter ? nullptr : Printer()->Handle();
+  FComposeReference = std::make_shared<const TDeviceCaps>(Reference ? *Reference : ScreenCaps());
+  FNoPrinter = From.FNoPrinter;
+  FGeometry = From.FGeometry;
+  ScaleMode = From.ScaleMode;
+  FPaperRatio = From.FPaperRatio;
+  FViewWidth = From.FViewWidth;
+  FViewHeight = From.FViewHeight;
+  FViewClip = From.FViewClip;
+  FPaperColor = From.FPaperColor;
+  FPrintOffsetX = From.FPrintOffsetX;
+  FPrintOffsetY = From.FPrintOffsetY;
+  FInversePrint = From.FInversePrint;
+  FLeftMargin = From.FLeftMargin;
+  FTopMargin = From.FTopMargin;
+  FRightMargin = From.FRightMargin;
+  FBottomMargin = From.FBottomMargin;
+  FHeaderMargin = From.FHeaderMargin;
+  FFooterMargin = From.FFooterMargin;
+  FDesignedPaperWidth = From.FDesignedPaperWidth;
+  FDesignedPaperHeight = From.FDesignedPaperHeight;
+  FKinsokuRules = From.FKinsokuRules;
+  FPageCount = From.FPageCount;
+  FPageNumber = From.FPageNumber;
+  FDrawType = dtStat;
+  FPrinting = true;
+  FQuietCompose = true;
+}
+
+void TCustomvzPrev::ComposeDetached(int Page, TMetafile& Picture,
+                                    const std::function<void()>& Draw) {
+  FPageNumber = Page <= 0 ? 1 : std::min(Page, FPageCount);
+  CloseRecording();
+  CreatePageCanvas(false);
+  {
+    TFinally Close([this] { CloseRecording(); });
+    SetCanvasMapping(FCanvas.get(), true);
+    Draw();
+  }
+  Picture.Assign(FMetaImage.get());
 }
 
 }  // namespace vz

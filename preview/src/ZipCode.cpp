@@ -52,7 +52,7 @@ void DrawZip(TCustomvzPrev& V, const TZipBoxes& B, const QString& Zip, int Offse
   const bool Printing = V.Printing();
   const int DX = Printing ? OffsetX : 0, DY = Printing ? OffsetY : 0;
   const bool Boxes = !Printing || PrtOut;
-  const bool Portrait = !V.vzSetPrinter() || V.vzSetPrinter()->Orientation() == poPortrait;
+  const bool Portrait = V.DrawingOrientation() == poPortrait;
 
   QString First, Second;
   SplitZip(V.ToHankaku(Zip), First, Second);

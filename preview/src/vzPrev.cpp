@@ -482,7 +482,9 @@ void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
   FViewPaperRatio = ViewPaperRatio();
   FMetaImage->SetMMWidth(FViewWidth * 10);
   FMetaImage->SetMMHeight(FViewHeight * 10);
-  HDC Reference = FNoPrinter ? nullptr : Printer()->Handle();
+  HDC Reference = FComposeReference ? FComposeReference.get()
+                  : FNoPrinter      ? nullptr
+                                    : Printer()->Handle();
   { TMetafileCanvas Probe(FMetaImage.get(), Reference); }
   MetaW = FMetaImage->Width();
   MetaH = FMetaImage->Height();

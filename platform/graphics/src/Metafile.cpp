@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPainter>
 #include <array>
+#include <mutex>
 #include <unordered_map>
 #include <cmath>
 
@@ -30,9 +31,11 @@ namespace {
 // the pool holds (a picture file kept decoded) is found by its cache key
 // without reading its pixels: an image's key changes whenever its pixels may
 // have. Entries that only the pool still holds are dropped from time to time.
+// Any thread: pages drawn on the export's workers record their images too.
 class TImagePool {
 public:
   QImage Share(const QImage& Img) {
+    std::lock_guard<std::mutex> Guard(FLock);
     const bool Painting = Img.paintingActive();
     if (!Painting) {
       const auto Known = FKeys.find(Img.cacheKey());
@@ -68,6 +71,7 @@ private:
         ++It;
       }
   }
+  std::mutex FLock;
   std::unordered_multimap<size_t, QImage> FImages;  // by a hash of the pixels
   std::unordered_map<qint64, size_t> FKeys;         // cache key -> hash of the pixels
   size_t FAdded = 0;

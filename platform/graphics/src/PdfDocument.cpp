@@ -22,6 +22,9 @@ namespace {
 // Pages in flight for each worker: enough to keep every worker busy while
 // the calling thread writes, few enough that memory stays flat.
 constexpr int kPagesPerWorker = 3;
+// Pages queued before a sleeping worker is woken, so that a fast caller does
+// not pay a wake-up for every page; the writer wakes them all before it waits.
+constexpr size_t kWakeBatch = 4;
 
 }  // namespace
 
@@ -36,6 +39,7 @@ struct TPdfDocument::TImpl {
   struct TJob {
     int PageNumber = 0;
     TMetafile Picture;
+    TPageComposer Compose;  // records Picture on the worker first, when set
     std::optional<pdf::TPageOut> Out;
     std::exception_ptr Error;
     bool Done = false;
@@ -71,6 +75,10 @@ struct TPdfDocument::TImpl {
       std::optional<pdf::TPageOut> Out;
       std::exception_ptr Error;
       try {
+        if (Job->Compose) {
+          Job->Compose(Job->Picture);
+          CheckSize(Job->Picture);
+        }
         Out = Builder.Build(Job->Picture);
       } catch (...) {
         Error = std::current_exception();
@@ -82,6 +90,27 @@ struct TPdfDocument::TImpl {
       // Only a writer waiting for this very page needs waking.
       if (Job == Awaited) Ready.notify_one();
     }
+  }
+
+  void CheckSize(const TMetafile& Picture) const {
+    if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
+      throw EInvalidGraphic(
+          QStringLiteral("A page without a size cannot be written to %1").arg(File.Path()));
+  }
+  // Hands Job to the workers and writes what is done, keeping a few pages a
+  // worker in flight.
+  void HandOver(std::unique_ptr<TJob> Job) {
+    StartWorkers();
+    bool Sleeping = false;
+    {
+      std::lock_guard<std::mutex> L(Lock);
+      Queue.push_back(Job.get());
+      Sleeping = Idle > 0 && Queue.size() >= kWakeBatch;
+    }
+    InFlight.push_back(std::move(Job));
+    // Busy workers take the page when they are done: no wake-up needed.
+    if (Sleeping) Wake.notify_one();
+    WriteDone(size_t(Threads * kPagesPerWorker));
   }
 
   void Write(pdf::TPageOut&& Page, int PageNumber) {
@@ -110,9 +139,15 @@ struct TPdfDocument::TImpl {
         std::unique_lock<std::mutex> L(Lock);
         if (!Job->Done) {
           if (InFlight.size() <= Keep) return;
-          Awaited = Job;
-          Ready.wait(L, [&] { return Job->Done; });
+          // Pages still queued get their workers before the writer sleeps.
+          if (!Queue.empty() && Idle > 0) Wake.notify_all();
+          // A run of pages is waited for at once rather than each page; the
+          // pages before its last may still be in work then.
+          TJob* Until = Keep >= 2 ? InFlight[std::min(InFlight.size(), Keep / 2) - 1].get() : Job;
+          Awaited = Until;
+          Ready.wait(L, [&] { return Until->Done; });
           Awaited = nullptr;
+          if (!Job->Done) continue;
         }
       }
       std::unique_ptr<TJob> Owned = std::move(InFlight.front());
@@ -153,29 +188,31 @@ int TPdfDocument::ThreadsFor(int Setting) {
 
 void TPdfDocument::AddPage(const TMetafile& Picture, int PageNumber) {
   if (FImpl->Cancelled) return;
-  if (Picture.MMWidth() <= 0 || Picture.MMHeight() <= 0)
-    throw EInvalidGraphic(
-        QStringLiteral("A page without a size cannot be written to %1").arg(FImpl->File.Path()));
+  FImpl->CheckSize(Picture);
   if (FImpl->Threads <= 1 || typeid(Picture) != typeid(TMetafile)) {
     FImpl->WriteDone(0);
     if (FImpl->Cancelled) return;
     FImpl->Write(FImpl->Writer.Builder().Build(Picture), PageNumber);
     return;
   }
-  FImpl->StartWorkers();
   auto Job = std::make_unique<TImpl::TJob>();
   Job->Picture.Assign(&Picture);
   Job->PageNumber = PageNumber;
-  bool Sleeping = false;
-  {
-    std::lock_guard<std::mutex> L(FImpl->Lock);
-    FImpl->Queue.push_back(Job.get());
-    Sleeping = FImpl->Idle > 0;
+  FImpl->HandOver(std::move(Job));
+}
+
+void TPdfDocument::AddPage(TPageComposer Compose, int PageNumber) {
+  if (FImpl->Cancelled) return;
+  if (FImpl->Threads <= 1) {
+    TMetafile Picture;
+    Compose(Picture);
+    AddPage(Picture, PageNumber);
+    return;
   }
-  FImpl->InFlight.push_back(std::move(Job));
-  // Busy workers take the page when they are done: no wake-up needed.
-  if (Sleeping) FImpl->Wake.notify_one();
-  FImpl->WriteDone(size_t(FImpl->Threads * kPagesPerWorker));
+  auto Job = std::make_unique<TImpl::TJob>();
+  Job->Compose = std::move(Compose);
+  Job->PageNumber = PageNumber;
+  FImpl->HandOver(std::move(Job));
 }
 
 int TPdfDocument::PageCount() const { return FImpl->Written + int(FImpl->InFlight.size()); }
