@@ -31,7 +31,9 @@ QByteArray FileBytes(const QString& Pdf) {
   QFile F(Pdf);
   if (!F.open(QIODevice::ReadOnly)) return {};
   static const QRegularExpression Date(QStringLiteral("/CreationDate \\(D:[0-9]+Z\\)"));
-  return QString::fromLatin1(F.readAll()).replace(Date, QStringLiteral("/CreationDate ()")).toLatin1();
+  return QString::fromLatin1(F.readAll())
+      .replace(Date, QStringLiteral("/CreationDate ()"))
+      .toLatin1();
 }
 
 TvzTackColumn* AddField(TvzTackPrev& P, const char* Method, const char* Field, int Height, int X1,
@@ -157,12 +159,14 @@ TEST_P(TackExport, WorkerThreadsWriteTheFileThatTheUIThreadDraws) {
   EXPECT_EQ(Labels, 2 * LabelsSerial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sheets, TackExport,
-    ::testing::Values(TCase{"Postcards", 40, Postcards}, TCase{"AddressLabels", 40, AddressLabels},
-                      TCase{"PostcardsWithLogos", 12, PostcardsWithLogos},
-                      TCase{"LabelsWithoutDataset", 0, AddressLabels}),
-    [](const ::testing::TestParamInfo<TCase>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Sheets, TackExport,
+                         ::testing::Values(TCase{"Postcards", 40, Postcards},
+                                           TCase{"AddressLabels", 40, AddressLabels},
+                                           TCase{"PostcardsWithLogos", 12, PostcardsWithLogos},
+                                           TCase{"LabelsWithoutDataset", 0, AddressLabels}),
+                         [](const ::testing::TestParamInfo<TCase>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 // A sheet that fails on a worker (a picture file that is gone) fails the
 // export naming the file, and leaves the old file as it was; cancelling from
