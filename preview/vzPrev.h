@@ -936,6 +936,20 @@ private:
   /// Set while ExportPdf makes the pages: takes each recorded page, by its
   /// number, as soon as it is stored.
   std::function<void(int Page)> FPageSink;
+  /// Counts the recordings (ClearPages): pages of one recording share it.
+  uint64_t FRecording = 0;
+  /// Set while ExportPdf makes the pages: packs the stored pages on a thread
+  /// of its own, so that the page making goes on meanwhile (see StorePage).
+  class TPagePacker;
+  std::unique_ptr<TPagePacker> FPacker;
+  /// Puts the pages that FPacker has packed in place of their plain copies;
+  /// with Wait, every page handed to it. Raises the first packing error (the
+  /// page is kept, packed in memory, all the same).
+  void TakePackedPages(bool Wait);
+  /// Starts FPacker, and stops it (the pages it has not packed yet stay
+  /// plain).
+  void StartPacker();
+  void StopPacker() noexcept;
   /// Composes recorded page Page (within the recorded pages) for the page
   /// event handlers and the printer.
   TMetafile* ComposeRecorded(int Page);

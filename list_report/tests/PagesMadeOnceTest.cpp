@@ -6,7 +6,10 @@
 
 #include "preview/tests/PdfTools.h"
 #include "core/Exceptions.h"
+#include "core/Finally.h"
+#include "graphics/MetafileData.h"
 #include "printer_settings/vzSetPrinter.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,6 +208,8 @@ TEST_F(PagesMadeOnce, MadeWhileExportedTheSameFileAsFromThePagesMade) {
     ASSERT_EQ(Runs, Before);  // from the pages made
     const QByteArray Want = Timeless(FileBytes(Serial));
     ASSERT_FALSE(Want.isEmpty());
+    // The pages packed by other reports alive.
+    const size_t Others = RecordedPagesUse().Pages - size_t(R->PageCount());
     for (int Threads : {1, 2, 4, 0}) {
       SCOPED_TRACE(Threads);
       R->SetExportThreads(Threads);
@@ -214,6 +219,8 @@ TEST_F(PagesMadeOnce, MadeWhileExportedTheSameFileAsFromThePagesMade) {
       ASSERT_TRUE(R->ExportPdf(Pdf, Range.From, Range.To));
       EXPECT_EQ(Runs, Runs0 + 1);
       EXPECT_TRUE(Timeless(FileBytes(Pdf)) == Want) << "the file differs from the serial one";
+      // Every page made is kept packed, as the pages MakePages makes.
+      EXPECT_EQ(RecordedPagesUse().Pages, Others + size_t(R->PageCount()));
       EXPECT_TRUE(D->Active());
       EXPECT_EQ(D->RecNo(), 5);
     }
@@ -254,6 +261,36 @@ TEST_F(PagesMadeOnce, AFailureWhileMadeAndExportedLeavesNoFile) {
   const QString Pdf = Path(QStringLiteral("failed.pdf"));
   EXPECT_THROW(R->ExportPdf(Pdf), EDatabaseError);
   EXPECT_EQ(Footers, 6);
+  EXPECT_FALSE(QFile::exists(Pdf));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+  EXPECT_TRUE(D->Active());
+  EXPECT_FALSE(D->ControlsDisabled());
+}
+
+// A temporary folder that cannot take the pages packed beside the page
+// making fails the export with the folder named, and leaves no file.
+TEST_F(PagesMadeOnce, AFullTemporaryFolderWhileMadeAndExportedIsAnErrorNamingIt) {
+  test::SmallDisk Disk(64);
+  if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
+  Disk.Fill();
+  const size_t Budget = RecordedPagesBudget();
+  const QString Folder = RecordedPagesFolder();
+  TFinally Restore([&] {
+    SetRecordedPagesBudget(Budget);
+    SetRecordedPagesFolder(Folder);
+  });
+  SetRecordedPagesFolder(Disk.Folder());
+  SetRecordedPagesBudget(0);
+  D->Rows = 900;
+  D->Open();
+  R->SetExportThreads(0);
+  const QString Pdf = Path(QStringLiteral("full.pdf"));
+  try {
+    R->ExportPdf(Pdf);
+    ADD_FAILURE() << "no error";
+  } catch (const EWriteError& E) {
+    EXPECT_TRUE(E.Message().contains(Disk.Folder())) << E.Message().toStdString();
+  }
   EXPECT_FALSE(QFile::exists(Pdf));
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
   EXPECT_TRUE(D->Active());

@@ -68,8 +68,8 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
   std::unique_ptr<TPdfDocument> Pdf;
   // The pages handed to Pdf while they were made: From, From + 1, ..., each
   // with the recording it was composed from.
-  int HandedFrom = 0;
-  std::vector<std::shared_ptr<const TMetafileData>> Handed;
+  int HandedFrom = 0, Handed = 0;
+  uint64_t HandedRecording = 0;
 
   // A window that is showing has built the pages already, and pages made
   // since nothing changed still stand.
@@ -85,11 +85,11 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
       const int Hi = std::max(FromPage, ToPage) > 0 ? std::max(FromPage, ToPage) : INT_MAX;
       FPageSink = [&](int Page) {
         if (Page < Lo || Page > Hi) return;
-        if (Page != (Handed.empty() ? Lo : HandedFrom + int(Handed.size()))) {
+        if (Page != (Handed == 0 ? Lo : HandedFrom + Handed) || FRecording != HandedRecording) {
           // Out of order (the recording started anew): nothing handed so far
           // is kept.
           Pdf.reset();
-          Handed.clear();
+          Handed = 0;
           if (Page != Lo) return;
         }
         const int SavedPage = FPageNumber, SavedWidth = FViewWidth, SavedHeight = FViewHeight;
@@ -106,12 +106,23 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
         if (!Pdf) {
           Pdf = NewDocument();
           HandedFrom = Lo;
+          HandedRecording = FRecording;
         }
         AddExportPage(*Pdf, Page, FileName);
-        Handed.push_back(MetaImageList[size_t(Page - 1)]->Data());
+        ++Handed;
       };
-      TFinally NoSink([this] { FPageSink = nullptr; });
+      StartPacker();
+      TFinally NoSink([this] {
+        FPageSink = nullptr;
+        // Every page packed before the export goes on; a packing error
+        // after a failure is not the one to report.
+        try {
+          TakePackedPages(true);
+        } catch (...) {}
+        StopPacker();
+      });
       MakePages();
+      TakePackedPages(true);
     }
   }
   if (FDrawType == dtNone || FPageCount < 1)
@@ -119,18 +130,14 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
   int First = 0, Last = 0;
   PageRange(FromPage, ToPage, First, Last);
 
-  // What was handed is kept when it is the start of the range, each page
-  // still the recording it was composed from, and no handler came meanwhile.
-  bool Keep = Pdf && FDrawType == dtCont && !OnExportPage && !OnBeforeView && HandedFrom == First &&
-              First + int(Handed.size()) - 1 <= Last;
-  for (size_t I = 0; Keep && I < Handed.size(); ++I) {
-    const size_t Index = size_t(First - 1) + I;
-    Keep = Index < MetaImageList.size() && MetaImageList[Index] &&
-           MetaImageList[Index]->Data() == Handed[I];
-  }
+  // What was handed is kept when it is the start of the range, of the
+  // recording that is there now, and no handler came meanwhile.
+  const bool Keep = Pdf && FDrawType == dtCont && !OnExportPage && !OnBeforeView &&
+                    HandedRecording == FRecording && HandedFrom == First &&
+                    First + Handed - 1 <= Last;
   if (!Keep) {
     Pdf.reset();
-    Handed.clear();
+    Handed = 0;
   }
   if (!Pdf) Pdf = NewDocument();
 
@@ -152,7 +159,7 @@ bool TCustomvzPrev::ExportPdf(const QString& FileName, int FromPage, int ToPage)
   Pdf->SetOnPageWritten([&](int Done, bool& Cancel) {
     if (OnExportPage) OnExportPage(this, First + Done - 1, Done, Total, Cancel);
   });
-  for (int Page = First + int(Handed.size()); Page <= Last; ++Page) {
+  for (int Page = First + Handed; Page <= Last; ++Page) {
     AddExportPage(*Pdf, Page, FileName);
     if (Pdf->Cancelled()) return false;
   }

@@ -15,7 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace vz {
 
@@ -57,6 +63,94 @@ void CopyDrawingState(TCanvas& From, TCanvas& To) {
 }
 
 }  // namespace
+
+// ---- Packing the stored pages beside the page making -----------------------------------
+
+// One thread that packs the pages handed to it, in the order handed. Each
+// page comes as a picture of its own that shares the plain recording with
+// the stored page (and with the export's workers, which may replay it
+// meanwhile); packing gives the picture a packed copy and leaves the shared
+// recording as it is. At most a few pages wait, so that the plain pages in
+// memory stay few.
+class TCustomvzPrev::TPagePacker {
+public:
+  struct TItem {
+    int Page = 0;
+    std::unique_ptr<TMetafile> Picture;
+    std::exception_ptr Error;
+  };
+  TPagePacker() : FThread([this] { Run(); }) {}
+  ~TPagePacker() {
+    {
+      std::lock_guard L(FLock);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  TPagePacker(const TPagePacker&) = delete;
+  TPagePacker& operator=(const TPagePacker&) = delete;
+
+  void Add(int Page, std::unique_ptr<TMetafile> Picture) {
+    std::unique_lock L(FLock);
+    FRoom.wait(L, [this] { return FTodo.size() + FBusy < kMaxWaiting; });
+    FTodo.push_back({Page, std::move(Picture), nullptr});
+    FWake.notify_one();
+  }
+  // The pages packed so far; with Wait, once every page handed is packed.
+  std::vector<TItem> Take(bool Wait) {
+    std::unique_lock L(FLock);
+    if (Wait) FRoom.wait(L, [this] { return FTodo.empty() && FBusy == 0; });
+    return std::exchange(FDone, {});
+  }
+
+private:
+  static constexpr size_t kMaxWaiting = 8;
+  void Run() {
+    std::unique_lock L(FLock);
+    for (;;) {
+      FWake.wait(L, [this] { return FStop || !FTodo.empty(); });
+      if (FStop) return;
+      TItem Item = std::move(FTodo.front());
+      FTodo.pop_front();
+      ++FBusy;
+      L.unlock();
+      try {
+        Item.Picture->Pack();
+      } catch (...) {
+        Item.Error = std::current_exception();
+      }
+      L.lock();
+      --FBusy;
+      FDone.push_back(std::move(Item));
+      FRoom.notify_all();
+    }
+  }
+  std::mutex FLock;
+  std::condition_variable FWake, FRoom;
+  std::deque<TItem> FTodo;
+  std::vector<TItem> FDone;
+  size_t FBusy = 0;
+  bool FStop = false;
+  std::thread FThread;  // last: started once the rest is made
+};
+
+void TCustomvzPrev::StartPacker() {
+  if (!FPacker) FPacker = std::make_unique<TPagePacker>();
+}
+
+void TCustomvzPrev::StopPacker() noexcept { FPacker.reset(); }
+
+void TCustomvzPrev::TakePackedPages(bool Wait) {
+  if (!FPacker) return;
+  std::exception_ptr First;
+  for (TPagePacker::TItem& Item : FPacker->Take(Wait)) {
+    if (Item.Error && !First) First = Item.Error;
+    if (Item.Page >= 1 && size_t(Item.Page) <= MetaImageList.size())
+      MetaImageList[size_t(Item.Page - 1)] = std::move(Item.Picture);
+  }
+  if (First) std::rethrow_exception(First);
+}
 
 // ---- Construction ------------------------------------------------------------
 
@@ -447,6 +541,9 @@ void TCustomvzPrev::ClearPages() {
   // A recording canvas never outlives the picture it records.
   CloseRecording();
   FMadeKey.clear();
+  ++FRecording;
+  // Pages of the recording before that are still being packed go with it.
+  if (FPacker) FPacker->Take(true);
   if (FDrawType == dtCont) MetaImageList.clear();
   FMetaImage.reset();
 }
@@ -455,21 +552,33 @@ void TCustomvzPrev::StorePage() {
   if (FPageNumber < 1 || !FMetaImage) return;
   // Stored pages are kept packed. A page that the temporary folder cannot
   // take (a full disk, beyond the memory budget) is stored in memory all the
-  // same, and then the error stops the document.
+  // same, and then the error stops the document. While an export makes the
+  // pages, the packer packs them beside the page making: a page is stored
+  // plain first and replaced by its packed copy when that is ready.
+  const bool Unwinding = std::uncaught_exceptions() != 0;
+  const bool Later = FPacker && !Unwinding;
+  if (Later) TakePackedPages(false);
   QString Error;
-  try {
-    FMetaImage->Pack();
-  } catch (const EWriteError& E) {
-    Error = E.Message();
+  if (!Later) {
+    try {
+      FMetaImage->Pack();
+    } catch (const EWriteError& E) {
+      Error = E.Message();
+    }
   }
   MetaImageList.resize(size_t(FPageNumber));
   auto Copy = std::make_unique<TMetafile>();
   Copy->Assign(FMetaImage.get());
   MetaImageList[size_t(FPageNumber - 1)] = std::move(Copy);
   if (!Error.isEmpty()) throw EWriteError(Error);
+  if (Later) {
+    auto ToPack = std::make_unique<TMetafile>();
+    ToPack->Assign(MetaImageList[size_t(FPageNumber - 1)].get());
+    FPacker->Add(FPageNumber, std::move(ToPack));
+  }
   // An export that makes the pages takes each one as it is stored (not
   // while an error unwinds the recording).
-  if (FPageSink && std::uncaught_exceptions() == 0) FPageSink(FPageNumber);
+  if (FPageSink && !Unwinding) FPageSink(FPageNumber);
 }
 
 void TCustomvzPrev::CreatePageCanvas(bool NewPicture) {
