@@ -143,21 +143,26 @@ QByteArray UnicodeMap(const std::vector<std::pair<unsigned, QString>>& Texts, in
 
 // The face of a TrueType file that may be embedded as a subset, or null:
 // a file that cannot be read, other outlines, or a licence that allows no
-// embedding of a subset (restricted, bitmaps only, no subsetting).
-THbFace SubsettableFace(const QString& File, int Index, const QRawFont& Raw) {
+// embedding of a subset (restricted, bitmaps only, no subsetting). The
+// outlines are read where the file lies: they are megabytes in a CJK face,
+// and each builder (each worker of an export) asks once for every face.
+THbFace SubsettableFace(const QString& File, int Index) {
   if (File.isEmpty()) return nullptr;
+  THbFace Face = HbFaceOfFile(File, Index);
+  if (!Face || hb_face_get_glyph_count(Face.get()) == 0) return nullptr;
   // CFF outlines: only a CID-keyed face (its top dictionary opens with the
   // ROS operator, 12 30), whose glyph ids are its CIDs in Identity order.
-  if (Raw.fontTable("glyf").isEmpty()) {
-    const QByteArray Cff = Raw.fontTable("CFF ");
+  if (!HasTable(Face.get(), HB_TAG('g', 'l', 'y', 'f'))) {
+    const THbBlob Table(hb_face_reference_table(Face.get(), HB_TAG('C', 'F', 'F', ' ')));
+    unsigned Length = 0;
+    const char* Data = hb_blob_get_data(Table.get(), &Length);
+    const QByteArray Cff = QByteArray::fromRawData(Data, Data ? qsizetype(Length) : 0);
     if (Cff.size() < 8 || !IsIdentityCidCff(Cff)) return nullptr;
   }
-  const QByteArray Os2 = Raw.fontTable("OS/2");
+  const QByteArray Os2 = TableOf(Face.get(), HB_TAG('O', 'S', '/', '2'));
   const quint16 FsType = U16(Os2, 8);
   const bool Restricted = (FsType & 0x000E) == 0x0002;
   if (Restricted || (FsType & 0x0300)) return nullptr;
-  THbFace Face = HbFaceOfFile(File, Index);
-  if (!Face || hb_face_get_glyph_count(Face.get()) == 0) return nullptr;
   return Face;
 }
 
@@ -306,9 +311,9 @@ TPageFonts::TFace& TPageFonts::FaceOf(const TPdfGlyphRun& Run) {
     Info->File = Run.FontFile;
     Info->Index = Run.FontIndex;
     // Other faces are drawn from their outlines (Type 3).
-    if (const THbFace Program = SubsettableFace(Info->File, Info->Index, Face.Raw)) {
+    if (const THbFace Program = SubsettableFace(Info->File, Info->Index)) {
       Info->TrueType = true;
-      Info->Cff = Face.Raw.fontTable("glyf").isEmpty();
+      Info->Cff = !HasTable(Program.get(), HB_TAG('g', 'l', 'y', 'f'));
       Info->GlyphCount = hb_face_get_glyph_count(Program.get());
     }
     Info->PostScriptName = PostScriptName(Face.Raw);
