@@ -13,10 +13,12 @@
 #include "graphics/Graphics.h"
 #include "graphics/TextRun.h"
 #include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QImage;
@@ -160,6 +162,7 @@ private:
   double FinalPenWidth() const;
   bool StyledCosmetic() const;
   void ApplyPen(bool Background);
+  QPen MakePen(bool Background) const;
   void FillWithBrush(const QPainterPath& Path);
   void FillRectFinal(const QRectF& R);
 
@@ -171,6 +174,18 @@ private:
   TDevicePen FPen;
   TDeviceBrush FBrush;
   TDeviceBackground FBk;
+  // The pen ApplyPen made last and what it was made of: the next primitive
+  // of the same pen hands the painter that same pen, which it takes as no
+  // change, instead of a new one.
+  struct TPenMade {
+    bool Background = false, AxisAligned = true;
+    TDevicePen Pen;
+    TColor Bk = 0;
+    double ScaleX = 0;
+    friend bool operator==(const TPenMade&, const TPenMade&) = default;
+  };
+  std::optional<TPenMade> FPenOf;
+  QPen FPenMade;
   std::unique_ptr<TPainterState> FOwnState;  // the outermost replay's
   TPainterState* FState = nullptr;
   TClipSteps FOuterClip;  // the caller's clip, or the parent picture's clip in force

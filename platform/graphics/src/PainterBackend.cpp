@@ -182,11 +182,19 @@ void TPainterBackend::ApplyPen(bool Background) {
     FP->setPen(Qt::NoPen);
     return;
   }
+  const TPenMade Of{Background, FAxisAligned, FPen, Background ? FBk.Color : 0, FScaleX};
+  if (FPenOf != Of) {
+    FPenMade = MakePen(Background);
+    FPenOf = Of;
+  }
+  FP->setPen(FPenMade);
+}
+
+QPen TPainterBackend::MakePen(bool Background) const {
   if (Background) {
     QPen P(Rgb(FBk.Color), 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     P.setCosmetic(true);
-    FP->setPen(P);
-    return;
+    return P;
   }
   const double W = FinalPenWidth();
   if (!FAxisAligned) {
@@ -194,17 +202,15 @@ void TPainterBackend::ApplyPen(bool Background) {
     QPen P(Rgb(FPen.Color), W == 0 ? 0 : FPen.Width, Qt::SolidLine,
            W == 0 ? Qt::FlatCap : Qt::RoundCap, W == 0 ? Qt::MiterJoin : Qt::RoundJoin);
     if (StyledCosmetic()) P.setDashPattern(DashPattern(FPen.Style));
-    FP->setPen(P);
-    return;
+    return P;
   }
   if (W == 0) {
     QPen P(Rgb(FPen.Color), 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     P.setCosmetic(true);
     if (IsStyled(FPen.Style)) P.setDashPattern(DashPattern(FPen.Style));
-    FP->setPen(P);
-  } else {
-    FP->setPen(QPen(Rgb(FPen.Color), W, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    return P;
   }
+  return QPen(Rgb(FPen.Color), W, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 void TPainterBackend::FillWithBrush(const QPainterPath& Path) {

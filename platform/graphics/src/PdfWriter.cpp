@@ -230,6 +230,7 @@ bool TEngine::end() {
 
 void TEngine::StartPage(QByteArray* Content) {
   FOut = Content;
+  FStrokeKnown = false;  // (the document's level may have changed what Flat gives)
   FGs = TGs();
   FFillAlpha = FStrokeAlpha = 255;
   FLevels.clear();
@@ -377,47 +378,69 @@ bool TEngine::SetFillFromBrush(const QBrush& B) {
 // is stroked under the painter's transform). Mergeable: a solid opaque
 // stroke, the same drawn once or as part of a longer path.
 bool TEngine::SetStrokeFromPen(double& DeviceScale, bool& Mergeable) {
-  if (FPen.style() == Qt::NoPen || FPen.brush().style() == Qt::NoBrush) return false;
+  // (Pens of the same style compare equal whatever their dash offsets.)
+  if (!FStrokeKnown || FStroke.Opacity != FOpacity || !(FStroke.Matrix == FMatrix) ||
+      !(FStroke.Pen == FPen) || FStroke.Pen.dashOffset() != FPen.dashOffset())
+    MakeStroke();
+  const TStroke& S = FStroke;
+  if (!S.Visible) return false;
+  DeviceScale = S.DeviceScale;
+  SetOp(&TGs::Stroke, S.Color);
+  SetOp(&TGs::Width, S.Width);
+  // Caps and joins of the thinnest line do not show: left as they are.
+  if (S.Wide) {
+    SetOp(&TGs::Cap, S.Cap);
+    SetOp(&TGs::Join, S.Join);
+  }
+  SetOp(&TGs::Dash, S.Dash);
+  SetAlpha(FFillAlpha, S.Alpha);
+  Mergeable = S.Mergeable;
+  return true;
+}
+
+void TEngine::MakeStroke() {
+  TStroke& S = FStroke;
+  S.Pen = FPen;
+  S.Matrix = FMatrix;
+  S.Opacity = FOpacity;
+  FStrokeKnown = true;
+  S.Visible = false;
+  if (FPen.style() == Qt::NoPen || FPen.brush().style() == Qt::NoBrush) return;
   int Alpha = qRound(FPen.color().alphaF() * FOpacity * 255);
-  if (Alpha <= 0) return false;
+  if (Alpha <= 0) return;
+  S.Visible = true;
   const QColor C = Flat(FPen.color(), Alpha);
   const double Similar = SimilarScale(FMatrix);
-  DeviceScale = FPen.isCosmetic() ? 1 : Similar;
-  const double W = FPen.widthF() * (DeviceScale > 0 ? DeviceScale : 1);
-  FScratch.resize(0);
-  ColorOp(FScratch, C, true);
-  SetOp(&TGs::Stroke, FScratch);
-  FScratch.resize(0);
-  Num(FScratch, W, 3);
-  FScratch += 'w';
-  SetOp(&TGs::Width, FScratch);
-  // Caps and joins of the thinnest line do not show: left as they are.
-  if (W > 0)
-    SetOp(&TGs::Cap, FPen.capStyle() == Qt::RoundCap    ? QByteArrayLiteral("1 J")
-                     : FPen.capStyle() == Qt::SquareCap ? QByteArrayLiteral("2 J")
-                                                        : QByteArrayLiteral("0 J"));
-  if (W > 0)
-    SetOp(&TGs::Join, FPen.joinStyle() == Qt::RoundJoin   ? QByteArrayLiteral("1 j")
-                      : FPen.joinStyle() == Qt::BevelJoin ? QByteArrayLiteral("2 j")
-                                                          : QByteArrayLiteral("0 j"));
+  S.DeviceScale = FPen.isCosmetic() ? 1 : Similar;
+  const double W = FPen.widthF() * (S.DeviceScale > 0 ? S.DeviceScale : 1);
+  S.Color.resize(0);
+  ColorOp(S.Color, C, true);
+  S.Width.resize(0);
+  Num(S.Width, W, 3);
+  S.Width += 'w';
+  S.Wide = W > 0;
+  S.Cap = FPen.capStyle() == Qt::RoundCap    ? QByteArrayLiteral("1 J")
+          : FPen.capStyle() == Qt::SquareCap ? QByteArrayLiteral("2 J")
+                                             : QByteArrayLiteral("0 J");
+  S.Join = FPen.joinStyle() == Qt::RoundJoin   ? QByteArrayLiteral("1 j")
+           : FPen.joinStyle() == Qt::BevelJoin ? QByteArrayLiteral("2 j")
+                                               : QByteArrayLiteral("0 j");
   const bool Solid = FPen.style() == Qt::SolidLine;
   if (!Solid) {
-    FScratch.resize(0);
-    FScratch += '[';
+    S.Dash.resize(0);
+    S.Dash += '[';
     const double Unit = W > 0 ? W : 1;
-    for (qreal D : FPen.dashPattern()) Num(FScratch, D * Unit);
-    FScratch += "] ";
-    Num(FScratch, FPen.dashOffset() * Unit);
-    FScratch += 'd';
-    SetOp(&TGs::Dash, FScratch);
+    for (qreal D : FPen.dashPattern()) Num(S.Dash, D * Unit);
+    S.Dash += "] ";
+    Num(S.Dash, FPen.dashOffset() * Unit);
+    S.Dash += 'd';
   } else {
-    SetOp(&TGs::Dash, QByteArrayLiteral("[] 0 d"));
+    S.Dash = QByteArrayLiteral("[] 0 d");
   }
-  SetAlpha(FFillAlpha, std::min(Alpha, 255));
+  S.Alpha = std::min(Alpha, 255);
   // Dashes start anew on each subpath, and overlaps of a translucent path
   // are painted once: only solid opaque strokes join the path before.
-  Mergeable = Solid && Alpha >= 255 && DeviceScale > 0;
-  return true;
+  S.Mergeable = Solid && Alpha >= 255 && S.DeviceScale > 0;
 }
 
 // Fills (with the brush) and strokes (with the pen) what Emit writes; Emit

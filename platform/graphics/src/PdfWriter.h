@@ -287,6 +287,21 @@ private:
   bool SetFillFromBrush(const QBrush& B);
   bool SetTextureFill(const QBrush& B);  // PdfTexture.cpp
   bool SetStrokeFromPen(double& DeviceScale, bool& Mergeable);
+  // The stroke of the pen drawn last, under the transform and at the opacity
+  // it was drawn with: its operators, made once for the shapes that follow
+  // with the same pen (the rules of a table).
+  struct TStroke {
+    QPen Pen;
+    QTransform Matrix;
+    double Opacity = -1;
+    bool Visible = false, Wide = false, Mergeable = false;
+    double DeviceScale = 0;
+    int Alpha = 255;
+    QByteArray Color, Width, Cap, Join, Dash;
+  };
+  void MakeStroke();
+  TStroke FStroke;
+  bool FStrokeKnown = false;
   void SetAlpha(int Fill, int Stroke);
   // C at Alpha as it is drawn: where the document allows no transparency,
   // the colour it gives over white paper, Alpha then 255.

@@ -122,6 +122,7 @@ struct TRunScratch {
   QList<QPointF> Positions;        // a group's glyph positions under its transform
   std::vector<QStringView> Texts;  // a group's glyph texts (PDF pages)
   TGroup Group;
+  QPen TextPen;  // the text pen of the run before: the same colour, the same pen
 };
 
 void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform& Base, double Em,
@@ -309,7 +310,9 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
     P.fillRect(QRectF(0, 0, Length, Cell), Bk);
   }
   const QColor Fg = ToQColor(Run.Color);
-  P.setPen(Fg);
+  if (Scratch.TextPen.color() != Fg) Scratch.TextPen = QPen(Fg);
+  const QPen& TextPen = Scratch.TextPen;
+  P.setPen(TextPen);
 
   // Consecutive glyphs of one face and one orientation make one glyph run.
   // Sideways glyphs sit on the baseline in a frame stretched along the run;
@@ -388,7 +391,7 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
     for (size_t I = 0; I < N; ++I)
       if (Slots[I].Draw && Slots[I].TextGlyph) Add(I, Slots[I].TextGlyph, false);
     Flush(G);
-    P.setPen(Fg);
+    P.setPen(TextPen);
   }
 
   if ((Run.Font.lfUnderline || Run.Font.lfStrikeOut) && Length > 0) UsePainterTransform(P, RunT);
