@@ -624,78 +624,132 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
     Content += Bold ? "2 Tr\n" : "0 Tr\n";
     FGs.Render = Render;
   }
+  // First where each glyph goes: the lines of text (arrays) that the run
+  // makes and the adjustments within them, as they would be written without
+  // character spacing; then each line, with the character spacing that most
+  // of its adjustments have in common (the digits of a number drawn at
+  // advances of their own), which leaves them out.
+  std::vector<TPlaced>& Placed = FPlaced;
+  Placed.resize(size_t(Run.Count));
+  {
+    const QByteArray* Font = FGs.Font;
+    QPointF Line = FTextLine;
+    bool InArray = false, HaveNext = false;
+    // Where the font's width puts the next glyph, ems; in vertical writing
+    // the glyphs stand on their vertical origins and NextY is the one.
+    double NextX = 0, NextY = 0;
+    for (qsizetype I = 0; I < Run.Count; ++I) {
+      TPlaced& G = Placed[size_t(I)];
+      const QStringView Text = Run.Texts ? Run.Texts[I] : QStringView();
+      G.Shown = FBuilder.Fonts().Use(Run, Run.Glyphs[I], Text);
+      if (G.Shown.Resource != Font) {
+        InArray = false;
+        Font = G.Shown.Resource;
+      }
+      G.At = QPointF(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
+      if (G.Shown.Vertical) G.At += QPointF(G.Shown.VX / 1000.0, G.Shown.VY / 1000.0);
+      const bool SameLine =
+          InArray && HaveNext &&
+          (G.Shown.Vertical
+               ? std::abs(G.At.x() - Line.x()) < 1e-6 && std::abs(G.At.y() - NextY) < 50
+               : std::abs(G.At.y() - Line.y()) < 1e-6 && std::abs(G.At.x() - NextX) < 50);
+      G.Starts = !SameLine;
+      G.Adjust = 0;
+      if (!SameLine) {
+        Line = G.At;
+        InArray = true;
+      } else {
+        G.Adjust = G.Shown.Vertical ? (NextY - G.At.y()) * 1000 : (NextX - G.At.x()) * 1000;
+      }
+      NextX = G.At.x() + G.Shown.Width / 1000.0;
+      NextY = G.At.y() + G.Shown.VAdvance / 1000.0;
+      HaveNext = true;
+    }
+  }
   QPointF& Line = FTextLine;  // the line's start, ems
-  bool InArray = false, HaveNext = false;
-  // Where the font's width puts the next glyph, ems; in vertical writing
-  // the glyphs stand on their vertical origins and NextY is the one.
-  double NextX = 0, NextY = 0;
-  // The codes of glyphs placed by the font's widths go in one string; an
-  // array without adjustments is that one string, shown with Tj.
-  qsizetype ArrayAt = 0;  // where the open array begins
-  bool Adjusted = false;  // the open array holds an adjustment
-  int OpenDigits = 0;     // the digits of the string that ends the array (0: none)
-  auto CloseArray = [&] {
-    if (!InArray) return;
+  for (size_t Start = 0; Start < Placed.size();) {
+    size_t End = Start + 1;
+    while (End < Placed.size() && !Placed[End].Starts) ++End;
+    const TPlaced& First = Placed[Start];
+    if (First.Shown.Resource != FGs.Font) {
+      Content += *First.Shown.Resource;
+      Content += " 1 Tf\n";
+      FGs.Font = First.Shown.Resource;
+    }
+    if (First.At != Line) {
+      Num(Content, First.At.x() - Line.x(), 4);
+      Num(Content, First.At.y() - Line.y(), 4);
+      Content += "Td\n";
+      Line = First.At;
+    }
+    // (Columns keep none: their glyphs move down by their vertical advances.)
+    const int Spacing = First.Shown.Vertical ? 0 : SpacingFor(&First, End - Start);
+    if (Spacing != FGs.Spacing) {
+      Num(Content, -Spacing / 10000.0, 4);
+      Content += "Tc\n";
+      FGs.Spacing = Spacing;
+    }
+    // The codes of glyphs placed by the font's widths go in one string; an
+    // array without adjustments is that one string, shown with Tj.
+    const qsizetype ArrayAt = Content.size();
+    Content += '[';
+    bool Adjusted = false;  // the array holds an adjustment
+    int OpenDigits = 0;     // the digits of the string that ends the array (0: none)
+    for (size_t I = Start; I < End; ++I) {
+      const TPlaced& G = Placed[I];
+      if (I > Start) {
+        const double Adjust = G.Adjust - Spacing / 10.0;
+        if (std::abs(Adjust) >= 0.05) {
+          Num(Content, Adjust, 1);
+          Adjusted = true;
+          OpenDigits = 0;
+        }
+      }
+      if (OpenDigits == G.Shown.Digits) {
+        // The string before goes on: its ">" makes way for this code's digits.
+        char Digits[9];
+        char* Last = WriteHex(Digits, G.Shown.Code, std::clamp(G.Shown.Digits, 1, 8));
+        *Last++ = '>';
+        Content.chop(1);
+        Content.append(Digits, Last - Digits);
+      } else {
+        AppendCode(Content, G.Shown.Code, G.Shown.Digits);
+        OpenDigits = G.Shown.Digits;
+      }
+    }
     if (Adjusted) {
       Content += "]TJ\n";
     } else {
       Content.remove(ArrayAt, 1);
       Content += "Tj\n";
     }
-    InArray = false;
-  };
-  for (qsizetype I = 0; I < Run.Count; ++I) {
-    const QStringView Text = Run.Texts ? Run.Texts[I] : QStringView();
-    const TPageFonts::TShown Shown = FBuilder.Fonts().Use(Run, Run.Glyphs[I], Text);
-    if (Shown.Resource != FGs.Font) {
-      CloseArray();
-      Content += *Shown.Resource;
-      Content += " 1 Tf\n";
-      FGs.Font = Shown.Resource;
-    }
-    QPointF At(Run.Positions[I].x() / Run.Em, -Run.Positions[I].y() / Run.Em);
-    if (Shown.Vertical) At += QPointF(Shown.VX / 1000.0, Shown.VY / 1000.0);
-    const bool SameLine =
-        InArray && HaveNext &&
-        (Shown.Vertical ? std::abs(At.x() - Line.x()) < 1e-6 && std::abs(At.y() - NextY) < 50
-                        : std::abs(At.y() - Line.y()) < 1e-6 && std::abs(At.x() - NextX) < 50);
-    if (!SameLine) {
-      CloseArray();
-      if (At != Line) {
-        Num(Content, At.x() - Line.x(), 4);
-        Num(Content, At.y() - Line.y(), 4);
-        Content += "Td\n";
-        Line = At;
-      }
-      ArrayAt = Content.size();
-      Content += '[';
-      InArray = true;
-      Adjusted = false;
-      OpenDigits = 0;
-    } else {
-      const double Adjust = Shown.Vertical ? (NextY - At.y()) * 1000 : (NextX - At.x()) * 1000;
-      if (std::abs(Adjust) >= 0.05) {
-        Num(Content, Adjust, 1);
-        Adjusted = true;
-        OpenDigits = 0;
-      }
-    }
-    if (OpenDigits == Shown.Digits) {
-      // The string before goes on: its ">" makes way for this code's digits.
-      char Digits[9];
-      char* End = WriteHex(Digits, Shown.Code, std::clamp(Shown.Digits, 1, 8));
-      *End++ = '>';
-      Content.chop(1);
-      Content.append(Digits, End - Digits);
-    } else {
-      AppendCode(Content, Shown.Code, Shown.Digits);
-      OpenDigits = Shown.Digits;
-    }
-    NextX = At.x() + Shown.Width / 1000.0;
-    NextY = At.y() + Shown.VAdvance / 1000.0;
-    HaveNext = true;
+    Start = End;
   }
-  CloseArray();
+}
+
+int TEngine::SpacingFor(const TPlaced* Placed, size_t Count) {
+  // The adjustments in tenths, as they are written.
+  std::vector<long long>& Gaps = FGaps;
+  Gaps.clear();
+  for (size_t I = 1; I < Count; ++I) Gaps.push_back(std::llround(Placed[I].Adjust * 10));
+  const long long Now = FGs.Spacing;
+  if (Gaps.empty()) return int(Now);
+  std::sort(Gaps.begin(), Gaps.end());
+  long long Best = Now;
+  size_t BestCount = 0, NowCount = 0;
+  for (size_t I = 0; I < Gaps.size();) {
+    size_t J = I;
+    while (J < Gaps.size() && Gaps[J] == Gaps[I]) ++J;
+    if (Gaps[I] == Now) NowCount = J - I;
+    if (J - I > BestCount) {
+      Best = Gaps[I];
+      BestCount = J - I;
+    }
+    I = J;
+  }
+  // A change of the spacing costs an operator: worth it for two glyphs more.
+  if (BestCount < NowCount + 2 || std::abs(Best) > 10000) return int(Now);
+  return int(Best);
 }
 
 // ---- Device --------------------------------------------------------------------------

@@ -278,6 +278,7 @@ private:
                Dash = "[] 0 d";
     const QByteArray* Font = nullptr;  // the text font (at size 1)
     int Render = 0;                    // text rendering mode
+    int Spacing = 0;                   // character spacing (Tc), ten-thousandths of the em, negated
   };
   void FlushClip();
   // Ends what is open before other content: a stroke path kept open for
@@ -338,6 +339,21 @@ private:
   bool FTextOpen = false;
   QTransform FTextMatrix;
   QPointF FTextLine;
+  // A glyph of the run being written: how it is shown, where it stands
+  // (ems from the text matrix's origin), whether a new line of text (an
+  // array) starts at it, and else how far (thousandths of the em) the font's
+  // width puts it from where the run places it.
+  struct TPlaced {
+    TPageFonts::TShown Shown;
+    QPointF At;
+    bool Starts = false;
+    double Adjust = 0;
+  };
+  std::vector<TPlaced> FPlaced;
+  std::vector<long long> FGaps;
+  // The character spacing that lets most of Placed's glyphs stand where
+  // the font's widths put them.
+  int SpacingFor(const TPlaced* Placed, size_t Count);
 };
 
 class TPageDevice final : public QPaintDevice {

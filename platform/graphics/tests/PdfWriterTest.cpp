@@ -172,6 +172,79 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
   EXPECT_FALSE(DrawPdfGlyphs(Other, Glyphs(F, L)));
 }
 
+// Glyphs stand where their runs place them, whether the font's widths put
+// them there or not: digits drawn at advances of their own (wider or
+// narrower, all by the same amount, or each by another), characters of two
+// faces' widths in one line, and a line at the font's widths after them.
+TEST_F(PdfWriter, GlyphsStandWhereTheirRunsPlaceThem) {
+  REQUIRE_TOOL("mutool");
+  const TFontFile F = FontFile(QStringLiteral("IPAPGothic"));
+  ASSERT_FALSE(F.File.isEmpty());
+  struct TCase {
+    const char* Text;
+    std::function<double(int)> Extra;  // units past the font's advance after glyph I
+  };
+  const TCase Cases[] = {
+      {"1234567890", [](int) { return 6.0; }},
+      {"1234567890", [](int) { return -3.0; }},
+      {"価格12345円", [](int I) { return I >= 2 && I < 6 ? 5.0 : 0.0; }},
+      {"3141592653", [](int I) { return (I % 3) * 4.0; }},
+      {"ABCabc", [](int) { return 0.0; }},
+  };
+  std::vector<TLine> Lines;
+  QString Want;
+  std::vector<double> WantX;  // points from the page's left edge
+  const double PointsPerUnit = 21000 / 100.0 * 72 / 25.4 / 2000;
+  for (size_t K = 0; K < std::size(Cases); ++K) {
+    TLine L;
+    double X = 100;
+    const QString Text = QString::fromUtf8(Cases[K].Text);
+    for (int I = 0; I < Text.size(); ++I) {
+      const quint32 G = F.Raw.glyphIndexesForString(Text.mid(I, 1)).value(0);
+      L.Ids.push_back(G);
+      L.At.emplace_back(X, 200 + 60.0 * double(K));
+      L.Texts.push_back(Text.mid(I, 1));
+      Want += Text[I];
+      WantX.push_back(X * PointsPerUnit);
+      X += F.Raw.advancesForGlyphIndexes(QList<quint32>{G}).value(0).x() + Cases[K].Extra(I);
+    }
+    Lines.push_back(L);
+  }
+  TGlyphPage Page;
+  Page.Draw = [&](QPainter& P) {
+    for (const TLine& L : Lines) DrawPdfGlyphs(P, Glyphs(F, L, Across(P)));
+  };
+  const QString Pdf = Path("placed.pdf");
+  WritePdf(Pdf, Page);
+  const QString Chars =
+      RunTool(QStringLiteral("mutool"),
+              {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"),
+               QStringLiteral("-o"), QStringLiteral("-"), Pdf});
+  static const QRegularExpression Char(
+      QStringLiteral("<char [^>]*x=\"([^\"]+)\"[^>]*c=\"([^\"]+)\""));
+  QString Got;
+  std::vector<double> GotX;
+  for (auto M = Char.globalMatch(Chars); M.hasNext();) {
+    const auto Match = M.next();
+    // (The extractor's own spaces for the wider gaps left out.)
+    const QString C = Match.captured(2);
+    if (C == QStringLiteral(" ")) continue;
+    GotX.push_back(Match.captured(1).toDouble());
+    // Characters past ASCII come as character references (&#x4fa1;).
+    if (C.startsWith(QStringLiteral("&#x"))) {
+      const char32_t U = char32_t(C.mid(3, C.size() - 4).toUInt(nullptr, 16));
+      Got += QString::fromUcs4(&U, 1);
+    } else {
+      Got += C;
+    }
+  }
+  ASSERT_EQ(Got.toStdString(), Want.toStdString());
+  ASSERT_EQ(GotX.size(), WantX.size());
+  for (size_t I = 0; I < WantX.size(); ++I)
+    EXPECT_NEAR(GotX[I], WantX[I], 0.01)
+        << "glyph " << I << " (" << qPrintable(Want.mid(qsizetype(I), 1)) << ")";
+}
+
 // The missing glyph drawn for each of 138 characters a face lacks (or any
 // glyph drawn for several texts): one font of the face all the same, and
 // every text comes back.
