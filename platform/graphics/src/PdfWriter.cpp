@@ -16,20 +16,17 @@ namespace vz::pdf {
 
 namespace {
 
-// The level that compresses the page streams at least as well as zlib's
-// default, at a fraction of its time.
-constexpr int kDeflateLevel = 6;
-
 struct TCompressor {
-  TCompressor() : C(libdeflate_alloc_compressor(kDeflateLevel)) {}
+  explicit TCompressor(int Level) : C(libdeflate_alloc_compressor(Level)) {}
   ~TCompressor() { libdeflate_free_compressor(C); }
   libdeflate_compressor* C;
 };
 
 }  // namespace
 
-QByteArray Deflate(const QByteArray& Data) {
-  thread_local TCompressor Z;
+QByteArray Deflate(const QByteArray& Data, int Level) {
+  thread_local TCompressor Streams(kStreamLevel), Contents(kContentLevel);
+  const TCompressor& Z = Level == kContentLevel ? Contents : Streams;
   if (!Z.C) return {};
   QByteArray Out;
   Out.resize(qsizetype(libdeflate_zlib_compress_bound(Z.C, size_t(Data.size()))));
@@ -864,7 +861,7 @@ TPageOut TPageBuilder::End() {
   FPage = TPageOut();
   Out.Fonts = FFonts.TakePage();
   Out.RawSize = FContent.size();
-  Out.Content = Deflate(FContent);
+  Out.Content = Deflate(FContent, kContentLevel);
   Out.Packed = !Out.Content.isEmpty();
   if (!Out.Packed) Out.Content = FContent;
   // The buffer keeps its room for the next page, within reason.

@@ -45,9 +45,15 @@
 
 namespace vz::pdf {
 
-// A zlib stream of Data (empty where it cannot be made). Any thread: each
-// thread has a compressor of its own.
-QByteArray Deflate(const QByteArray& Data);
+// The levels of compression: the one that compresses images, fonts and the
+// other streams at least as well as zlib's default at a fraction of its
+// time, and the one of page content, which takes two thirds of that time
+// for streams of text about one percent larger and of rules smaller.
+constexpr int kStreamLevel = 6;
+constexpr int kContentLevel = 5;
+// A zlib stream of Data (empty where it cannot be made) at Level (one of
+// the two above). Any thread: each thread has its compressors.
+QByteArray Deflate(const QByteArray& Data, int Level = kStreamLevel);
 
 // Object numbers, offsets and the cross-reference table. One thread.
 class TObjects {
