@@ -22,8 +22,11 @@ namespace {
 // Pages in flight for each worker: enough to keep every worker busy while
 // the calling thread writes, few enough that memory stays flat.
 constexpr int kPagesPerWorker = 3;
-// Pages queued before a sleeping worker is woken, so that a fast caller does
-// not pay a wake-up for every page; the writer wakes them all before it waits.
+// Pages queued before the calling thread wakes a worker while every worker
+// sleeps (at least this many, at most half the pages in flight, else one a
+// worker), so that it does not pay a wake-up for every page. A worker that
+// takes a page and leaves more queued wakes the next one itself; the writer
+// wakes one before it waits.
 constexpr size_t kWakeBatch = 4;
 
 }  // namespace
@@ -33,7 +36,9 @@ struct TPdfDocument::TImpl {
         TPdfConformance Conformance)
       : File(Path),
         Writer(File.Device(), Title, Creator, Conformance),
-        Threads(ThreadsFor(Threads)) {}
+        Threads(ThreadsFor(Threads)),
+        WakeBatch(std::min(std::max(kWakeBatch, size_t(this->Threads)),
+                           size_t(this->Threads * kPagesPerWorker / 2))) {}
   ~TImpl() { StopWorkers(); }
 
   struct TJob {
@@ -71,7 +76,12 @@ struct TPdfDocument::TImpl {
       if (Stop) return;
       TJob* Job = Queue.front();
       Queue.pop_front();
+      const bool More = !Queue.empty() && Idle > 0;
+      std::vector<std::unique_ptr<TJob>> Free;
+      Free.swap(Spent);
       L.unlock();
+      if (More) Wake.notify_one();
+      Free.clear();
       std::optional<pdf::TPageOut> Out;
       std::exception_ptr Error;
       try {
@@ -105,10 +115,10 @@ struct TPdfDocument::TImpl {
     {
       std::lock_guard<std::mutex> L(Lock);
       Queue.push_back(Job.get());
-      Sleeping = Idle > 0 && Queue.size() >= kWakeBatch;
+      // A worker that is awake takes the page (and wakes others) by itself.
+      Sleeping = Idle == Threads && Queue.size() >= WakeBatch;
     }
     InFlight.push_back(std::move(Job));
-    // Busy workers take the page when they are done: no wake-up needed.
     if (Sleeping) Wake.notify_one();
     WriteDone(size_t(Threads * kPagesPerWorker));
   }
@@ -139,11 +149,12 @@ struct TPdfDocument::TImpl {
         std::unique_lock<std::mutex> L(Lock);
         if (!Job->Done) {
           if (InFlight.size() <= Keep) return;
-          // Pages still queued get their workers before the writer sleeps.
-          if (!Queue.empty() && Idle > 0) Wake.notify_all();
+          // Pages still queued get a worker before the writer sleeps.
+          if (!Queue.empty() && Idle == Threads) Wake.notify_one();
           // A run of pages is waited for at once rather than each page; the
           // pages before its last may still be in work then.
           TJob* Until = Keep >= 2 ? InFlight[std::min(InFlight.size(), Keep / 2) - 1].get() : Job;
+          if (Until->Done) Until = Job;
           Awaited = Until;
           Ready.wait(L, [&] { return Until->Done; });
           Awaited = nullptr;
@@ -154,19 +165,28 @@ struct TPdfDocument::TImpl {
       InFlight.pop_front();
       if (Owned->Error) std::rethrow_exception(Owned->Error);
       Write(std::move(*Owned->Out), Owned->PageNumber);
+      // The page's memory was taken on a worker and goes back there: the next
+      // worker to take a page frees it. The composer goes here, where it was made.
+      Owned->Compose = nullptr;
+      if (!Workers.empty()) {
+        std::lock_guard<std::mutex> L(Lock);
+        Spent.push_back(std::move(Owned));
+      }
     }
   }
 
   TAtomicFile File;
   pdf::TWriter Writer;
   const int Threads;
+  const size_t WakeBatch;
   std::function<void(int, bool&)> OnWritten;
   bool Cancelled = false;
   int Written = 0;
 
   std::mutex Lock;
   std::condition_variable Wake, Ready;
-  std::deque<TJob*> Queue;  // not yet taken by a worker
+  std::deque<TJob*> Queue;                   // not yet taken by a worker
+  std::vector<std::unique_ptr<TJob>> Spent;  // written, for a worker to free
   bool Stop = false;
   int Idle = 0;             // workers waiting for a page
   TJob* Awaited = nullptr;  // the page the writer waits for
