@@ -122,6 +122,12 @@ struct TvzTackPrev::TSheetWorkers {
   }
 };
 
+namespace {
+
+QString OwnCopy(const QString& S) { return QString(S.constData(), S.size()); }
+
+}  // namespace
+
 bool TvzTackPrev::CanDrawOnWorkers() const {
   if (typeid(*this) != typeid(TvzTackPrev)) return false;
   if (TPdfDocument::ThreadsFor(ExportThreads()) <= 1) return false;
@@ -182,6 +188,16 @@ TPageComposer TvzTackPrev::DetachedPage(int Page) {
       auto T = std::make_unique<TvzTackPrev>(nullptr);
       T->CopyComposeState(*this);
       T->FColumns->Assign(FColumns.get());
+      // Texts of its own, so that the workers do not count references to
+      // one another's strings.
+      for (int I = 0; I < T->FColumns->Count(); ++I) {
+        TvzTackColumn* Col = T->FColumns->Items(I);
+        Col->SetDrawMethod(OwnCopy(Col->DrawMethod()));
+        Col->SetFieldName(OwnCopy(Col->FieldName()));
+        Col->SetText(OwnCopy(Col->Text()));
+        Col->SetImageFile(OwnCopy(Col->ImageFile()));
+        Col->Font()->SetName(OwnCopy(Col->Font()->Name()));
+      }
       T->FSealType = FSealType;
       T->FLabelHeight = FLabelHeight;
       T->FLabelWidth = FLabelWidth;

@@ -25,8 +25,8 @@ constexpr int kPagesPerWorker = 3;
 // Pages queued before the calling thread wakes a worker while every worker
 // sleeps (at least this many, at most half the pages in flight, else one a
 // worker), so that it does not pay a wake-up for every page. A worker that
-// takes a page and leaves more queued wakes the next one itself; the writer
-// wakes one before it waits.
+// takes a page and leaves more queued than there are workers awake wakes the
+// next one itself; the writer wakes one before it waits.
 constexpr size_t kWakeBatch = 4;
 
 }  // namespace
@@ -76,7 +76,8 @@ struct TPdfDocument::TImpl {
       if (Stop) return;
       TJob* Job = Queue.front();
       Queue.pop_front();
-      const bool More = !Queue.empty() && Idle > 0;
+      // More pages queued than workers awake to take them: one more wakes.
+      const bool More = Idle > 0 && Queue.size() > size_t(Threads - Idle);
       std::vector<std::unique_ptr<TJob>> Free;
       Free.swap(Spent);
       L.unlock();
