@@ -159,8 +159,9 @@ public:
   /// pages made last still stand (see PagesChanged); lets no window messages
   /// run while it writes. When it makes the pages itself and no OnExportPage
   /// or OnBeforeView handler is assigned (which are told the final page
-  /// count), each recorded page goes to the workers as soon as it is made;
-  /// the file is the same either way. Returns false when OnExportPage
+  /// count), each recorded page goes to the workers as soon as it is made,
+  /// and a thread of its own packs the stored pages meanwhile; the file is
+  /// the same either way. Returns false when OnExportPage
   /// cancelled; then no file is written. A failure (the file cannot be
   /// created or written, a drawing procedure fails) leaves no file and
   /// raises the platform's error naming the path; an old file of that name
