@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <cmath>
+#include <cstdint>
 #include <hb.h>
 
 namespace vz::text::detail {
@@ -202,6 +203,25 @@ void DrawGroup(QPainter& P, const TGroup& G, QTransform Frame, const QTransform&
 // rounding of coordinates recorded as floats, far below any printer's dot.
 constexpr double kExactMM = 0.001;
 
+// The ink box of a glyph, kept by each thread for the glyphs it met last:
+// the cells of a list clip every run, and each of their glyphs is asked for.
+const TFace::TInkBox& InkOf(const TFace& Face, unsigned Glyph) {
+  struct TKept {
+    const TFace* Face = nullptr;
+    unsigned Glyph = 0;
+    TFace::TInkBox Ink;
+  };
+  constexpr size_t kKept = 1024;  // a power of two
+  thread_local std::vector<TKept> Kept(kKept);
+  TKept& K = Kept[(Glyph ^ (reinterpret_cast<std::uintptr_t>(&Face) >> 6) * 31) & (kKept - 1)];
+  if (K.Face != &Face || K.Glyph != Glyph) {
+    K.Face = &Face;
+    K.Glyph = Glyph;
+    K.Ink = Face.GlyphInk(Glyph);
+  }
+  return K.Ink;
+}
+
 // Widens Box by the ink of a sideways glyph drawn with its origin at X on
 // the baseline (run units along and across the run).
 void AddSidewaysInk(QRectF& Box, const TFace::TInkBox& I, double X, double Ascent, double U,
@@ -270,7 +290,7 @@ bool PaintTextRun(QPainter& P, const QTransform& Base, const TTextRun& Run) {
       if (!S.Draw) continue;
       if (S.Upright) Unknown = true;
       else
-        AddSidewaysInk(Ink, S.Face->GlyphInk(S.Glyph), Pen[I], Ascent, U, XS, Italic ? 0.2 : 0,
+        AddSidewaysInk(Ink, InkOf(*S.Face, S.Glyph), Pen[I], Ascent, U, XS, Italic ? 0.2 : 0,
                        Bold ? std::max(Em / 40.0, 0.5) : 0);
     }
     if ((Run.Font.lfUnderline || Run.Font.lfStrikeOut) && Length > 0)
