@@ -610,11 +610,13 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
     Matrix(Content, Tm, 5);
     Content += "Tm\n";
     FTextLine = QPointF(0, 0);
+    FTextMoved = false;
   } else if (Tm != FTextMatrix) {
     FTextMatrix = Tm;
     Matrix(Content, Tm, 5);
     Content += "Tm\n";
     FTextLine = QPointF(0, 0);
+    FTextMoved = false;
   }
   const int Render = Bold ? 2 : 0;
   if (FGs.Render != Render) {
@@ -673,7 +675,9 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
       Content += " 1 Tf\n";
       FGs.Font = First.Shown.Resource;
     }
-    if (First.At != Line) {
+    // (Text shown since the line began has moved the text position on:
+    // a line that starts where the one before started goes back there.)
+    if (First.At != Line || FTextMoved) {
       Num(Content, First.At.x() - Line.x(), 4);
       Num(Content, First.At.y() - Line.y(), 4);
       Content += "Td\n";
@@ -720,6 +724,7 @@ void TEngine::DrawGlyphs(const TPdfGlyphRun& Run) {
       Content.remove(ArrayAt, 1);
       Content += "Tj\n";
     }
+    FTextMoved = true;
     Start = End;
   }
 }

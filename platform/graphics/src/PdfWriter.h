@@ -345,6 +345,7 @@ private:
   bool FTextOpen = false;
   QTransform FTextMatrix;
   QPointF FTextLine;
+  bool FTextMoved = false;  // glyphs shown since the line began
   // A glyph of the run being written: how it is shown, where it stands
   // (ems from the text matrix's origin), whether a new line of text (an
   // array) starts at it, and else how far (thousandths of the em) the font's

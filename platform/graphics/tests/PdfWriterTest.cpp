@@ -175,7 +175,8 @@ TEST_F(PdfWriter, EachGlyphGivesBackTheTextItWasDrawnFor) {
 // Glyphs stand where their runs place them, whether the font's widths put
 // them there or not: digits drawn at advances of their own (wider or
 // narrower, all by the same amount, or each by another), characters of two
-// faces' widths in one line, and a line at the font's widths after them.
+// faces' widths in one line, a line at the font's widths after them, and a
+// line drawn again over itself.
 TEST_F(PdfWriter, GlyphsStandWhereTheirRunsPlaceThem) {
   REQUIRE_TOOL("mutool");
   const TFontFile F = FontFile(QStringLiteral("IPAPGothic"));
@@ -210,6 +211,13 @@ TEST_F(PdfWriter, GlyphsStandWhereTheirRunsPlaceThem) {
     }
     Lines.push_back(L);
   }
+  // The first line twice over, one after the other (a text drawn twice in
+  // one place).
+  Lines.insert(Lines.begin(), Lines.front());
+  const qsizetype FirstLength = QString::fromUtf8(Cases[0].Text).size();
+  Want = Want.left(FirstLength) + Want;
+  const std::vector<double> FirstX(WantX.begin(), WantX.begin() + FirstLength);
+  WantX.insert(WantX.begin(), FirstX.begin(), FirstX.end());
   TGlyphPage Page;
   Page.Draw = [&](QPainter& P) {
     for (const TLine& L : Lines) DrawPdfGlyphs(P, Glyphs(F, L, Across(P)));
