@@ -5,10 +5,12 @@
 #include "data/Tables.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "printing/Printers.h"
+#include "streaming/Streaming.h"
 #include "support/CupsServer.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -122,6 +124,26 @@ TEST_F(WithPrinter, PrintTakesThePagesMadeUntilTheyChange) {
         << Info.toStdString();
     if (Change) EXPECT_GT(R->PageCount(), Made);
   }
+}
+
+// Telling whether the pages made still stand changes nothing of the
+// component: the paper record stored with the form (which BeginDoc puts
+// back with UseOriginPaperSize) stays what the form stored.
+TEST_F(WithPrinter, ThePaperRecordStaysWhatTheFormStored) {
+  TvzQueryColumn* C = R->Columns()->Add();
+  test::SetField(*C, QStringLiteral("name"));
+  C->SetWidth(300);
+  // The form is stored with A4 chosen: its paper record says A4.
+  ComponentToText(R);
+  ASSERT_EQ(R->StoredPaperName(), R->vzSetPrinter()->PaperName());
+  const QString Stored = R->StoredPaperName();
+  ASSERT_TRUE(R->MakePages());
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  ASSERT_TRUE(R->vzSetPrinter()->SetPaperNumber(DMPAPER_A5));
+  ASSERT_NE(R->vzSetPrinter()->PaperName(), Stored);
+  ASSERT_TRUE(R->ExportPdf(Dir.filePath(QStringLiteral("list.pdf"))));
+  EXPECT_EQ(R->StoredPaperName(), Stored);
 }
 
 }  // namespace

@@ -773,6 +773,17 @@ TMetafile* TCustomvzPrev::GetMetaImage(int Page) {
 // ---- Whether the pages made last still stand -------------------------------------------
 
 QByteArray TCustomvzPrev::PagesKey() {
+  // Writing the stored form takes the settings object's printer and paper
+  // into the paper record (which BeginDoc puts back with
+  // UseOriginPaperSize): the record stays as it was.
+  const QString PrinterName = FPrinterName, PaperName = FPaperName, BinName = FBinName;
+  const int PaperNumber = FPaperNumber;
+  TFinally KeepRecord([&] {
+    FPrinterName = PrinterName;
+    FPaperName = PaperName;
+    FBinName = BinName;
+    FPaperNumber = PaperNumber;
+  });
   QByteArray Key;
   try {
     Key = ComponentToText(this).toUtf8();
