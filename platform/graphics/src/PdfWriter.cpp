@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <libdeflate.h>
+#include <optional>
 
 namespace vz::pdf {
 
@@ -25,8 +26,12 @@ struct TCompressor {
 }  // namespace
 
 QByteArray Deflate(const QByteArray& Data, int Level) {
-  thread_local TCompressor Streams(kStreamLevel), Contents(kContentLevel);
-  const TCompressor& Z = Level == kContentLevel ? Contents : Streams;
+  // Made at a thread's first stream of the level: a compressor holds over
+  // half a megabyte, and an export's workers compress page content only.
+  thread_local std::optional<TCompressor> Streams, Contents;
+  std::optional<TCompressor>& Kept = Level == kContentLevel ? Contents : Streams;
+  if (!Kept) Kept.emplace(Level == kContentLevel ? kContentLevel : kStreamLevel);
+  const TCompressor& Z = *Kept;
   if (!Z.C) return {};
   QByteArray Out;
   Out.resize(qsizetype(libdeflate_zlib_compress_bound(Z.C, size_t(Data.size()))));
@@ -442,8 +447,7 @@ void TEngine::MakeStroke() {
 
 // Fills (with the brush) and strokes (with the pen) what Emit writes; Emit
 // writes the path mapped by the transform it is given.
-void TEngine::DrawShape(const std::function<void(const QTransform&)>& Emit, bool Closed,
-                        bool EvenOdd, bool CanFill) {
+void TEngine::DrawShape(const TEmit& Emit, bool Closed, bool EvenOdd, bool CanFill) {
   if (!FOut) return;
   FlushClip();
   EndText();

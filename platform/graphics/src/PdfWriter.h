@@ -313,8 +313,22 @@ private:
   // C at Alpha as it is drawn: where the document allows no transparency,
   // the colour it gives over white paper, Alpha then 255.
   QColor Flat(const QColor& C, int& Alpha) const;
-  void DrawShape(const std::function<void(const QTransform&)>& Emit, bool Closed, bool EvenOdd,
-                 bool CanFill);
+  // What a shape writes, the path mapped by the transform it is given: the
+  // caller's function, called where it is (no copy of it is made).
+  class TEmit {
+  public:
+    template <typename TFunction>
+    TEmit(const TFunction& Function)
+        : FFunction(&Function), FCall([](const void* F, const QTransform& T) {
+            (*static_cast<const TFunction*>(F))(T);
+          }) {}
+    void operator()(const QTransform& T) const { FCall(FFunction, T); }
+
+  private:
+    const void* FFunction;
+    void (*FCall)(const void*, const QTransform&);
+  };
+  void DrawShape(const TEmit& Emit, bool Closed, bool EvenOdd, bool CanFill);
   void DrawImageObject(const QRectF& R, qint64 Key, const std::function<QImage()>& Image);
 
   TPageBuilder& FBuilder;
