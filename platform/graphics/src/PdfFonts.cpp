@@ -397,7 +397,7 @@ TPageFonts::TShown TPageFonts::Use(const TPdfGlyphRun& Run, quint32 Glyph, QStri
         });
     TPageFont* Font = Fitting != PageFace.Fonts.end() ? *Fitting : NewFont();
     // The glyph as the font keeps it, made only for a glyph new to the font.
-    if (Font->Index.emplace(Glyph, Font->Use.Glyphs.size()).second) {
+    if (Font->Index.try_emplace(Glyph, Font->Use.Glyphs.size()).second) {
       TGlyphUse Use{Glyph, Text.toString(), Shown.Width, {}};
       Use.VAdvance = Shown.VAdvance;
       Use.VX = Shown.VX;
