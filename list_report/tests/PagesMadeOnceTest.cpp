@@ -167,7 +167,9 @@ TEST_F(PagesMadeOnce, TakenUntilSomethingThePagesShowChanges) {
     EXPECT_TRUE(
         RunTool(QStringLiteral("pdfinfo"), {Pdf})
             .contains(QRegularExpression(QStringLiteral("Pages: +%1\\b").arg(R->PageCount()))));
-    if (!Case.Remade) EXPECT_EQ(R->PageCount(), Made);
+    if (!Case.Remade) {
+      EXPECT_EQ(R->PageCount(), Made);
+    }
     // A second export after it makes nothing again.
     const int After = Runs;
     ASSERT_TRUE(R->ExportPdf(Pdf));

@@ -122,7 +122,9 @@ TEST_F(WithPrinter, PrintTakesThePagesMadeUntilTheyChange) {
     EXPECT_TRUE(
         Info.contains(QRegularExpression(QStringLiteral("Pages: +%1\\b").arg(R->PageCount()))))
         << Info.toStdString();
-    if (Change) EXPECT_GT(R->PageCount(), Made);
+    if (Change) {
+      EXPECT_GT(R->PageCount(), Made);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <fontconfig/fontconfig.h>
+#include <array>
 #include <mutex>
 
 namespace vz::text {
@@ -201,27 +202,41 @@ TResolvedFace ResolveFace(const QString& FaceName, int Weight, bool Italic) {
 }
 
 TResolvedFace ResolveFace(const TLogFont& Font) {
-  // Measuring calls come in long runs with one font: keep the last answer.
+  // Measuring and drawing calls come in long runs over a few fonts (a
+  // postcard's horizontal postal code and its vertical address, say): each
+  // thread keeps its last few answers, most recent first, so that the shared
+  // cache and its lock are seldom asked. A name is compared up to its end
+  // only: what follows in the record may be anything.
   struct TLast {
-    bool Valid = false;
     char16_t Face[LF_FACESIZE] = {};
+    int Len = 0;
     int32_t Weight = 0;
     bool Italic = false;
     TResolvedFace Result;
   };
-  thread_local TLast Last;
+  constexpr int kKept = 4;
+  thread_local std::array<TLast, kKept> Last;
+  thread_local int Kept = 0;
   const bool Italic = Font.lfItalic != 0;
-  if (Last.Valid && Last.Weight == Font.lfWeight && Last.Italic == Italic &&
-      std::equal(std::begin(Font.lfFaceName), std::end(Font.lfFaceName), std::begin(Last.Face)))
-    return Last.Result;
   int Len = 0;
   while (Len < LF_FACESIZE && Font.lfFaceName[Len]) ++Len;
+  for (int I = 0; I < Kept; ++I) {
+    const TLast& L = Last[I];
+    if (L.Len == Len && L.Weight == Font.lfWeight && L.Italic == Italic &&
+        std::equal(Font.lfFaceName, Font.lfFaceName + Len, L.Face)) {
+      if (I > 0) std::rotate(Last.begin(), Last.begin() + I, Last.begin() + I + 1);
+      return Last[0].Result;
+    }
+  }
   TResolvedFace R = ResolveFace(QString::fromUtf16(Font.lfFaceName, Len), Font.lfWeight, Italic);
-  std::copy(std::begin(Font.lfFaceName), std::end(Font.lfFaceName), std::begin(Last.Face));
-  Last.Weight = Font.lfWeight;
-  Last.Italic = Italic;
-  Last.Result = R;
-  Last.Valid = true;
+  if (Kept < kKept) ++Kept;
+  std::rotate(Last.begin(), Last.begin() + Kept - 1, Last.begin() + Kept);
+  TLast& L = Last[0];
+  std::copy(Font.lfFaceName, Font.lfFaceName + Len, L.Face);
+  L.Len = Len;
+  L.Weight = Font.lfWeight;
+  L.Italic = Italic;
+  L.Result = R;
   return R;
 }
 
