@@ -253,5 +253,34 @@ TEST_F(PdfArchive, APageTheLevelCannotHoldFailsNamingItAndLeavesNoFile) {
   EXPECT_TRUE(QFile::exists(Path(QStringLiteral("y.pdf"))));
 }
 
+// A sheet longer than 14,400 points keeps its size only through a user unit,
+// which level 1b's format lacks: such a page is refused there, naming the
+// reason, and written at level 2b.
+TEST_F(PdfArchive, ASheetBeyondTheOlderFormatsLimitIsRefusedAtLevel1b) {
+  TMetafile Long;
+  Long.SetMMWidth(21000);
+  Long.SetMMHeight(600000);  // 6 m: 17,008 points
+  { TMetafileCanvas C(&Long, nullptr); }
+  const QString Pdf = Path(QStringLiteral("long.pdf"));
+  {
+    TPdfDocument Doc(Pdf, QString(), QString(), 1, pcPdfA1b);
+    try {
+      Doc.AddPage(Long, 1);
+      Doc.Commit();
+      ADD_FAILURE() << "the long sheet was written as PDF/A-1b";
+    } catch (const EWriteError& E) {
+      EXPECT_TRUE(E.Message().contains(QStringLiteral("Page 1 cannot be written as PDF/A-1b")))
+          << E.Message().toStdString();
+      EXPECT_TRUE(E.Message().contains(QStringLiteral("14,400 points")))
+          << E.Message().toStdString();
+    }
+  }
+  EXPECT_FALSE(QFile::exists(Pdf));
+  TPdfDocument Doc2(Pdf, QString(), QString(), 1, pcPdfA2b);
+  Doc2.AddPage(Long, 1);
+  Doc2.Commit();
+  EXPECT_TRUE(QFile::exists(Pdf));
+}
+
 }  // namespace
 }  // namespace vz

@@ -849,6 +849,9 @@ void TPageBuilder::Begin(const QSizeF& SheetPt, double DpiX, double DpiY, QRectF
   constexpr double kMaxSide = 14400;
   const double Longest = std::max(SheetPt.width(), SheetPt.height());
   FPage.UserUnit = Longest > kMaxSide ? std::ceil(Longest / kMaxSide * 1000) / 1000 : 1;
+  // Level 1b keeps to the older format, which has no user unit.
+  if (FPage.UserUnit != 1 && FConformance == pcPdfA1b)
+    Refuse(QStringLiteral("a sheet side longer than 14,400 points (5.08 m)"));
   FPageImages.clear();
   FFonts.StartPage();
   FDevice.SetArea(AreaPt, DpiX, DpiY);
