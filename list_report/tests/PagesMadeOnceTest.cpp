@@ -6,10 +6,10 @@
 
 #include "preview/tests/PdfTools.h"
 #include "core/Exceptions.h"
-#include "core/Finally.h"
 #include "graphics/MetafileData.h"
 #include "printer_settings/vzSetPrinter.h"
 #include "support/SmallDisk.h"
+#include "support/RecordedPagesIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,14 +275,7 @@ TEST_F(PagesMadeOnce, AFullTemporaryFolderWhileMadeAndExportedIsAnErrorNamingIt)
   test::SmallDisk Disk(64);
   if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
   Disk.Fill();
-  const size_t Budget = RecordedPagesBudget();
-  const QString Folder = RecordedPagesFolder();
-  TFinally Restore([&] {
-    SetRecordedPagesBudget(Budget);
-    SetRecordedPagesFolder(Folder);
-  });
-  SetRecordedPagesFolder(Disk.Folder());
-  SetRecordedPagesBudget(0);
+  test::RecordedPagesIn InFolder(Disk.Folder());
   D->Rows = 900;
   D->Open();
   R->SetExportThreads(0);

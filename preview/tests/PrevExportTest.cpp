@@ -4,10 +4,10 @@
 #include "PdfTools.h"
 #include "PrevTestUtil.h"
 #include "core/Exceptions.h"
-#include "core/Finally.h"
 #include "graphics/MetafileData.h"
 #include "support/LostFiles.h"
 #include "support/SmallDisk.h"
+#include "support/RecordedPagesIn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -340,14 +340,7 @@ TEST_F(Export, AFullDiskIsAWriteErrorAndLeavesNoFile) {
 TEST_F(Export, AnUnreadableRecordedPageFailsTheExportNamingTheFolder) {
   QTemporaryDir Spill;
   ASSERT_TRUE(Spill.isValid());
-  const size_t Budget = RecordedPagesBudget();
-  const QString Folder = RecordedPagesFolder();
-  TFinally Restore([&] {
-    SetRecordedPagesBudget(Budget);
-    SetRecordedPagesFolder(Folder);
-  });
-  SetRecordedPagesFolder(Spill.path());
-  SetRecordedPagesBudget(0);
+  test::RecordedPagesIn InFolder(Spill.path());
   P->BeginDoc();
   for (int Page = 1; Page <= 6; ++Page) {
     if (Page > 1) P->NewPage();

@@ -2,9 +2,9 @@
 // gives the geometry, pictures are recorded against the screen.
 #include "PrevTestUtil.h"
 #include "core/Exceptions.h"
-#include "core/Finally.h"
 #include "graphics/MetafileData.h"
 #include "support/SmallDisk.h"
+#include "support/RecordedPagesIn.h"
 #include "ui/Forms.h"
 
 #include <gtest/gtest.h>
@@ -108,14 +108,7 @@ TEST_F(Recording, AFullTemporaryFolderStopsTheDocumentNamingTheFolder) {
   test::SmallDisk Disk(64);
   if (!Disk.Mounted()) GTEST_SKIP() << Disk.Reason().toStdString();
   Disk.Fill();
-  const size_t Budget = RecordedPagesBudget();
-  const QString Folder = RecordedPagesFolder();
-  TFinally Restore([&] {
-    SetRecordedPagesBudget(Budget);
-    SetRecordedPagesFolder(Folder);
-  });
-  SetRecordedPagesFolder(Disk.Folder());
-  SetRecordedPagesBudget(0);
+  test::RecordedPagesIn InFolder(Disk.Folder());
   P->BeginDoc();
   for (int Y = 100; Y < 2800; Y += 50) P->TextOut(100, Y, QStringLiteral("第%1行 明細").arg(Y));
   try {
